@@ -1,0 +1,153 @@
+#pragma once
+// The desktop shell: windows by label, the main loop, the pages' origin, the command channel, events,
+// the tray, the opener. One GTK 3 + WebKitGTK implementation (gtk/) and an in-memory fake (fake/)
+// for unit tests.
+//
+// Threading: window operations run on the main thread only. Any thread may call post(), emit_to(),
+// emit_all() and request_exit(); they never block. Code on a worker that needs a window answer posts
+// a task and waits for it with no lock held (see run_on_main in main_thread.hpp).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/expected.hpp"
+
+namespace vellora::shell {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+struct MonitorInfo {
+  PhysicalPosition position;  // top-left of the monitor
+  PhysicalSize size;
+  PhysicalPosition work_position;  // the monitor's work area (without panels)
+  PhysicalSize work_size;
+  double scale_factor = 1.0;
+};
+
+// What a window is built from. Sizes are logical pixels.
+struct WindowDefinition {
+  std::string label;
+  std::string url = "index.html";  // page on our origin, relative to vellora://localhost/
+  std::string title = "Vellora";
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool shadow = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focus = true;
+  bool center = false;
+  std::string additional_browser_args;  // kept for the record; the shared web-view profile applies
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed };
+
+// One request on the pages' origin vellora://localhost/.
+struct SchemeRequest {
+  std::string uri;   // full URI as the web view asked for it
+  std::string path;  // the URI's path with its query and fragment, as sent ("/settings?x#y")
+};
+struct SchemeResponse {
+  int status = 200;
+  Headers headers;  // Content-Type among them
+  std::string body;
+};
+
+// One page command: fetch POST ipc://localhost/<command>.
+struct IpcRequest {
+  std::string window_label;  // label of the window whose page sent it
+  std::string origin;        // the page's origin, e.g. "vellora://localhost"
+  std::string command;       // percent-decoded command name
+  Headers headers;           // request headers, names lower-case
+  std::string body;          // JSON arguments or raw bytes
+  bool raw = false;          // body is raw bytes (not application/json)
+};
+
+// The single reply to an IpcRequest.
+struct IpcReply {
+  enum class Kind { Json, Bytes, Error };
+  Kind kind = Kind::Json;
+  std::string data;  // compact JSON, raw bytes, or the error text
+  static IpcReply json(std::string compact) { return {Kind::Json, std::move(compact)}; }
+  static IpcReply bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
+  static IpcReply error(std::string text) { return {Kind::Error, std::move(text)}; }
+};
+// Call exactly once, from any thread.
+using IpcResponder = std::function<void(IpcReply)>;
+
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+  bool checkable = false;
+  bool checked = false;
+  bool separator_before = false;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Handlers; set before run().
+  virtual void set_scheme_handler(std::function<SchemeResponse(const SchemeRequest&)> handler) = 0;
+  virtual void set_ipc_handler(std::function<void(IpcRequest, IpcResponder)> handler) = 0;
+  virtual void set_window_event_handler(std::function<void(const std::string& label, WindowEventKind)> handler) = 0;
+
+  // Main loop.
+  virtual int run() = 0;                      // returns the exit code
+  virtual void post(std::function<void()> task) = 0;  // any thread; runs on the main thread
+  virtual void request_exit(int code) = 0;    // any thread
+  virtual bool on_main_thread() const = 0;
+
+  // Windows (main thread).
+  virtual Expected<void> create_window(const WindowDefinition& definition) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Expected<void> show(std::string_view label) = 0;
+  virtual Expected<void> hide(std::string_view label) = 0;
+  virtual Expected<void> focus(std::string_view label) = 0;
+  virtual Expected<void> unminimize(std::string_view label) = 0;
+  virtual Expected<void> destroy(std::string_view label) = 0;  // no close request
+  virtual Expected<double> scale_factor(std::string_view label) = 0;
+  virtual Expected<PhysicalSize> outer_size(std::string_view label) = 0;
+  virtual Expected<PhysicalPosition> outer_position(std::string_view label) = 0;
+  virtual Expected<void> set_size(std::string_view label, PhysicalSize size) = 0;
+  virtual Expected<void> set_position(std::string_view label, PhysicalPosition position) = 0;
+  virtual Expected<MonitorInfo> current_monitor(std::string_view label) = 0;
+  virtual Expected<void> set_always_on_top(std::string_view label, bool on) = 0;
+  virtual Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+  virtual Expected<void> start_dragging(std::string_view label) = 0;
+
+  // Events to pages (any thread, never blocking). payload_json is compact JSON, passed through as is.
+  virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
+  virtual void emit_all(std::string_view event, std::string payload_json) = 0;
+
+  // Tray (main thread). A missing tray host is not an error.
+  virtual Expected<void> create_tray(const std::string& icon_name, const std::string& title,
+                                     std::vector<TrayMenuItem> items,
+                                     std::function<void(const std::string& id)> on_item) = 0;
+  virtual Expected<void> set_tray_item_label(const std::string& id, const std::string& label) = 0;
+  virtual Expected<void> set_tray_item_checked(const std::string& id, bool checked) = 0;
+
+  // Opener: the system's default program for a URI; never a shell command line.
+  virtual Expected<void> open_uri(const std::string& uri) = 0;
+};
+
+}  // namespace vellora::shell

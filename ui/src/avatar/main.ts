@@ -1,0 +1,2 @@
+// Avatar window entry. The stage program replaces this placeholder.
+document.documentElement.dataset.page = "avatar";

@@ -1,0 +1,2 @@
+// Settings window entry. The settings application replaces this placeholder.
+document.documentElement.dataset.page = "settings";

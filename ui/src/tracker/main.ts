@@ -1,0 +1,2 @@
+// Tracker window entry. The tracker program replaces this placeholder.
+document.documentElement.dataset.page = "tracker";
