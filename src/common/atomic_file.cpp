@@ -1,0 +1,93 @@
+#include "common/atomic_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vellora {
+namespace {
+
+Unexpected<std::string> system_error(int code) { return fail(std::strerror(code)); }
+
+// Closes the descriptor when the scope ends unless release() took it.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Expected<void> create_parent_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return {};
+  create_parent_folders(folder.parent_path());  // an error shows up at mkdir below
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
+  if (!std::filesystem::is_directory(folder, error)) return system_error(ENOTDIR);
+  return {};
+}
+
+Expected<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    if (written == 0) return fail("failed to write whole buffer");
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a folder; that is not a
+// failure of the write, which has already replaced the target.
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+  const std::string name = target.filename().string();
+  const auto dot = name.rfind('.');
+  std::string stem = name;
+  if (dot != std::string::npos && dot != 0 && name != "..") stem = name.substr(0, dot);
+  return target.parent_path() / (stem + ".tmp");
+}
+
+Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                                 mode_t mode) {
+  const auto folder = target.parent_path();
+  if (auto made = create_parent_folders(folder); !made) return made;
+
+  const auto temporary = temporary_sibling(target);
+  FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (file.get() < 0) return system_error(errno);
+  // A leftover temporary file keeps its old mode through O_CREAT; set ours.
+  if (::fchmod(file.get(), mode) != 0) return system_error(errno);
+  if (auto written = write_all(file.get(), content); !written) return written;
+  if (::fsync(file.get()) != 0) return system_error(errno);
+  if (::close(file.release()) != 0) return system_error(errno);
+
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return system_error(errno);
+  sync_folder(folder);
+  return {};
+}
+
+}  // namespace vellora

@@ -1,0 +1,25 @@
+#pragma once
+// Crash-safe whole-file write: the content goes to a sibling temporary file, which is flushed to the
+// disk and renamed over the target, so the target always holds either its old or its new content.
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+#include "common/expected.hpp"
+
+namespace vellora {
+
+// The sibling used while writing `target`: its extension replaced by "tmp" ("config.json" ->
+// "config.tmp"); a name without extension gets ".tmp" appended ("mcp-token" -> "mcp-token.tmp",
+// ".env" -> ".env.tmp").
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+// Writes `content` as the new content of `target`. Missing parent folders are created (mode 0700).
+// The file gets `mode` (owner-only by default). The temporary file is fsynced before the rename and
+// the folder after it. On failure the target is untouched, the error names the cause (the system's
+// error text), and the temporary file may remain; the next write replaces it.
+// Not locked: callers that may write the same file from two threads serialise the calls.
+Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                                 mode_t mode = 0600);
+
+}  // namespace vellora

@@ -1,0 +1,11 @@
+#pragma once
+// Secret tokens from the system's cryptographically secure random generator.
+#include <string>
+
+namespace vellora {
+
+// A new MCP token: 32 random bytes (OpenSSL RAND_bytes) as 64 lower-case hexadecimal digits.
+// A failing random generator ends the process: no token may come from anything weaker.
+std::string make_token_hex();
+
+}  // namespace vellora
