@@ -1,0 +1,154 @@
+#pragma once
+// In-memory Shell for unit tests: records windows with their definitions, emitted events, tray items
+// and opened URIs; sizes, positions, scale factors and monitors are settable; posted tasks run at once
+// (default) or when the test says; any operation can be made to fail.
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace vellora::shell {
+
+class FakeShell : public Shell {
+ public:
+  struct Window {
+    WindowDefinition definition;
+    bool visible = true;
+    bool focused = false;
+    bool minimized = false;
+    bool always_on_top = false;
+    bool ignore_cursor_events = false;
+    double scale_factor = 1.0;
+    PhysicalSize size;
+    PhysicalPosition position;
+    MonitorInfo monitor;
+    int focus_count = 0;
+    int drag_count = 0;
+  };
+  struct EmittedEvent {
+    std::optional<std::string> target;  // empty: emitted to every window
+    std::string event;
+    std::string payload_json;
+  };
+  struct TrayState {
+    std::string icon_name;
+    std::string title;
+    std::vector<TrayMenuItem> items;
+  };
+
+  FakeShell();
+
+  // ---- Shell ----
+  void set_scheme_handler(std::function<SchemeResponse(const SchemeRequest&)> handler) override;
+  void set_ipc_handler(std::function<void(IpcRequest, IpcResponder)> handler) override;
+  void set_window_event_handler(std::function<void(const std::string&, WindowEventKind)> handler) override;
+
+  int run() override;  // runs posted tasks until request_exit; returns the code
+  void post(std::function<void()> task) override;
+  void request_exit(int code) override;
+  bool on_main_thread() const override;
+
+  Expected<void> create_window(const WindowDefinition& definition) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  Expected<void> show(std::string_view label) override;
+  Expected<void> hide(std::string_view label) override;
+  Expected<void> focus(std::string_view label) override;
+  Expected<void> unminimize(std::string_view label) override;
+  Expected<void> destroy(std::string_view label) override;
+  Expected<double> scale_factor(std::string_view label) override;
+  Expected<PhysicalSize> outer_size(std::string_view label) override;
+  Expected<PhysicalPosition> outer_position(std::string_view label) override;
+  Expected<void> set_size(std::string_view label, PhysicalSize size) override;
+  Expected<void> set_position(std::string_view label, PhysicalPosition position) override;
+  Expected<MonitorInfo> current_monitor(std::string_view label) override;
+  Expected<void> set_always_on_top(std::string_view label, bool on) override;
+  Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  Expected<void> start_dragging(std::string_view label) override;
+
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  void emit_all(std::string_view event, std::string payload_json) override;
+
+  Expected<void> create_tray(const std::string& icon_name, const std::string& title,
+                             std::vector<TrayMenuItem> items,
+                             std::function<void(const std::string& id)> on_item) override;
+  Expected<void> set_tray_item_label(const std::string& id, const std::string& label) override;
+  Expected<void> set_tray_item_checked(const std::string& id, bool checked) override;
+
+  Expected<void> open_uri(const std::string& uri) override;
+
+  // ---- Test controls ----
+  // Posted tasks: run at once on the posting thread (default), or queue until run_posted()/run().
+  void set_run_posted_immediately(bool immediately);
+  std::size_t run_posted();  // runs queued tasks (and those they post); returns how many ran
+  std::size_t pending_posted() const;
+  // Which thread counts as the main thread (default: the constructing thread).
+  void set_main_thread(std::thread::id id);
+
+  // Failure injection by operation name ("create_window", "show", "set_size", "open_uri",
+  // "create_tray", ...). times < 0: fail until cleared.
+  void inject_failure(const std::string& operation, std::string error = "injected failure", int times = 1);
+  void clear_failures();
+
+  // Window state (nullptr when there is no such window). Change it to stage a scenario.
+  Window* window(std::string_view label);
+  const Window* window(std::string_view label) const;
+  // Defaults for windows created later.
+  void set_default_scale_factor(double factor);
+  void set_default_monitor(const MonitorInfo& monitor);
+  std::vector<WindowDefinition> created_definitions() const;  // every create_window call that succeeded
+
+  // Window events as the user would cause them.
+  void user_close(std::string_view label);  // close request, then destruction
+  void send_window_event(const std::string& label, WindowEventKind kind);
+
+  // Pages: ask the scheme handler / send a command and wait for its single reply.
+  SchemeResponse request_page(const std::string& path);
+  std::future<IpcReply> invoke_async(IpcRequest request);
+  IpcReply invoke(IpcRequest request);  // runs queued posted tasks while waiting
+  IpcReply invoke(const std::string& label, const std::string& command, std::string json_body = "{}");
+
+  // Records.
+  std::vector<EmittedEvent> emitted() const;
+  std::vector<EmittedEvent> emitted(std::string_view event) const;  // by event name
+  void clear_emitted();
+  std::optional<TrayState> tray() const;
+  void click_tray_item(const std::string& id);  // toggles a check item first, like a real menu
+  std::vector<std::string> opened_uris() const;
+  std::optional<int> exit_code() const;  // set by request_exit
+
+ private:
+  Expected<void> check(const char* operation) const;
+  Expected<Window*> find(std::string_view label, const char* operation);
+
+  mutable std::mutex mutex_;  // guards the queues and records below; never held while running tasks
+  std::condition_variable posted_cv_;
+  std::deque<std::function<void()>> posted_;
+  bool run_immediately_ = true;
+  std::thread::id main_thread_;
+  std::vector<EmittedEvent> emitted_;
+  std::optional<int> exit_code_;
+
+  // Main-thread state (not locked, like the real shell's window registry).
+  mutable std::map<std::string, int, std::less<>> failures_;
+  mutable std::map<std::string, std::string, std::less<>> failure_texts_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::vector<WindowDefinition> created_;
+  double default_scale_ = 1.0;
+  MonitorInfo default_monitor_{{0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0};
+  std::optional<TrayState> tray_;
+  std::function<void(const std::string&)> tray_handler_;
+  std::vector<std::string> opened_;
+  std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
+  std::function<void(IpcRequest, IpcResponder)> ipc_handler_;
+  std::function<void(const std::string&, WindowEventKind)> window_event_handler_;
+};
+
+}  // namespace vellora::shell
