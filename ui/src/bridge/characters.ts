@@ -1,0 +1,126 @@
+// Character list and character files: built-in ones from the page's own assets, the user's own
+// from the back end.
+
+import { isDesktop, invokeCommand } from "./core";
+import { errorText } from "./ipc";
+import { isObject } from "./config";
+
+export interface CharacterIndexItem {
+  id: string;
+  name: string;
+  file?: unknown;
+  kind?: unknown;
+}
+
+export interface CharacterEntry {
+  id: string;
+  name: string;
+  source: string;
+  kind: string;
+  [key: string]: unknown;
+}
+
+const INDEX_PATH = "/characters/index.json";
+const SAFE_FILE = /^[A-Za-z0-9_.-]+\.(?:vask|vrm)$/;
+
+let indexMemo: Promise<CharacterIndexItem[]> | null = null;
+
+async function fetchIndex(): Promise<CharacterIndexItem[]> {
+  const reply = await fetch(INDEX_PATH);
+  if (!reply.ok) throw new Error(`could not read the character list (${reply.status})`);
+  const parsed: unknown = await reply.json();
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter((item): item is CharacterIndexItem => isObject(item) && typeof item.id === "string");
+}
+
+/** The built-in index, fetched once per page; a failure is forgotten so the next call retries. */
+export function loadCharacterIndex(): Promise<CharacterIndexItem[]> {
+  if (indexMemo) return indexMemo;
+  const request = fetchIndex();
+  indexMemo = request;
+  request.catch(() => {
+    if (indexMemo === request) indexMemo = null;
+  });
+  return request;
+}
+
+export async function listCharacters(): Promise<CharacterEntry[]> {
+  const builtIn: CharacterEntry[] = (await loadCharacterIndex()).map((item) => ({
+    id: item.id,
+    name: typeof item.name === "string" ? item.name : item.id,
+    source: "builtin",
+    kind: typeof item.kind === "string" && item.kind !== "" ? item.kind : "2d",
+  }));
+  if (!isDesktop) return builtIn;
+  let fromBackEnd: unknown = [];
+  try {
+    fromBackEnd = await invokeCommand("list_characters");
+  } catch {
+    fromBackEnd = [];
+  }
+  const taken = new Set(builtIn.map((entry) => entry.id));
+  const own = Array.isArray(fromBackEnd)
+    ? fromBackEnd.filter((e): e is CharacterEntry => isObject(e) && typeof e.id === "string" && !taken.has(e.id))
+    : [];
+  return [...builtIn, ...own];
+}
+
+function asBytes(result: unknown): Uint8Array | null {
+  if (result instanceof ArrayBuffer) return new Uint8Array(result);
+  if (ArrayBuffer.isView(result)) return new Uint8Array(result.buffer, result.byteOffset, result.byteLength);
+  if (Array.isArray(result) && result.every((n) => typeof n === "number")) return Uint8Array.from(result);
+  return null;
+}
+
+function startsWith(bytes: Uint8Array, magic: string): boolean {
+  if (bytes.length < magic.length) return false;
+  for (let i = 0; i < magic.length; i++) if (bytes[i] !== magic.charCodeAt(i)) return false;
+  return true;
+}
+
+function notInstalled(id: string): Error {
+  return new Error(`Character "${id}" is not installed.`);
+}
+
+async function fetchBytes(path: string): Promise<Uint8Array> {
+  try {
+    const reply = await fetch(path);
+    if (!reply.ok) return new Uint8Array(0);
+    return new Uint8Array(await reply.arrayBuffer());
+  } catch {
+    return new Uint8Array(0);
+  }
+}
+
+async function readBuiltIn(id: string): Promise<Uint8Array> {
+  let index: CharacterIndexItem[] = [];
+  try {
+    index = await loadCharacterIndex();
+  } catch {
+    index = [];
+  }
+  const item = index.find((entry) => entry.id === id);
+  const file = item && typeof item.file === "string" && SAFE_FILE.test(item.file) ? item.file : `${id}.vask`;
+  const bytes = await fetchBytes(`/characters/${encodeURIComponent(file)}`);
+  // A ZIP (.vask package) or a GLB container (VRM model); anything else, such as an HTML
+  // error page served with a success status, is not a character.
+  if (startsWith(bytes, "PK") || startsWith(bytes, "glTF")) return bytes;
+  throw notInstalled(id);
+}
+
+export async function readCharacter(id: string): Promise<Uint8Array> {
+  if (isDesktop) {
+    let result: unknown;
+    try {
+      result = await invokeCommand("read_character", { id });
+    } catch (error) {
+      const text = errorText(error);
+      if (text !== "not-ours") throw new Error(text);
+      return readBuiltIn(id);
+    }
+    const bytes = asBytes(result);
+    if (!bytes) throw notInstalled(id);
+    return bytes;
+  }
+  return readBuiltIn(id);
+}
