@@ -1,0 +1,50 @@
+// Fixed limits of the character package format and the standard parameter table.
+
+export const LIMITS = {
+  parts: 400,
+  bones: 300,
+  params: 200,
+  bindings: 4000,
+  meshCells: 32,
+  curvePoints: 64,
+  imageBytes: 8_388_608,
+  packageBytes: 67_108_864,
+  canvas: 4096,
+} as const;
+
+/** Further maxima of the rig document and of message reporting. */
+export const RIG_MAXIMA = {
+  ik: 16,
+  physics: 64,
+  slots: 32,
+  variants: 64,
+  expressions: 64,
+  motions: 64,
+  messagesPerDocument: 50,
+  messagesShownOnLoad: 8,
+} as const;
+
+/** name: [min, max, default] */
+export const STANDARD_PARAMS = {
+  headYaw: [-1, 1, 0],
+  headPitch: [-1, 1, 0],
+  headRoll: [-1, 1, 0],
+  bodyLean: [-1, 1, 0],
+  bodyBounce: [-1, 1, 0],
+  breath: [0, 1, 0],
+  eyeOpenL: [0, 1, 1],
+  eyeOpenR: [0, 1, 1],
+  eyeSmile: [0, 1, 0],
+  eyeX: [-1, 1, 0],
+  eyeY: [-1, 1, 0],
+  browL: [-1, 1, 0],
+  browR: [-1, 1, 0],
+  mouthOpen: [0, 1, 0],
+  mouthSmile: [-1, 1, 0],
+  mouthWide: [-1, 1, 0],
+  blush: [0, 1, 0],
+  fxSweat: [0, 1, 0],
+  fxAnger: [0, 1, 0],
+} as const satisfies Record<string, readonly [number, number, number]>;
+
+export type StandardParam = keyof typeof STANDARD_PARAMS;

@@ -1,0 +1,124 @@
+// Layered parameter blending: each source writes its own layer, layers stack by priority,
+// and every entry's weight fades toward its target with the layer's half-life.
+import { damp } from "./math";
+
+export const LAYER_PRIORITIES = {
+  idle: 0,
+  input: 10,
+  react: 11,
+  voice: 20,
+  face: 30,
+  expression: 40,
+  motion: 50,
+  manual: 60,
+} as const;
+
+export interface LayerEntry {
+  value: number;
+  target: number;
+  weight: number;
+}
+
+export interface LayerOptions {
+  fade?: number;
+  additive?: boolean;
+}
+
+const DEFAULT_FADE = 0.06;
+const REMOVE_BELOW = 0.002;
+
+export class ParamLayer {
+  readonly fade: number;
+  readonly additive: boolean;
+  readonly entries = new Map<string, LayerEntry>();
+
+  constructor(
+    readonly name: string,
+    readonly priority: number,
+    options: LayerOptions = {},
+  ) {
+    this.fade = options.fade ?? DEFAULT_FADE;
+    this.additive = options.additive ?? false;
+  }
+
+  set(id: string, value: number, target = 1): void {
+    if (!Number.isFinite(value)) return;
+    const e = this.entries.get(id);
+    if (e) {
+      e.value = value;
+      e.target = target;
+    } else {
+      this.entries.set(id, { value, target, weight: 0 });
+    }
+  }
+
+  release(id: string): void {
+    const e = this.entries.get(id);
+    if (e) e.target = 0;
+  }
+
+  releaseAll(): void {
+    for (const e of this.entries.values()) e.target = 0;
+  }
+}
+
+/** What the mixer writes into: the 2D rig or the 3D avatar's parameter store. */
+export interface MixTarget {
+  readonly paramDefs: ReadonlyArray<{ readonly id: string; readonly default: number }>;
+  setParam(id: string, value: number): void;
+}
+
+interface TargetCache {
+  index: Map<string, number>;
+  working: Float64Array;
+}
+
+export class ParamMixer {
+  private readonly list: ParamLayer[] = [];
+  private readonly caches = new WeakMap<MixTarget, TargetCache>();
+
+  get layers(): readonly ParamLayer[] {
+    return this.list;
+  }
+
+  layer(name: string, priority: number, options: LayerOptions = {}): ParamLayer {
+    const existing = this.list.find((l) => l.name === name);
+    if (existing) return existing;
+    const created = new ParamLayer(name, priority, options);
+    this.list.push(created);
+    // Array sort is stable, so equal priorities keep creation order.
+    this.list.sort((a, b) => a.priority - b.priority);
+    return created;
+  }
+
+  apply(target: MixTarget, dt: number): void {
+    const { index, working } = this.cache(target);
+    const defs = target.paramDefs;
+    for (let i = 0; i < defs.length; i++) working[i] = defs[i].default;
+    for (const layer of this.list) {
+      for (const [id, e] of layer.entries) {
+        e.weight = damp(e.weight, e.target, layer.fade, dt);
+        if (e.target === 0 && e.weight < REMOVE_BELOW) {
+          layer.entries.delete(id);
+          continue;
+        }
+        const i = index.get(id);
+        if (i === undefined) continue;
+        working[i] = layer.additive ? working[i] + e.value * e.weight : working[i] + (e.value - working[i]) * e.weight;
+      }
+    }
+    for (let i = 0; i < defs.length; i++) target.setParam(defs[i].id, working[i]);
+  }
+
+  private cache(target: MixTarget): TargetCache {
+    let c = this.caches.get(target);
+    if (!c || c.working.length !== target.paramDefs.length) {
+      c = {
+        index: new Map(target.paramDefs.map((d, i) => [d.id, i])),
+        working: new Float64Array(target.paramDefs.length),
+      };
+      this.caches.set(target, c);
+    }
+    return c;
+  }
+}

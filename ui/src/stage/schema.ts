@@ -1,0 +1,193 @@
+// Validators of manifest.json and rig.json. Messages use zod's English wording plus a few own texts.
+import { z } from "zod";
+import { LIMITS, RIG_MAXIMA } from "./limits";
+import { crossCheckRig } from "./rig-crosscheck";
+
+// The pages' content-security policy forbids eval, so zod must not compile validators at run time.
+z.config({ jitless: true });
+
+const ID_PATTERN = /^[a-zA-Z_][\w.-]{0,63}$/;
+const PATH_PATTERN = /^[\w][\w./-]*$/;
+
+const codePoints = (s: string): number => {
+  let n = 0;
+  for (const _ of s) n++;
+  return n;
+};
+
+/** A string whose length limits count Unicode code points, reported in zod's own wording. */
+const text = (min: number, max: number) =>
+  z.string().check((ctx) => {
+    const n = codePoints(ctx.value);
+    if (n > max)
+      ctx.issues.push({ code: "too_big", origin: "string", maximum: max, inclusive: true, input: ctx.value, continue: true });
+    if (n < min)
+      ctx.issues.push({ code: "too_small", origin: "string", minimum: min, inclusive: true, input: ctx.value, continue: true });
+  });
+
+const num = () => z.number();
+const Id = z.string().regex(ID_PATTERN, "invalid id");
+const Point = z.tuple([num(), num()]);
+const Colour = z.string().regex(/^#[0-9a-fA-F]{6}$/, "expected #rrggbb");
+const Path = text(0, 200)
+  .regex(PATH_PATTERN, "invalid path")
+  .refine((p) => !p.includes("..") && !p.startsWith("/"), "path escapes package");
+const Curve = z
+  .array(Point)
+  .min(1)
+  .max(LIMITS.curvePoints)
+  .refine((c) => c.every((p, i) => i === 0 || p[0] >= c[i - 1][0]), "curve inputs must be sorted");
+const Quad = z.tuple([Point, Point, Point, Point]);
+const GridSize = z.int().min(1).max(LIMITS.meshCells);
+
+export const ManifestZod = z.object({
+  formatVersion: z.literal(1),
+  id: z.string().regex(/^[a-z0-9][a-z0-9.-]{2,63}$/, "invalid package id"),
+  name: text(1, 60),
+  author: text(1, 60),
+  version: z.string().regex(/^\d+\.\d+\.\d+$/, "expected semver x.y.z"),
+  description: text(0, 500).default(""),
+  license: text(0, 80).default("All rights reserved"),
+  tags: z.array(text(0, 24)).max(12).default([]),
+  preview: Path.optional(),
+});
+
+const Param = z.object({
+  id: Id,
+  label: text(0, 80).optional(),
+  group: text(0, 40).optional(),
+  min: num(),
+  max: num(),
+  default: num(),
+});
+
+const Bone = z.object({ id: Id, parent: Id.optional(), pivot: Point, tip: Point.optional() });
+
+const Part = z.object({
+  id: Id,
+  bone: Id,
+  image: Path,
+  rect: z.tuple([num(), num(), num().gt(0), num().gt(0)]),
+  z: num(),
+  mesh: z.tuple([GridSize, GridSize]).default([1, 1]),
+  pivot: Point.optional(),
+  opacity: num().min(0).max(1).default(1),
+  slot: Id.optional(),
+  variant: Id.optional(),
+  mask: Id.optional(),
+});
+
+export const BONE_PROPS = ["x", "y", "rotation", "scaleX", "scaleY"] as const;
+export const PART_PROPS = ["x", "y", "rotation", "scaleX", "scaleY", "opacity", "bendX", "bendY", "skewX"] as const;
+
+const Binding = z.object({
+  param: Id,
+  target: z.union([
+    z.object({ bone: Id, prop: z.enum(BONE_PROPS) }),
+    z.object({ part: Id, prop: z.enum(PART_PROPS) }),
+  ]),
+  curve: Curve,
+  mode: z.enum(["add", "mul"]).optional(),
+});
+
+const IkChain = z.object({
+  id: Id,
+  upper: Id,
+  lower: Id,
+  bend: z.union([z.literal(1), z.literal(-1)]),
+  hand: z.object({ bone: Id, angle: num() }).optional(),
+});
+
+const Physics = z.object({
+  bone: Id,
+  stiffness: num().min(1).max(2000),
+  damping: num().min(0).max(200),
+  maxAngle: num().min(0).max(180),
+  gravity: num().min(-5000).max(5000).default(0),
+});
+
+const Slot = z.object({
+  id: Id,
+  label: text(0, 80),
+  variants: z.array(z.object({ id: Id, label: text(0, 80) })).min(1).max(RIG_MAXIMA.variants),
+  default: Id,
+});
+
+const Expression = z.object({ id: Id, label: text(0, 80), values: z.record(Id, num()) });
+
+const Motion = z.object({
+  id: Id,
+  label: text(0, 80),
+  duration: num().gt(0).max(60),
+  loop: z.boolean().optional(),
+  tracks: z.record(Id, Curve),
+  ik: z.record(Id, Curve).optional(),
+});
+
+const DeskArea = z.object({ quad: Quad, z: num() });
+const SceneHand = z.object({ ik: Id, rest: Point });
+const Scene = z.object({
+  keyboard: DeskArea.optional(),
+  mouse: DeskArea.optional(),
+  gamepad: z.object({ center: Point, width: num().gt(0), z: num() }).optional(),
+  hands: z.object({
+    left: SceneHand,
+    right: SceneHand,
+    keyOffset: Point.optional(),
+    mouseOffset: Point.optional(),
+  }),
+});
+
+const CanvasSide = num().gt(0).max(LIMITS.canvas);
+
+export const RigZod = z.object({
+  formatVersion: z.literal(1),
+  canvas: z.object({ width: CanvasSide, height: CanvasSide }),
+  palette: z.record(Id, z.object({ label: text(0, 80), default: Colour })).default({}),
+  params: z.array(Param).max(LIMITS.params),
+  bones: z.array(Bone).min(1).max(LIMITS.bones),
+  parts: z.array(Part).min(1).max(LIMITS.parts),
+  bindings: z.array(Binding).max(LIMITS.bindings).default([]),
+  ik: z.array(IkChain).max(RIG_MAXIMA.ik).default([]),
+  physics: z.array(Physics).max(RIG_MAXIMA.physics).default([]),
+  slots: z.array(Slot).max(RIG_MAXIMA.slots).default([]),
+  expressions: z.array(Expression).max(RIG_MAXIMA.expressions).default([]),
+  motions: z.array(Motion).max(RIG_MAXIMA.motions).default([]),
+  scene: Scene,
+});
+
+export type Manifest = z.output<typeof ManifestZod>;
+export type RigDocument = z.output<typeof RigZod>;
+export type PartRecord = RigDocument["parts"][number];
+export type BindingRecord = RigDocument["bindings"][number];
+export type ExpressionRecord = RigDocument["expressions"][number];
+export type MotionRecord = RigDocument["motions"][number];
+
+export type DocumentResult<T> = { ok: true; value: T } | { ok: false; messages: string[] };
+
+/** Issue codes that mean the document's shape is wrong, so cross-checks would read garbage. */
+const STRUCTURAL = new Set(["invalid_type", "invalid_value", "invalid_union", "invalid_key"]);
+
+function issueMessages(issues: readonly z.core.$ZodIssue[]): string[] {
+  return issues.map((i) => (i.path.length ? `${i.path.map(String).join(".")}: ${i.message}` : i.message));
+}
+
+const cap = (messages: string[]) => messages.slice(0, RIG_MAXIMA.messagesPerDocument);
+
+export const ManifestSchema = {
+  validate(value: unknown): DocumentResult<Manifest> {
+    const r = ManifestZod.safeParse(value);
+    return r.success ? { ok: true, value: r.data } : { ok: false, messages: cap(issueMessages(r.error.issues)) };
+  },
+};
+
+export const RigSchema = {
+  validate(value: unknown): DocumentResult<RigDocument> {
+    const r = RigZod.safeParse(value);
+    const messages = r.success ? [] : issueMessages(r.error.issues);
+    const structural = !r.success && r.error.issues.some((i) => STRUCTURAL.has(i.code));
+    // Limit, length, pattern and sorting failures leave the shape intact, so the raw value is safe to cross-check.
+    if (!structural) messages.push(...crossCheckRig(r.success ? r.data : (value as RigDocument)));
+    return messages.length === 0 && r.success ? { ok: true, value: r.data } : { ok: false, messages: cap(messages) };
+  },
+};

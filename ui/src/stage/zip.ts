@@ -1,0 +1,183 @@
+// A strict ZIP reader for character packages: stored and deflated entries, ZIP64 records,
+// declared sizes and CRC-32 checked, and never more output than an entry declares.
+import { Inflate } from "fflate";
+
+export class ZipError extends Error {}
+
+const EOCD = 0x06054b50;
+const ZIP64_LOCATOR = 0x07064b50;
+const ZIP64_EOCD = 0x06064b50;
+const CENTRAL = 0x02014b50;
+const LOCAL = 0x04034b50;
+const U32_MAX = 0xffffffff;
+const INPUT_CHUNK = 16 * 1024;
+
+const CRC_TABLE = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+
+export function crc32(bytes: Uint8Array): number {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+class Reader {
+  constructor(private readonly b: Uint8Array) {}
+  private need(at: number, n: number): void {
+    if (at < 0 || at + n > this.b.length) throw new ZipError("truncated archive");
+  }
+  u16(at: number): number {
+    this.need(at, 2);
+    return this.b[at] | (this.b[at + 1] << 8);
+  }
+  u32(at: number): number {
+    this.need(at, 4);
+    return (this.b[at] | (this.b[at + 1] << 8) | (this.b[at + 2] << 16) | (this.b[at + 3] << 24)) >>> 0;
+  }
+  u64(at: number): number {
+    const v = this.u32(at) + this.u32(at + 4) * 2 ** 32;
+    if (!Number.isSafeInteger(v)) throw new ZipError("size out of range");
+    return v;
+  }
+  bytes(at: number, n: number): Uint8Array {
+    this.need(at, n);
+    return this.b.subarray(at, at + n);
+  }
+}
+
+interface Entry {
+  name: string;
+  method: number;
+  flags: number;
+  crc: number;
+  compressedSize: number;
+  size: number;
+  localOffset: number;
+}
+
+function findEnd(r: Reader, length: number): number {
+  const lowest = Math.max(0, length - 22 - 0xffff);
+  for (let at = length - 22; at >= lowest; at--) if (r.u32(at) === EOCD) return at;
+  throw new ZipError("no end of central directory");
+}
+
+function readDirectory(data: Uint8Array): Entry[] {
+  const r = new Reader(data);
+  const end = findEnd(r, data.length);
+  let count = r.u16(end + 10);
+  let offset = r.u32(end + 16);
+  if (end >= 20 && r.u32(end - 20) === ZIP64_LOCATOR) {
+    const at = r.u64(end - 12);
+    if (r.u32(at) !== ZIP64_EOCD) throw new ZipError("bad ZIP64 end record");
+    count = r.u64(at + 32);
+    offset = r.u64(at + 48);
+  }
+  const names = new TextDecoder("utf-8");
+  const entries: Entry[] = [];
+  let at = offset;
+  for (let i = 0; i < count; i++) {
+    if (r.u32(at) !== CENTRAL) throw new ZipError("bad central directory");
+    const nameLength = r.u16(at + 28);
+    const extraLength = r.u16(at + 30);
+    const commentLength = r.u16(at + 32);
+    const e: Entry = {
+      flags: r.u16(at + 8),
+      method: r.u16(at + 10),
+      crc: r.u32(at + 16),
+      compressedSize: r.u32(at + 20),
+      size: r.u32(at + 24),
+      localOffset: r.u32(at + 42),
+      name: names.decode(r.bytes(at + 46, nameLength)),
+    };
+    readZip64Extra(r, at + 46 + nameLength, extraLength, e);
+    entries.push(e);
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+function readZip64Extra(r: Reader, start: number, length: number, e: Entry): void {
+  for (let at = start; at + 4 <= start + length; ) {
+    const id = r.u16(at);
+    const size = r.u16(at + 2);
+    if (id === 0x0001) {
+      let p = at + 4;
+      if (e.size === U32_MAX) (e.size = r.u64(p)), (p += 8);
+      if (e.compressedSize === U32_MAX) (e.compressedSize = r.u64(p)), (p += 8);
+      if (e.localOffset === U32_MAX) e.localOffset = r.u64(p);
+    }
+    at += 4 + size;
+  }
+}
+
+function inflateBounded(input: Uint8Array, size: number): Uint8Array {
+  const out = new Uint8Array(size);
+  let written = 0;
+  let ended = false;
+  const inflater = new Inflate((chunk, final) => {
+    if (written + chunk.length > size) throw new ZipError("entry is larger than declared");
+    out.set(chunk, written);
+    written += chunk.length;
+    if (final) ended = true;
+  });
+  // Feeding small pieces keeps a lying entry from producing much more than it declares.
+  for (let at = 0; at < input.length; at += INPUT_CHUNK) {
+    const next = Math.min(input.length, at + INPUT_CHUNK);
+    inflater.push(input.subarray(at, next), next === input.length);
+  }
+  if (input.length === 0) inflater.push(input, true);
+  if (!ended || written !== size) throw new ZipError("entry is shorter than declared");
+  return out;
+}
+
+function entryData(data: Uint8Array, e: Entry): Uint8Array {
+  const r = new Reader(data);
+  if (e.flags & 1) throw new ZipError("encrypted entry");
+  if (r.u32(e.localOffset) !== LOCAL) throw new ZipError("bad local header");
+  const start = e.localOffset + 30 + r.u16(e.localOffset + 26) + r.u16(e.localOffset + 28);
+  const raw = r.bytes(start, e.compressedSize);
+  let bytes: Uint8Array;
+  if (e.method === 0) {
+    if (e.compressedSize !== e.size) throw new ZipError("stored entry sizes differ");
+    bytes = raw.slice();
+  } else if (e.method === 8) {
+    bytes = inflateBounded(raw, e.size);
+  } else {
+    throw new ZipError(`unsupported compression method ${e.method}`);
+  }
+  if (crc32(bytes) !== e.crc) throw new ZipError("checksum mismatch");
+  return bytes;
+}
+
+/**
+ * Unpacks every non-directory entry. Throws ZipError for anything damaged, unsupported,
+ * or when the declared unpacked sizes together exceed `maxTotal`.
+ */
+export function unzipStrict(data: Uint8Array, maxTotal: number): Map<string, Uint8Array> {
+  let entries: Entry[];
+  try {
+    entries = readDirectory(data);
+  } catch (e) {
+    throw e instanceof ZipError ? e : new ZipError(String(e));
+  }
+  const files = new Map<string, Uint8Array>();
+  let total = 0;
+  for (const e of entries) {
+    if (e.name.endsWith("/")) continue;
+    total += e.size;
+    if (total > maxTotal) throw new ZipError("unpacked size exceeds the limit");
+    try {
+      files.set(e.name, entryData(data, e));
+    } catch (err) {
+      throw err instanceof ZipError ? err : new ZipError(String(err));
+    }
+  }
+  return files;
+}
