@@ -1,0 +1,65 @@
+// Builds real archives with Info-ZIP `zip` for the loader tests, and patches their bytes.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+
+export function withTempDir<T>(fn: (dir: string) => T): T {
+  const dir = mkdtempSync(join(tmpdir(), "vask-zip-"));
+  try {
+    return fn(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Writes the files (and empty folders for names ending in "/") and zips them with the given options. */
+export function zipFiles(files: ReadonlyMap<string, Uint8Array | string>, options: string[] = []): Uint8Array {
+  return withTempDir((dir) => {
+    const src = join(dir, "src");
+    mkdirSync(src);
+    const names: string[] = [];
+    for (const [name, bytes] of files) {
+      const path = join(src, name);
+      if (name.endsWith("/")) mkdirSync(path, { recursive: true });
+      else {
+        mkdirSync(dirname(path), { recursive: true });
+        writeFileSync(path, bytes);
+      }
+      names.push(name);
+    }
+    const out = join(dir, "out.zip");
+    execFileSync("zip", ["-q", "-X", ...options, out, ...names], { cwd: src });
+    return new Uint8Array(readFileSync(out));
+  });
+}
+
+const CENTRAL = 0x02014b50;
+
+/** Offset of the central-directory header of the named entry. */
+export function centralHeader(zip: Uint8Array, name: string): number {
+  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+  const target = new TextEncoder().encode(name);
+  for (let at = 0; at + 46 < zip.length; at++) {
+    if (view.getUint32(at, true) !== CENTRAL) continue;
+    const n = view.getUint16(at + 28, true);
+    const found = zip.subarray(at + 46, at + 46 + n);
+    if (n === target.length && found.every((b, i) => b === target[i])) return at;
+  }
+  throw new Error(`no central header for ${name}`);
+}
+
+/** Returns a copy with a 32-bit little-endian field of the named entry's central header changed. */
+export function patchCentral(zip: Uint8Array, name: string, field: "crc" | "size", change: (v: number) => number): Uint8Array {
+  const copy = zip.slice();
+  const view = new DataView(copy.buffer);
+  const at = centralHeader(copy, name) + (field === "crc" ? 16 : 24);
+  view.setUint32(at, change(view.getUint32(at, true)) >>> 0, true);
+  return copy;
+}
+
+/** Compression method of the named entry (0 stored, 8 deflate, 12 bzip2). */
+export function entryMethod(zip: Uint8Array, name: string): number {
+  const at = centralHeader(zip, name) + 10;
+  return zip[at] | (zip[at + 1] << 8);
+}

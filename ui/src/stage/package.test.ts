@@ -1,0 +1,197 @@
+import { describe, expect, test } from "vitest";
+import { files, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
+import { entryMethod, patchCentral, zipFiles } from "./__fixtures__/zip-tool";
+import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
+import { unzipStrict, ZipError } from "./zip";
+
+const DAMAGED = "Character package is damaged or too large.";
+const TOO_LARGE = "Character package is too large.";
+const invalid = (...lines: string[]) => ["Character package is invalid:", ...lines].join("\n");
+
+function load(bytes: Uint8Array): string {
+  try {
+    const pkg = loadPackage(bytes);
+    return `ok ${pkg.manifest.id}`;
+  } catch (e) {
+    expect(e).toBeInstanceOf(PackageError);
+    return (e as Error).message;
+  }
+}
+
+function withFile(name: string, bytes: Uint8Array | string | null): Map<string, Uint8Array | string> {
+  const m: Map<string, Uint8Array | string> = files();
+  if (bytes === null) m.delete(name);
+  else m.set(name, bytes);
+  return m;
+}
+
+const svgOf = (body: string) => `<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`;
+const rigWith = (change: (r: Record<string, any>) => void) => {
+  const r = rig();
+  change(r);
+  return json(r);
+};
+
+describe("loadPackage over real archives", () => {
+  const deflated = zipFiles(files(), ["-9"]);
+  expect(entryMethod(deflated, "rig.json")).toBe(8);
+  const cases: [string, () => Uint8Array, string][] = [
+    ["stored entries", () => zipFiles(files(), ["-0"]), "ok test.cat"],
+    ["deflated entries", () => deflated, "ok test.cat"],
+    [
+      "ZIP64 records",
+      () => {
+        const zip = zipFiles(files(), ["-fz"]);
+        expect(Buffer.from(zip).includes(Buffer.from([0x50, 0x4b, 0x06, 0x06]))).toBe(true);
+        return zip;
+      },
+      "ok test.cat",
+    ],
+    ["directory entries are skipped", () => zipFiles(new Map([...files(), ["parts/", ""], ["extra/", ""]])), "ok test.cat"],
+    [
+      "bzip2 compression is not read",
+      () => {
+        const zip = zipFiles(withFile("rig.json", JSON.stringify(rig(), null, 8)), ["-Z", "bzip2"]);
+        expect(entryMethod(zip, "rig.json")).toBe(12);
+        return zip;
+      },
+      DAMAGED,
+    ],
+    ["not an archive", () => new TextEncoder().encode("hello, this is not a zip file at all"), DAMAGED],
+    ["truncated archive", () => deflated.subarray(0, deflated.length - 30), DAMAGED],
+    ["entry declares fewer bytes than it holds", () => patchCentral(deflated, "rig.json", "size", (v) => v - 1), DAMAGED],
+    ["entry declares more bytes than it holds", () => patchCentral(deflated, "rig.json", "size", (v) => v + 1), DAMAGED],
+    ["stored entry with a lying size", () => patchCentral(zipFiles(files(), ["-0"]), "rig.json", "size", (v) => v + 1), DAMAGED],
+    ["bad CRC-32", () => patchCentral(deflated, "manifest.json", "crc", (v) => v ^ 1), DAMAGED],
+    ["package file over 64 MiB fails before unpacking", () => new Uint8Array(70_000_000), TOO_LARGE],
+    [
+      "entries declaring over 64 MiB in total",
+      () => zipFiles(withFile("zeros.bin", new Uint8Array(70_000_000)), ["-9"]),
+      DAMAGED,
+    ],
+    ["only directories", () => zipFiles(new Map([["parts/", ""], ["more/", ""]])), invalid("missing manifest.json", "missing rig.json")],
+    [
+      "a 9,000,000-byte rig.json is too large and nothing else is checked",
+      () => zipFiles(withFile("rig.json", JSON.stringify(rig()) + " ".repeat(9_000_000))),
+      invalid("rig.json is larger than 8388608 bytes"),
+    ],
+    [
+      "documents that are not JSON",
+      () => zipFiles(new Map([...withFile("manifest.json", "{"), ["rig.json", new Uint8Array([0x7b, 0xff, 0x7d])]])),
+      invalid("manifest.json is not valid JSON", "rig.json is not valid JSON"),
+    ],
+    [
+      "schema messages carry the document's name",
+      () =>
+        zipFiles(
+          new Map([
+            ...withFile("manifest.json", json({ ...manifest(), formatVersion: 2, version: "1.0" })),
+            ["rig.json", rigWith((r) => (r.ik[0].bend = 0.5))],
+          ]),
+        ),
+      invalid(
+        "manifest.json: formatVersion: Invalid input: expected 1",
+        "manifest.json: version: expected semver x.y.z",
+        "rig.json: ik.0.bend: Invalid input",
+      ),
+    ],
+    [
+      "at most 8 messages are shown",
+      () =>
+        zipFiles(
+          withFile(
+            "rig.json",
+            rigWith((r) => (r.bindings = Array.from({ length: 12 }, (_, i) => ({ param: `p${i}`, target: { bone: "root", prop: "x" }, curve: [[0, 0]] })))),
+          ),
+        ),
+      invalid(...Array.from({ length: 8 }, (_, i) => `rig.json: binding uses unknown param "p${i}"`)),
+    ],
+    [
+      "missing image and wrong image kind",
+      () =>
+        zipFiles(
+          new Map([
+            ...withFile("rig.json", rigWith((r) => ((r.parts[1].image = "parts/arm.svg"), (r.parts[2].image = "parts/arm.gif")))),
+            ["parts/arm.gif", "GIF89a"],
+          ]),
+        ),
+      invalid('part "upper": missing image parts/arm.svg', 'part "lower": parts/arm.gif is not an svg, png or webp'),
+    ],
+    [
+      "unsafe SVG, also behind a capitalised extension, once per part",
+      () =>
+        zipFiles(
+          new Map([
+            ...withFile("rig.json", rigWith((r) => r.parts.forEach((p: any) => (p.image = "parts/EVIL.SVG")))),
+            ["parts/EVIL.SVG", svgOf("<script>alert(1)</script>")],
+          ]),
+        ),
+      invalid(...Array(3).fill("parts/EVIL.SVG contains <script>")),
+    ],
+    [
+      "PNG and WebP images get no content test",
+      () =>
+        zipFiles(
+          new Map([
+            ...withFile("rig.json", rigWith((r) => ((r.parts[0].image = "a.png"), (r.parts[1].image = "b.webp")))),
+            ["a.png", "<script>"],
+            ["b.webp", "<script>"],
+          ]),
+        ),
+      "ok test.cat",
+    ],
+  ];
+  test.each(cases)("%s", (_, make, expected) => {
+    expect(load(make())).toBe(expected);
+  });
+
+  test("a loaded package has defaults filled in, unknown keys dropped and every file", () => {
+    const bytes = zipFiles(new Map([...withFile("manifest.json", json({ ...manifest(), extra: 1 })), ["notes.txt", "x"]]));
+    const pkg = loadPackage(bytes);
+    expect(pkg.manifest).toEqual({ ...manifest(), description: "", license: "All rights reserved", tags: [] });
+    expect(pkg.rig.parts[0]).toMatchObject({ mesh: [1, 1], opacity: 1 });
+    expect(pkg.rig.bindings).toEqual([]);
+    expect([...pkg.files.keys()].sort()).toEqual(["manifest.json", "notes.txt", "parts/body.svg", "rig.json"]);
+    expect(new TextDecoder().decode(pkg.files.get("parts/body.svg"))).toBe(BODY_SVG);
+  });
+});
+
+describe("unzipStrict", () => {
+  test("stops at the declared total before inflating anything", () => {
+    const zip = zipFiles(new Map([["a.bin", new Uint8Array(1000)], ["b.bin", new Uint8Array(1000)]]), ["-9"]);
+    expect(() => unzipStrict(zip, 1999)).toThrow(new ZipError("unpacked size exceeds the limit"));
+    expect(unzipStrict(zip, 2000).size).toBe(2);
+  });
+
+  test("a lying entry is never unpacked much past its declared size", () => {
+    // 8 MB of zeros declared as 10 bytes: the reader must give up early rather than inflate it all.
+    const zip = patchCentral(zipFiles(new Map([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
+    expect(() => unzipStrict(zip, 1e9)).toThrow("entry is larger than declared");
+  });
+});
+
+describe("validatePackage", () => {
+  test("size checks and document checks both run before stopping", () => {
+    const m = files();
+    m.set("big.png", new Uint8Array(8_388_609));
+    m.delete("rig.json");
+    expect(validatePackage(m)).toEqual({ ok: false, messages: ["big.png is larger than 8388608 bytes", "missing rig.json"] });
+  });
+
+  test("all files together over 64 MiB", () => {
+    const m = files();
+    for (let i = 0; i < 9; i++) m.set(`f${i}.png`, new Uint8Array(8_000_000));
+    const r = validatePackage(m);
+    expect(r).toEqual({ ok: false, messages: ["package is too large"] });
+  });
+});
+
+test.each([
+  [12, false],
+  [13, true],
+])("isGlb: a %i-byte file beginning glTF is a model: %s", (n, expected) => {
+  const b = new Uint8Array(n);
+  b.set([0x67, 0x6c, 0x54, 0x46]);
+  expect(isGlb(b)).toBe(expected);
+  expect(isGlb(new Uint8Array(20))).toBe(false);
+});
