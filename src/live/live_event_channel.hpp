@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "live/live_event.hpp"
 
@@ -22,7 +23,8 @@ class LiveEventReceiver {
   ~LiveEventReceiver();
 
   // The next event, waiting without blocking a thread; nothing once every sender is gone and the
-  // queue is drained.
+  // queue is drained. Await it from a strand (or a single-threaded executor): the wake-up is
+  // posted to the awaiting coroutine's executor.
   boost::asio::awaitable<std::optional<LiveEvent>> receive();
   // The next event if one is queued right now.
   std::optional<LiveEvent> try_receive();
@@ -31,6 +33,7 @@ class LiveEventReceiver {
 
  private:
   std::shared_ptr<detail::LiveEventQueue> queue_;
+  std::unique_ptr<boost::asio::steady_timer> timer_;  // parked on while the queue is empty
 };
 
 std::pair<LiveEventSender, LiveEventReceiver> make_live_event_channel();
