@@ -1,0 +1,22 @@
+#include "input/emit.hpp"
+
+#include "common/input_paused.hpp"
+#include "shell/shell.hpp"
+
+namespace vellora::input {
+
+void emit_unless_paused(const Emitter& emit, const InputEvent& event) {
+  // A late view of the flag only lets one event through or holds one back, so relaxed is enough.
+  if (INPUT_PAUSED.load(std::memory_order_relaxed)) return;
+  emit(to_json(event));
+}
+
+void emit_input_event(shell::Shell& shell, const InputEvent& event) {
+  shell.emit_to(kAvatarWindow, kInputEventName, to_json(event));
+}
+
+Emitter avatar_emitter(shell::Shell& shell) {
+  return [&shell](std::string json) { shell.emit_to(kAvatarWindow, kInputEventName, std::move(json)); };
+}
+
+}  // namespace vellora::input

@@ -1,0 +1,80 @@
+#include "input/raw_input_state.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vellora::input {
+namespace {
+
+std::int32_t saturating_add(std::int32_t sum, std::int64_t delta) {
+  const std::int64_t wide = std::int64_t{sum} + delta;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wide, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+const char* button_name(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left: return "left";
+    case MouseButton::Right: return "right";
+    case MouseButton::Middle: return "middle";
+  }
+  return "left";
+}
+
+}  // namespace
+
+CursorPosition cursor_uv(double x, double y, double left, double top, double width, double height) {
+  return {std::clamp((x - left) / std::max(width, 1.0), 0.0, 1.0),
+          std::clamp((y - top) / std::max(height, 1.0), 0.0, 1.0)};
+}
+
+RawInputState::RawInputState(Emitter emit, CursorReader cursor, SteadyTime created)
+    : emit_(std::move(emit)), cursor_(std::move(cursor)), last_motion_(created) {}
+
+void RawInputState::on_key(ScanKey key, bool down, std::uint64_t ts) {
+  if (key.code == 0 || key.code == 0xFF) return;
+  if (down) {
+    // Already held: the keyboard's auto-repeat.
+    if (!held_keys_.insert(key).second) return;
+  } else {
+    // A release is sent even when its press was never seen.
+    held_keys_.erase(key);
+  }
+  const auto name = key_code_name(key.code, key.extended);
+  if (!name) return;
+  emit_unless_paused(emit_, KeyEvent{std::string(*name), down, ts});
+}
+
+void RawInputState::on_button(MouseButton button, bool down, std::uint64_t ts) {
+  emit_unless_paused(emit_, MouseButtonEvent{button_name(button), down, ts});
+}
+
+void RawInputState::on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, std::uint64_t ts) {
+  dx_ = saturating_add(dx_, dx);
+  dy_ = saturating_add(dy_, dy);
+  if (dx_ == 0 && dy_ == 0) return;
+  if (now - last_motion_ < kMotionInterval) return;  // waits for a later record or the flush
+  send_motion(now, ts);
+}
+
+std::optional<SteadyTime> RawInputState::motion_due() const {
+  if (dx_ == 0 && dy_ == 0) return std::nullopt;
+  return last_motion_ + kMotionInterval;
+}
+
+void RawInputState::flush_motion(SteadyTime now, std::uint64_t ts) {
+  const auto due = motion_due();
+  if (!due || now < *due) return;
+  send_motion(now, ts);
+}
+
+void RawInputState::send_motion(SteadyTime now, std::uint64_t ts) {
+  const auto position = cursor_ ? cursor_() : std::nullopt;
+  const CursorPosition uv = position.value_or(CursorPosition{});
+  emit_unless_paused(emit_, MouseMotionEvent{uv.u, uv.v, dx_, dy_, ts});
+  // Paused or not, the sums and the timer start again.
+  dx_ = dy_ = 0;
+  last_motion_ = now;
+}
+
+}  // namespace vellora::input

@@ -1,0 +1,59 @@
+#pragma once
+// What the raw-input thread does with each keyboard and mouse record, apart from the X connection:
+// auto-repeat filtering with the set of held keys, mouse buttons, and motion coalesced to one event
+// per 8 ms (flushed after the interval when the mouse stops).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+#include "input/emit.hpp"
+#include "input/key_names.hpp"
+
+namespace vellora::input {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct CursorPosition {
+  double u = 0.5;
+  double v = 0.5;
+};
+// Reads the cursor as u, v over the whole screen; none when it cannot be read.
+using CursorReader = std::function<std::optional<CursorPosition>()>;
+
+// u, v from a cursor pixel position and the screen's origin and size, each clamped to 0..1.
+CursorPosition cursor_uv(double x, double y, double left, double top, double width, double height);
+
+inline constexpr std::chrono::nanoseconds kMotionInterval{8'000'000};
+
+enum class MouseButton { Left, Right, Middle };
+
+class RawInputState {
+ public:
+  RawInputState(Emitter emit, CursorReader cursor, SteadyTime created);
+
+  void on_key(ScanKey key, bool down, std::uint64_t ts);
+  void on_button(MouseButton button, bool down, std::uint64_t ts);
+  // Adds raw motion; sends the sums when the interval has passed since the last motion event.
+  void on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, std::uint64_t ts);
+  // When motion is waiting: the moment it becomes due. The thread wakes then and calls flush_motion.
+  std::optional<SteadyTime> motion_due() const;
+  // Sends waiting motion once it is due.
+  void flush_motion(SteadyTime now, std::uint64_t ts);
+
+ private:
+  struct ScanKeyHash {
+    std::size_t operator()(const ScanKey& key) const { return (std::size_t{key.code} << 1) | (key.extended ? 1 : 0); }
+  };
+  void send_motion(SteadyTime now, std::uint64_t ts);
+
+  Emitter emit_;
+  CursorReader cursor_;
+  std::unordered_set<ScanKey, ScanKeyHash> held_keys_;
+  SteadyTime last_motion_;
+  std::int32_t dx_ = 0;
+  std::int32_t dy_ = 0;
+};
+
+}  // namespace vellora::input

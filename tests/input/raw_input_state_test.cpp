@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "common/input_paused.hpp"
+#include "input/raw_input_state.hpp"
+
+namespace vellora::input {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ScanKey kA{0x1E, false};
+
+class RawInputStateTest : public ::testing::Test {
+ protected:
+  void TearDown() override { INPUT_PAUSED = false; }
+
+  std::vector<std::string> sent;
+  std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75};
+  SteadyTime t0{std::chrono::seconds(1000)};
+  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0};
+};
+
+TEST_F(RawInputStateTest, HeldKeySendsOnePressAndOneRelease) {
+  state.on_key(kA, true, 1);
+  for (int repeat = 0; repeat < 30; ++repeat) state.on_key(kA, true, 2);  // auto-repeat
+  state.on_key(kA, false, 3);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true,"ts":1})",
+                                            R"({"t":"k","code":"KeyA","down":false,"ts":3})"}));
+}
+
+TEST_F(RawInputStateTest, ReleaseWithoutSeenPressIsSentAndUnnamedKeysAreSilent) {
+  state.on_key({0x45, true}, false, 4);   // NumLock up, never seen down
+  state.on_key({0x56, false}, true, 5);   // international key
+  state.on_key({0x56, false}, false, 6);
+  state.on_key({0x00, false}, true, 7);   // overrun / invalid codes
+  state.on_key({0xFF, false}, true, 7);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"NumLock","down":false,"ts":4})"}));
+}
+
+TEST_F(RawInputStateTest, PauseDropsEventsButKeepsTrackOfHeldKeys) {
+  INPUT_PAUSED = true;
+  state.on_key(kA, true, 1);
+  state.on_button(MouseButton::Left, true, 1);
+  state.on_motion(5, 5, t0 + 20ms, 1);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(state.motion_due()) << "motion is consumed while paused, not queued";
+  INPUT_PAUSED = false;
+  state.on_key(kA, true, 2);  // still held: a repeat, not a new press
+  state.on_key(kA, false, 3);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":false,"ts":3})"}));
+}
+
+TEST_F(RawInputStateTest, MouseButtons) {
+  state.on_button(MouseButton::Left, true, 1);
+  state.on_button(MouseButton::Right, true, 2);
+  state.on_button(MouseButton::Middle, false, 3);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"b","button":"left","down":true,"ts":1})",
+                                            R"({"t":"b","button":"right","down":true,"ts":2})",
+                                            R"({"t":"b","button":"middle","down":false,"ts":3})"}));
+}
+
+// A 1000 Hz mouse moving one count per record: one event per 8 ms carrying about 8 counts.
+TEST_F(RawInputStateTest, MotionIsCoalescedToOneEventPerEightMilliseconds) {
+  for (int ms = 1; ms <= 1000; ++ms) state.on_motion(1, -2, t0 + std::chrono::milliseconds(ms), ms);
+  EXPECT_EQ(sent.size(), 125u);
+  EXPECT_EQ(sent.front(), R"({"t":"m","u":0.25,"v":0.75,"dx":8,"dy":-16,"ts":8})");
+  EXPECT_EQ(sent.back(), R"({"t":"m","u":0.25,"v":0.75,"dx":8,"dy":-16,"ts":1000})");
+}
+
+// When the mouse stops inside the interval the rest is flushed once it is due, with the final position.
+TEST_F(RawInputStateTest, PendingMotionIsFlushedWhenDue) {
+  state.on_motion(3, 4, t0 + 8ms, 1);  // due: sent at once
+  state.on_motion(2, 0, t0 + 10ms, 2);
+  state.on_motion(1, 1, t0 + 12ms, 3);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(state.motion_due());
+  EXPECT_EQ(*state.motion_due(), t0 + 16ms);
+  state.flush_motion(t0 + 15ms, 4);  // not yet
+  EXPECT_EQ(sent.size(), 1u);
+  cursor = CursorPosition{1, 0};
+  state.flush_motion(t0 + 16ms, 5);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], R"({"t":"m","u":1,"v":0,"dx":3,"dy":1,"ts":5})");
+  EXPECT_FALSE(state.motion_due());
+  state.flush_motion(t0 + 100ms, 6);
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(RawInputStateTest, MotionEdgeCases) {
+  state.on_motion(0, 0, t0 + 20ms, 1);  // nothing moved
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(state.motion_due());
+  cursor.reset();  // the cursor cannot be read
+  state.on_motion(std::numeric_limits<std::int32_t>::max(), 0, t0 + 1ms, 2);
+  state.on_motion(5, -1, t0 + 2ms, 3);  // saturates rather than wrapping
+  state.on_motion(0, 0, t0 + 30ms, 4);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.5,"v":0.5,"dx":2147483647,"dy":-1,"ts":4})"}));
+}
+
+TEST(CursorUv, WholeScreenFractionClamped) {
+  const auto right_edge = cursor_uv(1919, 0, 0, 0, 1920, 1080);
+  EXPECT_EQ(right_edge.u, 1919.0 / 1920.0);
+  EXPECT_EQ(right_edge.v, 0.0);
+  const auto outside = cursor_uv(2500, -20, 0, 0, 1920, 1080);
+  EXPECT_EQ(outside.u, 1.0);
+  EXPECT_EQ(outside.v, 0.0);
+  const auto offset = cursor_uv(-960, 540, -1920, 0, 3840, 1080);
+  EXPECT_EQ(offset.u, 0.25);
+  EXPECT_EQ(offset.v, 0.5);
+  EXPECT_EQ(cursor_uv(0, 0, 0, 0, 0, 0).u, 0.0);  // no division by zero
+}
+
+}  // namespace
+}  // namespace vellora::input

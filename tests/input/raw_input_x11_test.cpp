@@ -1,0 +1,202 @@
+// The raw-input thread against a private Xvfb, with input injected through XTest.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "common/input_paused.hpp"
+#include "input/raw_input_thread.hpp"
+#include "input/recorder.hpp"
+#include "input/private_xvfb.hpp"
+
+namespace vellora::input {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PrivateXvfb;
+using testing::Recorder;
+
+// X key codes (evdev + 8) of the Xvfb server.
+constexpr int kEscape = 9, kA = 38, kS = 39, kReturn = 36, kNumLock = 77, kPause = 127, kPrint = 107,
+              kKpEnter = 104, kControlR = 105, kAltR = 108, kShiftR = 62, kSuperR = 134, kMenu = 135,
+              kF13 = 191, kF15 = 193, kF16 = 194, kLess102 = 94, kMute = 121;
+
+const std::string kMarkerDown = R"({"t":"k","code":"Escape","down":true)";
+const std::string kMarkerUp = R"({"t":"k","code":"Escape","down":false)";
+
+class RawInputX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "could not start Xvfb";
+    injector = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(injector, nullptr);
+  }
+  void TearDown() override {
+    thread.reset();
+    if (injector) XCloseDisplay(injector);
+    INPUT_PAUSED = false;
+  }
+
+  void start() {
+    std::promise<bool> started;
+    thread = std::make_unique<RawInputThread>(RawInputOptions{
+        recorder.emitter(), [this] { return SteadyTime(std::chrono::nanoseconds(fake_now.load())); },
+        server.name(), [&started](bool ok) { started.set_value(ok); }});
+    ASSERT_TRUE(started.get_future().get());
+  }
+  void key(int keycode, bool down) {
+    XTestFakeKeyEvent(injector, keycode, down, CurrentTime);
+    XSync(injector, False);
+  }
+  void tap(int keycode) {
+    key(keycode, true);
+    key(keycode, false);
+  }
+  void button(int number, bool down) {
+    XTestFakeButtonEvent(injector, number, down, CurrentTime);
+    XSync(injector, False);
+  }
+  void move_by(int dx, int dy) {
+    XTestFakeRelativeMotionEvent(injector, dx, dy, CurrentTime);
+    XSync(injector, False);
+  }
+  void advance(std::chrono::milliseconds by) { fake_now += std::chrono::nanoseconds(by).count(); }
+  std::pair<int, int> pointer() {
+    Window root, child;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(injector, DefaultRootWindow(injector), &root, &child, &x, &y, &wx, &wy, &mask);
+    return {x, y};
+  }
+  // Everything sent before the marker key (Escape), once its release arrived; events keep their order.
+  // Clears the recorder.
+  std::vector<std::string> until_marker() {
+    tap(kEscape);
+    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;) {
+      const auto lines = recorder.wait_for(recorder.lines().size() + 1, 100ms);
+      if (!lines.empty() && lines.back().rfind(kMarkerUp, 0) == 0) {
+        recorder.clear();
+        EXPECT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kMarkerDown, 0), 0u);
+        return {lines.begin(), lines.end() - 2};
+      }
+    }
+    ADD_FAILURE() << "the marker key never arrived";
+    return {};
+  }
+  static std::vector<std::string> kinds_and_fields(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) out.push_back(line.substr(0, line.rfind(",\"ts\":")));  // ts varies
+    return out;
+  }
+
+  PrivateXvfb server;
+  Display* injector = nullptr;
+  Recorder recorder;
+  std::atomic<std::int64_t> fake_now{std::chrono::nanoseconds(1h).count()};
+  std::unique_ptr<RawInputThread> thread;
+};
+
+TEST_F(RawInputX11Test, KeysPressRepeatRelease) {
+  start();
+  key(kA, true);
+  key(kA, true);  // the server's repeat of a held key
+  key(kA, true);
+  key(kA, false);
+  tap(kS);
+  EXPECT_EQ(kinds_and_fields(until_marker()),
+            (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true)", R"({"t":"k","code":"KeyA","down":false)",
+                                      R"({"t":"k","code":"KeyS","down":true)", R"({"t":"k","code":"KeyS","down":false)"}));
+}
+
+TEST_F(RawInputX11Test, SpecialKeysAndKeysWithoutName) {
+  start();
+  for (int keycode : {kNumLock, kPause, kPrint, kKpEnter, kReturn, kControlR, kAltR, kShiftR, kSuperR, kMenu, kF13,
+                      kF15, kF16, kLess102, kMute})
+    key(keycode, true);
+  std::vector<std::string> expected;
+  for (const char* name : {"NumLock", "Pause", "PrintScreen", "NumpadEnter", "Enter", "ControlRight", "AltRight",
+                           "ShiftRight", "MetaRight", "ContextMenu", "F13", "F15"})
+    expected.push_back(std::string(R"({"t":"k","code":")") + name + R"(","down":true)");
+  EXPECT_EQ(kinds_and_fields(until_marker()), expected);
+}
+
+TEST_F(RawInputX11Test, ReleaseOfAKeyHeldBeforeStartIsSent) {
+  key(kA, true);
+  start();
+  key(kA, false);
+  EXPECT_EQ(kinds_and_fields(until_marker()), (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":false)"}));
+}
+
+TEST_F(RawInputX11Test, MouseButtonsAndIgnoredButtons) {
+  start();
+  button(1, true);
+  button(1, false);
+  button(3, true);
+  button(2, true);
+  for (int wheel_or_extra : {4, 5, 8}) {
+    button(wheel_or_extra, true);
+    button(wheel_or_extra, false);
+  }
+  button(3, false);
+  button(2, false);
+  EXPECT_EQ(kinds_and_fields(until_marker()),
+            (std::vector<std::string>{
+                R"({"t":"b","button":"left","down":true)", R"({"t":"b","button":"left","down":false)",
+                R"({"t":"b","button":"right","down":true)", R"({"t":"b","button":"middle","down":true)",
+                R"({"t":"b","button":"right","down":false)", R"({"t":"b","button":"middle","down":false)"}));
+}
+
+// The coalescing clock is injected: motion inside 8 ms waits, and goes out with the final cursor
+// position once the interval is over even though the mouse has stopped.
+TEST_F(RawInputX11Test, MotionIsCoalescedAndFlushedAfterTheMouseStops) {
+  start();
+  const auto [x0, y0] = pointer();
+  for (int i = 0; i < 20; ++i) move_by(1, 0);
+  advance(5ms);
+  move_by(2, 5);
+  EXPECT_TRUE(until_marker().empty()) << "less than 8 ms: motion waits";
+  advance(3ms);  // 8 ms since the thread started: due, with no new record
+  const auto flushed = recorder.wait_for(1);
+  ASSERT_EQ(flushed.size(), 1u);
+  const std::string& motion = flushed[0];
+  EXPECT_EQ(motion.rfind(R"({"t":"m","u":)", 0), 0u) << motion;
+  EXPECT_NE(motion.find(R"("dx":22,"dy":5,)"), std::string::npos) << motion;
+  EXPECT_DOUBLE_EQ(std::stod(motion.substr(motion.find("\"u\":") + 4)), (x0 + 22) / 1280.0);
+  EXPECT_DOUBLE_EQ(std::stod(motion.substr(motion.find("\"v\":") + 4)), (y0 + 5) / 720.0);
+  EXPECT_EQ(until_marker().size(), 1u) << "one event for all 21 records";
+}
+
+TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {
+  start();
+  INPUT_PAUSED = true;
+  key(kA, true);
+  button(1, true);
+  button(1, false);
+  advance(20ms);
+  move_by(4, 4);
+  std::this_thread::sleep_for(200ms);  // the marker would be paused too: let the thread take these first
+  INPUT_PAUSED = false;
+  EXPECT_TRUE(until_marker().empty());
+  key(kA, true);  // still held: not a new press
+  key(kA, false);
+  advance(20ms);
+  EXPECT_EQ(kinds_and_fields(until_marker()), (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":false)"}));
+}
+
+TEST(RawInputStart, WithoutADisplayTheThreadEndsWithItsLine) {
+  ::testing::internal::CaptureStderr();
+  std::promise<bool> started;
+  {
+    RawInputThread thread(RawInputOptions{[](std::string) {}, {}, ":8765", [&](bool ok) { started.set_value(ok); }});
+    EXPECT_FALSE(started.get_future().get());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vask: could not create the input window\n");
+}
+
+}  // namespace
+}  // namespace vellora::input

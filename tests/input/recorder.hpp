@@ -1,0 +1,46 @@
+#pragma once
+// Collects emitted JSON lines from any thread and lets a test wait for them.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "input/emit.hpp"
+
+namespace vellora::input::testing {
+
+class Recorder {
+ public:
+  Emitter emitter() {
+    return [this](std::string json) {
+      {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(json));
+      }
+      changed_.notify_all();
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Waits until at least `count` lines arrived; returns what arrived.
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return lines_.size() >= count; });
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace vellora::input::testing
