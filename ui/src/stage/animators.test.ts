@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef } from "./animators";
+import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef, type MotionDef } from "./animators";
 import { seededRandom } from "./math";
 import { ParamLayer, ParamMixer } from "./mixer";
 
@@ -106,7 +106,7 @@ describe("ExpressionPlayer", () => {
 });
 
 describe("MotionPlayer", () => {
-  const motions = [
+  const motions: MotionDef[] = [
     { id: "nod", duration: 0.9, tracks: { headPitch: [[0, 0], [0.45, 1], [0.9, 0]] as [number, number][] } },
     {
       id: "wave",
