@@ -175,6 +175,36 @@ describe("browser preview", () => {
   });
 });
 
+describe("language in a real page", () => {
+  test.each([
+    ["vi-VN", "vi"],
+    ["en-US", "en"],
+    ["fr-FR", "en"],
+  ])("with the browser set to %s, auto resolves to %s and setLanguage marks the document", async (locale, expected) => {
+    context = await h.browser.newContext({ locale });
+    const page = await openBridge(context);
+    const out = await page.evaluate(() => {
+      const { i18n } = window.vellora;
+      const resolved = i18n.resolveLanguage("auto");
+      const capital = i18n.resolveLanguage("Vi");
+      i18n.setLanguage(resolved);
+      return {
+        tag: navigator.language,
+        resolved,
+        capital,
+        lang: document.documentElement.lang,
+        settings: i18n.translate("Settings"),
+        version: i18n.translate("Version {0}", "0.7.5"),
+      };
+    });
+    expect(out.tag).toBe(locale);
+    expect([out.resolved, out.capital, out.lang]).toEqual([expected, expected, expected]);
+    expect([out.settings, out.version]).toEqual(
+      expected === "vi" ? ["Cài đặt", "Phiên bản 0.7.5"] : ["Settings", "Version 0.7.5"],
+    );
+  });
+});
+
 describe("desktop path with a stand-in IPC object", () => {
   test("readCharacter falls back to the built-in file on not-ours only, and back-end ids never shadow built-in ones", async () => {
     context = await h.browser.newContext();
