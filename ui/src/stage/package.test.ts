@@ -4,6 +4,7 @@ import { entryMethod, patchCentral, zipFiles } from "./__fixtures__/zip-tool";
 import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
 import { unzipStrict, ZipError } from "./zip";
 
+const fileMap = (entries: [string, Uint8Array | string][]) => new Map(entries);
 const DAMAGED = "Character package is damaged or too large.";
 const TOO_LARGE = "Character package is too large.";
 const invalid = (...lines: string[]) => ["Character package is invalid:", ...lines].join("\n");
@@ -47,7 +48,7 @@ describe("loadPackage over real archives", () => {
       },
       "ok test.cat",
     ],
-    ["directory entries are skipped", () => zipFiles(new Map([...files(), ["parts/", ""], ["extra/", ""]])), "ok test.cat"],
+    ["directory entries are skipped", () => zipFiles(fileMap([...files(), ["parts/", ""], ["extra/", ""]])), "ok test.cat"],
     [
       "bzip2 compression is not read",
       () => {
@@ -69,7 +70,7 @@ describe("loadPackage over real archives", () => {
       () => zipFiles(withFile("zeros.bin", new Uint8Array(70_000_000)), ["-9"]),
       DAMAGED,
     ],
-    ["only directories", () => zipFiles(new Map([["parts/", ""], ["more/", ""]])), invalid("missing manifest.json", "missing rig.json")],
+    ["only directories", () => zipFiles(fileMap([["parts/", ""], ["more/", ""]])), invalid("missing manifest.json", "missing rig.json")],
     [
       "a 9,000,000-byte rig.json is too large and nothing else is checked",
       () => zipFiles(withFile("rig.json", JSON.stringify(rig()) + " ".repeat(9_000_000))),
@@ -77,14 +78,14 @@ describe("loadPackage over real archives", () => {
     ],
     [
       "documents that are not JSON",
-      () => zipFiles(new Map([...withFile("manifest.json", "{"), ["rig.json", new Uint8Array([0x7b, 0xff, 0x7d])]])),
+      () => zipFiles(fileMap([...withFile("manifest.json", "{"), ["rig.json", new Uint8Array([0x7b, 0xff, 0x7d])]])),
       invalid("manifest.json is not valid JSON", "rig.json is not valid JSON"),
     ],
     [
       "schema messages carry the document's name",
       () =>
         zipFiles(
-          new Map([
+          fileMap([
             ...withFile("manifest.json", json({ ...manifest(), formatVersion: 2, version: "1.0" })),
             ["rig.json", rigWith((r) => (r.ik[0].bend = 0.5))],
           ]),
@@ -110,7 +111,7 @@ describe("loadPackage over real archives", () => {
       "missing image and wrong image kind",
       () =>
         zipFiles(
-          new Map([
+          fileMap([
             ...withFile("rig.json", rigWith((r) => ((r.parts[1].image = "parts/arm.svg"), (r.parts[2].image = "parts/arm.gif")))),
             ["parts/arm.gif", "GIF89a"],
           ]),
@@ -121,7 +122,7 @@ describe("loadPackage over real archives", () => {
       "unsafe SVG, also behind a capitalised extension, once per part",
       () =>
         zipFiles(
-          new Map([
+          fileMap([
             ...withFile("rig.json", rigWith((r) => r.parts.forEach((p: any) => (p.image = "parts/EVIL.SVG")))),
             ["parts/EVIL.SVG", svgOf("<script>alert(1)</script>")],
           ]),
@@ -132,7 +133,7 @@ describe("loadPackage over real archives", () => {
       "PNG and WebP images get no content test",
       () =>
         zipFiles(
-          new Map([
+          fileMap([
             ...withFile("rig.json", rigWith((r) => ((r.parts[0].image = "a.png"), (r.parts[1].image = "b.webp")))),
             ["a.png", "<script>"],
             ["b.webp", "<script>"],
@@ -146,7 +147,7 @@ describe("loadPackage over real archives", () => {
   });
 
   test("a loaded package has defaults filled in, unknown keys dropped and every file", () => {
-    const bytes = zipFiles(new Map([...withFile("manifest.json", json({ ...manifest(), extra: 1 })), ["notes.txt", "x"]]));
+    const bytes = zipFiles(fileMap([...withFile("manifest.json", json({ ...manifest(), extra: 1 })), ["notes.txt", "x"]]));
     const pkg = loadPackage(bytes);
     expect(pkg.manifest).toEqual({ ...manifest(), description: "", license: "All rights reserved", tags: [] });
     expect(pkg.rig.parts[0]).toMatchObject({ mesh: [1, 1], opacity: 1 });
@@ -158,14 +159,14 @@ describe("loadPackage over real archives", () => {
 
 describe("unzipStrict", () => {
   test("stops at the declared total before inflating anything", () => {
-    const zip = zipFiles(new Map([["a.bin", new Uint8Array(1000)], ["b.bin", new Uint8Array(1000)]]), ["-9"]);
+    const zip = zipFiles(fileMap([["a.bin", new Uint8Array(1000)], ["b.bin", new Uint8Array(1000)]]), ["-9"]);
     expect(() => unzipStrict(zip, 1999)).toThrow(new ZipError("unpacked size exceeds the limit"));
     expect(unzipStrict(zip, 2000).size).toBe(2);
   });
 
   test("a lying entry is never unpacked much past its declared size", () => {
     // 8 MB of zeros declared as 10 bytes: the reader must give up early rather than inflate it all.
-    const zip = patchCentral(zipFiles(new Map([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
+    const zip = patchCentral(zipFiles(fileMap([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
     expect(() => unzipStrict(zip, 1e9)).toThrow("entry is larger than declared");
   });
 });
