@@ -1,0 +1,27 @@
+#pragma once
+// The pages' command dispatcher: 28 named commands, matched exactly. Synchronous commands run and
+// answer inside dispatch_command (main thread); asynchronous ones answer from a worker of the
+// async runtime.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_state.hpp"
+
+namespace vellora::core {
+
+// Answers the request through `respond` and returns true when `request.command` is one of the
+// commands; returns false without answering for any other name.
+bool dispatch_command(const std::shared_ptr<Core>& core, shell::IpcRequest request, shell::IpcResponder respond);
+
+// The error the application gives for a name that is not a command.
+std::string unknown_command_error(const std::string& name);
+
+// Every command name, in table order, with whether it runs asynchronously.
+struct CommandName {
+  const char* name;
+  bool asynchronous;
+};
+const std::vector<CommandName>& command_names();
+
+}  // namespace vellora::core

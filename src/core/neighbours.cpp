@@ -1,0 +1,105 @@
+// The one place where the core meets the other subsystems. A subsystem that lands replaces its
+// stubs here with the real call.
+#include "core/neighbours.hpp"
+
+#include <cstdio>
+
+#include "core/core_state.hpp"
+#include "core/json_text.hpp"
+
+namespace vellora::core {
+namespace {
+
+IpcReply not_available(const char* what) { return IpcReply::error(std::string(what) + " not available yet."); }
+
+}  // namespace
+
+const std::string& webview_browser_args() {
+  static const std::string args =
+      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion "
+      "--use-fake-ui-for-media-stream --autoplay-policy=no-user-gesture-required "
+      "--disable-background-timer-throttling --disable-renderer-backgrounding "
+      "--disable-backgrounding-occluded-windows";
+  return args;
+}
+
+// ---- Online services ----
+
+Expected<std::shared_ptr<account::AccountStore>> Neighbours::build_account_store(const std::filesystem::path&,
+                                                                                 const HttpClientSettings&) {
+  return std::shared_ptr<account::AccountStore>{};  // stub: no account store yet
+}
+Expected<Json> Neighbours::account_info(Core&) { return fail("Accounts are not available yet."); }
+std::string Neighbours::service_base_url() { return "https://vellora.app"; }
+void Neighbours::start_update_check(Core&) {}  // stub: inert
+IpcReply Neighbours::account_register(Core&, std::string, std::string) { return not_available("Accounts are"); }
+IpcReply Neighbours::account_login(Core&, std::string, std::string) { return not_available("Accounts are"); }
+IpcReply Neighbours::account_logout(Core&) { return not_available("Accounts are"); }
+IpcReply Neighbours::store_list(Core&) { return not_available("The catalogue is"); }
+IpcReply Neighbours::store_preview(Core&, std::string) { return not_available("The catalogue is"); }
+IpcReply Neighbours::store_gallery(Core&, std::string, std::uint32_t) { return not_available("The catalogue is"); }
+IpcReply Neighbours::update_check(Core&) { return not_available("Updates are"); }
+IpcReply Neighbours::update_install(Core&) { return not_available("Updates are"); }
+
+// ---- Live-stream events and rules ----
+
+std::shared_ptr<live::LiveHub> Neighbours::build_live_hub(shell::Shell&, AsyncRuntime&, const std::filesystem::path&,
+                                                          std::string) {
+  return nullptr;  // stub: no hub, no live-events task yet
+}
+void Neighbours::apply_live_settings(const std::shared_ptr<live::LiveHub>&, const Json&) {}  // stub: inert
+Expected<Json> Neighbours::live_status_snapshot(const std::shared_ptr<live::LiveHub>&) {
+  return fail("Live services are not available yet.");
+}
+void Neighbours::send_live_event(const std::shared_ptr<live::LiveHub>&, live::LiveEvent) {
+  // stub: no live-events task to receive it; the event is dropped as with an ended task
+}
+
+// ---- MCP server ----
+
+Expected<Json> Neighbours::mcp_info(Core&) { return fail("The MCP server is not available yet."); }
+IpcReply Neighbours::regenerate_mcp_token(Core&) { return not_available("The MCP server is"); }
+
+// ---- Input and tracking ----
+
+void Neighbours::run_raw_input_thread(shell::Shell&) {}  // stub: the thread ends at once
+void Neighbours::run_gamepad_thread(shell::Shell&) {}    // stub: the thread ends at once
+void Neighbours::emit_input_event(shell::Shell& shell, const Json& event) {
+  shell.emit_to("avatar", "vask://input", compact_json(event));
+}
+IpcReply Neighbours::open_virtual_cable_page(Core&) { return not_available("The virtual cable page is"); }
+
+// ---- Character stage ----
+
+IpcReply Neighbours::list_characters(Core&) { return not_available("The character library is"); }
+// No imported, designed or downloaded characters exist without the library: every id is a built-in
+// one, which the pages load from the assets on this answer.
+IpcReply Neighbours::read_character(Core&, std::string) { return IpcReply::error("not-ours"); }
+IpcReply Neighbours::import_character(Core&, const shell::IpcRequest&) { return not_available("The character library is"); }
+IpcReply Neighbours::remove_character(Core&, std::string) { return not_available("The character library is"); }
+
+// ---- Settings window ----
+
+void Neighbours::open_settings_window(shell::Shell& shell) {
+  if (shell.has_window("settings")) {
+    shell.unminimize("settings");
+    shell.show("settings");
+    shell.focus("settings");
+    return;
+  }
+  shell::WindowDefinition window;
+  window.label = "settings";
+  window.url = "settings.html";
+  window.title = "Vellora";
+  window.width = 980;
+  window.height = 680;
+  window.min_width = 760;
+  window.min_height = 520;
+  window.center = true;
+  window.additional_browser_args = webview_browser_args();
+  if (auto built = shell.create_window(window); !built) {
+    std::fprintf(stderr, "vask: could not open settings: %s\n", built.error().c_str());
+  }
+}
+
+}  // namespace vellora::core

@@ -1,0 +1,125 @@
+#pragma once
+// A Core over the in-memory shell, in a temporary data folder, with neighbours that record what
+// the core asks of them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <future>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/input_paused.hpp"
+#include "core/commands.hpp"
+#include "core/setup.hpp"
+#include "shell/fake/fake_shell.hpp"
+
+namespace vellora::core::testing {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vellora-core-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path, error);
+  }
+};
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Records the neighbours' calls the core makes; everything else keeps the default body.
+class RecordingNeighbours : public Neighbours {
+ public:
+  void apply_live_settings(const std::shared_ptr<live::LiveHub>&, const Json& settings) override {
+    std::lock_guard lock(mutex);
+    live_settings.push_back(settings);
+  }
+  void send_live_event(const std::shared_ptr<live::LiveHub>&, live::LiveEvent event) override {
+    std::lock_guard lock(mutex);
+    live_events.push_back(std::move(event));
+  }
+  void open_settings_window(shell::Shell& shell) override {
+    ++settings_opened;
+    Neighbours::open_settings_window(shell);
+  }
+  void start_update_check(Core&) override { ++update_checks; }
+
+  std::mutex mutex;
+  std::vector<Json> live_settings;
+  std::vector<live::LiveEvent> live_events;
+  int settings_opened = 0;
+  int update_checks = 0;
+};
+
+inline shell::WindowDefinition avatar_window() {
+  shell::WindowDefinition window;
+  window.label = "avatar";
+  window.url = "index.html";
+  window.width = 460;
+  window.height = 460;
+  window.decorations = false;
+  window.transparent = true;
+  return window;
+}
+
+class CoreFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    INPUT_PAUSED.store(false);
+    ASSERT_TRUE(shell.create_window(avatar_window()));
+  }
+
+  // Runs the set-up over the temporary data folder.
+  std::shared_ptr<Core> start() {
+    SetupOptions options;
+    options.data_folder = folder();
+    options.neighbours = neighbours;
+    options.start_input_threads = false;
+    auto built = setup(shell, options);
+    EXPECT_TRUE(built) << (built ? "" : built.error());
+    return built ? *built : nullptr;
+  }
+
+  fs::path folder() const { return temp.path / "share" / "app.vellora.desktop"; }
+  fs::path config_file() const { return folder() / "config.json"; }
+
+  // Sends one command as a page would and waits for its reply.
+  shell::IpcReply invoke(const std::shared_ptr<Core>& core, const std::string& command, const std::string& body = "{}",
+                         const std::string& window = "settings") {
+    shell::IpcRequest request;
+    request.window_label = window;
+    request.origin = "vellora://localhost";
+    request.command = command;
+    request.body = body;
+    auto promise = std::make_shared<std::promise<shell::IpcReply>>();
+    auto reply = promise->get_future();
+    const bool handled = dispatch_command(core, request, [promise](shell::IpcReply answer) { promise->set_value(std::move(answer)); });
+    if (!handled) return shell::IpcReply::error(unknown_command_error(command));
+    return reply.get();
+  }
+
+  TempFolder temp;
+  shell::FakeShell shell;
+  std::shared_ptr<RecordingNeighbours> neighbours = std::make_shared<RecordingNeighbours>();
+};
+
+}  // namespace vellora::core::testing
