@@ -1,0 +1,182 @@
+#include "core/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core_fixture.hpp"
+
+namespace vellora::core::testing {
+namespace {
+
+using Kind = shell::IpcReply::Kind;
+
+class Commands : public CoreFixture {};
+
+TEST_F(Commands, TableHoldsEveryCommandWithWhereItRuns) {
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"get_config", false},        {"set_config", true},           {"get_state", false},
+      {"report_state", false},      {"get_account", false},         {"trigger_event", false},
+      {"get_live_status", false},   {"debug_log", false},           {"update_open_page", false},
+      {"open_reset_page", false},   {"get_mcp_info", false},        {"quit_app", true},
+      {"set_ui_language", false},   {"list_characters", false},     {"read_character", false},
+      {"import_character", false},  {"remove_character", false},    {"open_virtual_cable_page", true},
+      {"regenerate_mcp_token", true}, {"account_register", true},   {"account_login", true},
+      {"account_logout", true},     {"store_list", true},           {"store_preview", true},
+      {"store_gallery", true},      {"update_check", true},         {"update_install", true},
+      {"open_settings", true},
+  };
+  std::vector<std::pair<std::string, bool>> actual;
+  for (const auto& command : command_names()) actual.emplace_back(command.name, command.asynchronous);
+  EXPECT_EQ(actual, expected);
+
+  // Every name is answered, exactly once, with a reply (the neighbours' stubs answer too).
+  auto core = start();
+  for (const auto& [name, asynchronous] : expected) {
+    if (name == "quit_app") continue;
+    std::atomic<int> replies{0};
+    std::promise<void> answered;
+    shell::IpcRequest request{"settings", "vellora://localhost", name, {}, R"({"id": "x", "email": "a", "password": "b", "index": 0, "lang": "en", "line": "", "state": null, "patch": {}, "event": {"kind": "follow"}})"};
+    ASSERT_TRUE(dispatch_command(core, request, [&](shell::IpcReply) {
+      if (++replies == 1) answered.set_value();
+    })) << name;
+    answered.get_future().wait();
+    EXPECT_EQ(replies.load(), 1) << name;
+  }
+}
+
+TEST_F(Commands, NamesMatchExactly) {
+  auto core = start();
+  for (const std::string name : {"Get_config", "get_config ", "get_configs", "", "GET_CONFIG", "plugin:event|listen"}) {
+    bool answered = false;
+    shell::IpcRequest request{"settings", "vellora://localhost", name, {}, "{}"};
+    EXPECT_FALSE(dispatch_command(core, request, [&](shell::IpcReply) { answered = true; })) << name;
+    EXPECT_FALSE(answered);
+  }
+  EXPECT_EQ(unknown_command_error("Get_config"), "command Get_config not found");
+}
+
+TEST_F(Commands, ArgumentErrorsNameTheKeyAndTheCommand) {
+  auto core = start();
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"trigger_event", "{}", "invalid args `event` for command `trigger_event`: command trigger_event missing required key event"},
+      {"debug_log", R"({"line": 5})", "invalid args `line` for command `debug_log`: invalid type: integer `5`, expected a string"},
+      {"set_config", "not json", "invalid args `patch` for command `set_config`: command set_config missing required key patch"},
+      {"set_ui_language", R"({"lang": null})", "invalid args `lang` for command `set_ui_language`: invalid type: null, expected a string"},
+      {"store_gallery", R"({"id": "p", "index": -1})", "invalid args `index` for command `store_gallery`: invalid value: integer `-1`, expected u32"},
+      {"store_gallery", R"({"id": "p", "index": 1.5})", "invalid args `index` for command `store_gallery`: invalid type: floating point `1.5`, expected u32"},
+      {"store_gallery", R"({"id": "p", "index": 4294967296})", "invalid args `index` for command `store_gallery`: invalid value: integer `4294967296`, expected u32"},
+      {"store_gallery", R"({"index": 1})", "invalid args `id` for command `store_gallery`: command store_gallery missing required key id"},
+      {"read_character", R"({"id": ["x"]})", "invalid args `id` for command `read_character`: invalid type: sequence, expected a string"},
+  };
+  for (const auto& [command, body, error] : cases) {
+    auto reply = invoke(core, command, body);
+    EXPECT_EQ(reply.kind, Kind::Error) << command;
+    EXPECT_EQ(reply.data, error);
+  }
+  EXPECT_EQ(invoke(core, "debug_log", R"({"line": "hello"})").data, "null");
+}
+
+TEST_F(Commands, StateReportLimitIsExact) {
+  auto core = start();
+  EXPECT_EQ(invoke(core, "get_state").data, "null");
+  // {"state":"<n>"} carries the report "<n x's>" whose compact text is n + 2 bytes.
+  auto report = [&](std::size_t text_bytes) {
+    return invoke(core, "report_state", R"({"state": ")" + std::string(text_bytes - 2, 'x') + R"("})", "avatar");
+  };
+  auto accepted = report(262144);
+  EXPECT_EQ(accepted.data, "null");
+  shell.clear_emitted();
+  auto refused = report(262145);
+  EXPECT_EQ(refused.kind, Kind::Error);
+  EXPECT_EQ(refused.data, "state report is too large");
+  EXPECT_TRUE(shell.emitted().empty());
+  EXPECT_EQ(invoke(core, "get_state").data.size(), 262144u);
+
+  EXPECT_EQ(invoke(core, "report_state", R"({"state": null})", "avatar").data, "null");
+  EXPECT_EQ(invoke(core, "get_state").data, "null");
+  auto events = shell.emitted("vask://state");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].target.has_value());  // every window
+  EXPECT_EQ(events[0].payload_json, "null");
+
+  invoke(core, "report_state", R"({"state": {"character": "vask.miso", "params": {"b": 1.0, "a": 2}}})", "avatar");
+  EXPECT_EQ(invoke(core, "get_state").data, R"({"character":"vask.miso","params":{"b":1.0,"a":2}})");
+}
+
+std::string describe(const live::LiveEvent& event) {
+  using E = live::LiveEvent;
+  if (auto* e = event.as<E::Chat>()) return "chat " + e->user + "|" + e->text + "|" + std::to_string(e->broadcaster) + std::to_string(e->moderator) + std::to_string(e->subscriber);
+  if (auto* e = event.as<E::Follow>()) return "follow " + e->user;
+  if (auto* e = event.as<E::Subscribe>()) return "subscribe " + e->user + "|" + std::to_string(e->months);
+  if (auto* e = event.as<E::Gift>()) return "gift " + e->user + "|" + std::to_string(e->count);
+  if (auto* e = event.as<E::Cheer>()) return "cheer " + e->user + "|" + std::to_string(e->bits) + "|" + e->text;
+  if (auto* e = event.as<E::Raid>()) return "raid " + e->user + "|" + std::to_string(e->viewers);
+  if (auto* e = event.as<E::SuperChat>()) return "superchat " + e->user + "|" + e->amount + "|" + e->text;
+  if (auto* e = event.as<E::Gesture>()) return "gesture " + e->name;
+  if (auto* e = event.as<E::Custom>()) return "custom " + e->name + "|" + e->text;
+  return "?";
+}
+
+TEST_F(Commands, TriggerEventBuildsTheLiveEvent) {
+  auto core = start();
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"kind": "chat"})", "chat Viewer||111"},
+      {R"({"kind": "chat", "user": "An", "text": "hi", "moderator": false})", "chat An|hi|111"},
+      {R"({"kind": "follow", "user": ""})", "follow Viewer"},
+      {R"({"kind": "follow", "user": 7})", "follow Viewer"},
+      {R"({"kind": "subscribe", "user": "B", "amount": 0})", "subscribe B|1"},
+      {R"({"kind": "gift", "amount": -3})", "gift Viewer|1"},
+      {R"({"kind": "gift", "amount": 2.5})", "gift Viewer|1"},
+      {R"({"kind": "gift", "amount": 3.0})", "gift Viewer|1"},
+      {R"({"kind": "gift", "amount": "12"})", "gift Viewer|1"},
+      {R"({"kind": "gift", "amount": 12})", "gift Viewer|12"},
+      {R"({"kind": "cheer", "amount": 5000000000, "text": "wow"})", "cheer Viewer|4294967295|wow"},
+      {R"({"kind": "raid", "user": "C", "amount": 40})", "raid C|40"},
+      {R"({"kind": "superchat", "amountText": "$5.00", "text": 3})", "superchat Viewer|$5.00|"},
+      {R"({"kind": "gesture", "name": "Wave", "user": "x"})", "gesture Wave"},
+      {R"({"kind": "custom", "name": "n", "text": ""})", "custom n|"},
+  };
+  for (const auto& [event, expected] : cases) {
+    neighbours->live_events.clear();
+    auto reply = invoke(core, "trigger_event", std::string(R"({"event": )") + event + "}");
+    EXPECT_EQ(reply.data, "null") << event;
+    ASSERT_EQ(neighbours->live_events.size(), 1u) << event;
+    EXPECT_EQ(describe(neighbours->live_events[0]), expected) << event;
+  }
+  neighbours->live_events.clear();
+  for (const char* event : {R"({"kind": "Chat"})", "{}", R"("chat")", R"({"kind": "sub"})", R"({"kind": 1})", "null"}) {
+    auto reply = invoke(core, "trigger_event", std::string(R"({"event": )") + event + "}");
+    EXPECT_EQ(reply.kind, Kind::Error) << event;
+    EXPECT_EQ(reply.data, "unknown event") << event;
+  }
+  EXPECT_TRUE(neighbours->live_events.empty());
+}
+
+TEST_F(Commands, ServicePagesAndQuit) {
+  struct Base : RecordingNeighbours {
+    std::string service_base_url() override { return "https://example.test//"; }
+  };
+  neighbours = std::make_shared<Base>();
+  auto core = start();
+  EXPECT_EQ(invoke(core, "update_open_page").data, "null");
+  EXPECT_EQ(invoke(core, "open_reset_page").data, "null");
+  EXPECT_EQ(shell.opened_uris(),
+            (std::vector<std::string>{"https://example.test/download", "https://example.test/account#quen-mat-khau"}));
+  shell.inject_failure("open_uri");
+  EXPECT_EQ(invoke(core, "update_open_page").data, "Could not open your web browser.");
+
+  EXPECT_EQ(invoke(core, "quit_app").data, "null");
+  EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(Commands, NeighbourStubsAnswerHonestly) {
+  auto core = start();
+  EXPECT_EQ(invoke(core, "read_character", R"({"id": "vask.miso"})").data, "not-ours");
+  auto reply = invoke(core, "store_list");
+  EXPECT_EQ(reply.kind, Kind::Error);
+  EXPECT_NE(reply.data.find("not available yet"), std::string::npos);
+  EXPECT_EQ(invoke(core, "open_settings").data, "null");
+  EXPECT_TRUE(shell.has_window("settings"));
+}
+
+}  // namespace
+}  // namespace vellora::core::testing
