@@ -13,9 +13,14 @@
 namespace vellora::input {
 namespace {
 
-// Without a controller nothing can happen but a connection; checking this often keeps idle cost near zero.
-constexpr std::chrono::milliseconds kIdleCheck{100};
-// Longest single wait while a controller is open, so a stop request is seen.
+// SDL cannot block on controller input: SDL_WaitEventTimeout looks every millisecond. That is kept
+// only while a pad is in use; a pad quiet for 2 s is looked at every 16 ms (the first press after a
+// pause may wait up to one frame), and without any pad nothing can happen but a connection, looked for
+// every 250 ms. This keeps the idle thread near zero.
+constexpr std::chrono::milliseconds kNoPadCheck{250};
+constexpr std::chrono::milliseconds kQuietPadCheck{16};
+constexpr std::chrono::seconds kQuietAfter{2};
+// Longest single wait while a pad is in use, so a stop request is seen.
 constexpr int kLongestWaitMs = 100;
 
 struct ControllerCloser {
@@ -23,14 +28,14 @@ struct ControllerCloser {
 };
 using ControllerPtr = std::unique_ptr<SDL_GameController, ControllerCloser>;
 
-// Returns true when a stop was requested (or waits kIdleCheck otherwise).
-bool idle_wait(GamepadThread::Stop* stop) {
+// Sleeps for `pause`; returns true as soon as a stop is requested.
+bool idle_wait(GamepadThread::Stop* stop, std::chrono::nanoseconds pause) {
   if (!stop) {
-    std::this_thread::sleep_for(kIdleCheck);
+    std::this_thread::sleep_for(pause);
     return false;
   }
   std::unique_lock lock(stop->mutex);
-  return stop->wake.wait_for(lock, kIdleCheck, [stop] { return stop->requested; });
+  return stop->wake.wait_for(lock, pause, [stop] { return stop->requested; });
 }
 
 bool stop_requested(GamepadThread::Stop* stop) {
@@ -44,6 +49,7 @@ class Loop {
   Loop(GamepadOptions& options) : clock_(options.clock), state_(options.emit, clock_()) {}
 
   void handle(const SDL_Event& event) {
+    last_event_ = clock_();
     const std::uint64_t ts = unix_millis_now();
     switch (event.type) {
       case SDL_CONTROLLERDEVICEADDED: open(event.cdevice.which); break;
@@ -65,6 +71,7 @@ class Loop {
   bool has_controllers() const { return !controllers_.empty(); }
   std::optional<SteadyTime> axes_due() const { return state_.axes_due(); }
   SteadyTime now() const { return clock_(); }
+  bool quiet(SteadyTime now) const { return now - last_event_ >= kQuietAfter; }
 
  private:
   void open(int device_index) {
@@ -93,6 +100,7 @@ class Loop {
   }
 
   std::function<SteadyTime()> clock_;
+  SteadyTime last_event_ = clock_();
   GamepadState state_;
   std::map<SDL_JoystickID, ControllerPtr> controllers_;
 };
@@ -117,16 +125,17 @@ void run(GamepadOptions options, GamepadThread::Stop* stop) {
     for (;;) {
       SDL_Event event;
       bool got = false;
-      if (!loop.has_controllers() && !loop.axes_due()) {
-        if (idle_wait(stop)) break;
+      const auto now = loop.now();
+      const auto due = loop.axes_due();
+      const auto until_due = due ? std::max<std::chrono::nanoseconds>(*due - now, std::chrono::milliseconds(1))
+                                 : std::chrono::nanoseconds(kNoPadCheck);
+      if (!loop.has_controllers() || loop.quiet(now)) {
+        const std::chrono::nanoseconds check = loop.has_controllers() ? kQuietPadCheck : kNoPadCheck;
+        if (idle_wait(stop, std::min(check, until_due))) break;
         got = SDL_PollEvent(&event) == 1;
       } else {
-        int timeout_ms = kLongestWaitMs;
-        if (const auto due = loop.axes_due()) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - loop.now()).count();
-          timeout_ms = static_cast<int>(std::clamp<long long>(left, 1, kLongestWaitMs));
-        }
-        got = SDL_WaitEventTimeout(&event, timeout_ms) == 1;
+        const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until_due).count();
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, kLongestWaitMs))) == 1;
         if (stop_requested(stop)) break;
       }
       // After the first event, take the ones already queued without waiting.

@@ -21,7 +21,7 @@ struct GamepadOptions {
 // The thread body: returns only when SDL cannot be opened (after its line on standard error).
 void run_gamepad_thread(Emitter emit);
 
-// Starts the thread "vask-gamepad"; the destructor stops and joins it (within about 100 ms).
+// Starts the thread "vask-gamepad"; the destructor stops and joins it (at once when idle, else within 100 ms).
 class GamepadThread {
  public:
   explicit GamepadThread(GamepadOptions options);
