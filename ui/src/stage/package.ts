@@ -68,12 +68,14 @@ export function validatePackage(files: ReadonlyMap<string, Uint8Array>): Package
   if (!manifest.ok || !rig.ok) return { ok: false, messages };
 
   const lenient = new TextDecoder("utf-8");
+  const svgVerdicts = new Map<string, string | undefined>(); // parts often share a picture
   for (const part of rig.value.parts) {
     const bytes = files.get(part.image);
     if (!bytes) messages.push(`part "${part.id}": missing image ${part.image}`);
     else if (!IMAGE_EXTENSION.test(part.image)) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
     else if (/\.svg$/i.test(part.image)) {
-      const reason = checkSvgSafety(lenient.decode(bytes));
+      if (!svgVerdicts.has(part.image)) svgVerdicts.set(part.image, checkSvgSafety(lenient.decode(bytes)));
+      const reason = svgVerdicts.get(part.image);
       if (reason) messages.push(`${part.image} ${reason}`);
     }
   }
