@@ -11,20 +11,24 @@ trap 'rm -rf "$work"' EXIT
 blob=$(find "$build" -name embedded.bin -path '*embedded-assets*' | head -1)
 manifest=${blob%.bin}.manifest
 echo "table: $(wc -l < "$manifest") entries, $(awk -F'\t' '{s+=$4} END {print s}' "$manifest") bytes of files, $(stat -c %s "$blob") bytes stored"
-if [[ -x $build/src/vellora ]]; then
-  echo "executable: $(stat -c %s "$build/src/vellora") bytes ($(size -A "$build/src/vellora" | awk '/^\.rodata/ {print $2}') bytes .rodata)"
-fi
+dump=$(find "$build" -name asset_dump_embedded -type f -executable | head -1)
+for exe in "$build/src/vellora" "$dump"; do
+  [[ -x $exe ]] || continue
+  table=$((16#$(nm -S "$exe" | awk '/ vellora_asset_blob_embedded$/ {print $2}')))
+  echo "executable $(basename "$exe"): $(stat -c %s "$exe") bytes, of which the table's blob $table bytes"
+done
 
 "$build/bench/assets/assets_bench" --benchmark_min_time=1 2>/dev/null | grep -E '^BM_'
 
-# brotli -d on the streams the table stores: mean of 20 runs each, output thrown away.
-dump=$(find "$build" -name asset_dump_embedded -type f -executable | head -1)
+# brotli -d on the streams the table stores: mean of 20 runs each, output thrown away. CPU time is
+# shown beside wall time because the build machine is often busy.
 "$dump" "$work"
 largest=$(sort -t$'\t' -k3 -n "$manifest" | tail -1 | cut -f1)
-for path in "$largest" /index.html /settings.html; do
+: | brotli -c > "$work/empty.br"
+for path in "$largest" /index.html /settings.html ""; do
   stream="$work/entries$path.br"
-  start=$(date +%s%N)
-  for _ in $(seq 20); do brotli -d -c "$stream" > /dev/null; done
-  end=$(date +%s%N)
-  echo "brotli -d $path: $(( (end - start) / 20000 )) us per run (process start included)"
+  [[ -n $path ]] || { stream="$work/empty.br"; path="(empty stream: process start alone)"; }
+  TIMEFORMAT='%R %U %S'
+  read -r wall user sys < <({ time (for _ in $(seq 20); do brotli -d -c "$stream" > /dev/null; done); } 2>&1)
+  echo "brotli -d $path: per run $(echo "$wall * 50" | bc) ms wall, $(echo "($user + $sys) * 50" | bc) ms CPU (process start included)"
 done
