@@ -6,5 +6,5 @@ export { checkSvgSafety, applyPalette, shadeColor, resolvePalette } from "./svg"
 export { loadPackage, validatePackage, isGlb, PackageError, LOAD_MESSAGES, type CharacterPackage } from "./package";
 export { rasterizePart } from "./rasterize";
 export { Rig, RigPart, type ParamDef } from "./rig";
-export { ParamLayer, ParamMixer, LAYER_PRIORITIES, type MixTarget } from "./mixer";
-export { IdleAnimator, ExpressionPlayer, MotionPlayer } from "./animators";
+export { ParamLayer, ParamMixer, LAYER_PRIORITIES, AVATAR_LAYERS, createAvatarLayers, type MixTarget, type AvatarLayerName } from "./mixer";
+export { IdleAnimator, ExpressionPlayer, MotionPlayer, type ExpressionDef, type MotionDef } from "./animators";

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { rig as rigDoc } from "./__fixtures__/documents";
-import { LAYER_PRIORITIES, ParamMixer, type MixTarget } from "./mixer";
+import { createAvatarLayers, ParamMixer, type MixTarget } from "./mixer";
 import { Rig } from "./rig";
 import { RigSchema } from "./schema";
 
@@ -16,18 +16,10 @@ function store(defs: Record<string, number>): MixTarget & { values: Record<strin
   };
 }
 
-/** The layers both avatars build, in their order. */
 function avatarLayers(m: ParamMixer) {
-  return {
-    idle: m.layer("idle", LAYER_PRIORITIES.idle, { fade: 0.08 }),
-    input: m.layer("input", LAYER_PRIORITIES.input, { fade: 0.12 }),
-    react: m.layer("react", LAYER_PRIORITIES.input + 1, { fade: 0, additive: true }),
-    voice: m.layer("voice", LAYER_PRIORITIES.voice, { fade: 0.04 }),
-    face: m.layer("face", LAYER_PRIORITIES.face, { fade: 0.1 }),
-    expression: m.layer("expression", LAYER_PRIORITIES.expression, { fade: 0.09 }),
-    motion: m.layer("motion", LAYER_PRIORITIES.motion, { fade: 0.05 }),
-    manual: m.layer("manual", LAYER_PRIORITIES.manual, { fade: 0.08 }),
-  };
+  const layers = createAvatarLayers(m);
+  expect([layers.react.fade, layers.react.additive, layers.idle.fade, layers.face.fade]).toEqual([0, true, 0.08, 0.1]);
+  return layers;
 }
 
 describe("ParamMixer", () => {

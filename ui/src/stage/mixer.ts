@@ -5,13 +5,26 @@ import { damp } from "./math";
 export const LAYER_PRIORITIES = {
   idle: 0,
   input: 10,
-  react: 11,
   voice: 20,
   face: 30,
   expression: 40,
   motion: 50,
   manual: 60,
 } as const;
+
+/** The layers both avatars build, in this order; react sits just above input and adds. */
+export const AVATAR_LAYERS = [
+  { name: "idle", priority: LAYER_PRIORITIES.idle, fade: 0.08, additive: false },
+  { name: "input", priority: LAYER_PRIORITIES.input, fade: 0.12, additive: false },
+  { name: "react", priority: LAYER_PRIORITIES.input + 1, fade: 0, additive: true },
+  { name: "voice", priority: LAYER_PRIORITIES.voice, fade: 0.04, additive: false },
+  { name: "face", priority: LAYER_PRIORITIES.face, fade: 0.1, additive: false },
+  { name: "expression", priority: LAYER_PRIORITIES.expression, fade: 0.09, additive: false },
+  { name: "motion", priority: LAYER_PRIORITIES.motion, fade: 0.05, additive: false },
+  { name: "manual", priority: LAYER_PRIORITIES.manual, fade: 0.08, additive: false },
+] as const;
+
+export type AvatarLayerName = (typeof AVATAR_LAYERS)[number]["name"];
 
 export interface LayerEntry {
   value: number;
@@ -121,4 +134,11 @@ export class ParamMixer {
     }
     return c;
   }
+}
+
+/** Creates the avatar layers on a mixer and returns them by name. */
+export function createAvatarLayers(mixer: ParamMixer): Record<AvatarLayerName, ParamLayer> {
+  const out = {} as Record<AvatarLayerName, ParamLayer>;
+  for (const l of AVATAR_LAYERS) out[l.name] = mixer.layer(l.name, l.priority, { fade: l.fade, additive: l.additive });
+  return out;
 }

@@ -51,11 +51,12 @@ export function applyPalette(svg: string, colours: Readonly<Record<string, strin
 /** The working colours of a rig: a valid saved override per palette key, else the key's default. */
 export function resolvePalette(
   rig: { palette: Readonly<Record<string, { default: string }>> },
-  overrides: Readonly<Record<string, unknown>> = {},
+  overrides?: Readonly<Record<string, unknown>> | null,
 ): Record<string, string> {
   const out: Record<string, string> = {};
+  const saved = overrides && typeof overrides === "object" ? overrides : {};
   for (const [key, entry] of Object.entries(rig.palette)) {
-    const o = Object.hasOwn(overrides, key) ? overrides[key] : undefined;
+    const o = Object.hasOwn(saved, key) ? saved[key] : undefined;
     out[key] = typeof o === "string" && HEX_COLOUR.test(o) ? o : entry.default;
   }
   return out;
