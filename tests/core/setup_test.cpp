@@ -1,0 +1,195 @@
+#include "core/setup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/data_folders.hpp"
+#include "core/settings_limits.hpp"
+#include "core/startup_files.hpp"
+#include "core_fixture.hpp"
+
+namespace vellora::core::testing {
+namespace {
+
+class Setup : public CoreFixture {};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TEST_F(Setup, FirstStartOnAnEmptyMachine) {
+  auto core = start();
+  ASSERT_TRUE(core);
+  EXPECT_EQ(invoke(core, "get_config").data, "{}");
+  const std::string token = read_file(folder() / "mcp-token");
+  EXPECT_TRUE(is_valid_token(token));
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(folder() / "mcp-token"), 0600u);
+  EXPECT_FALSE(fs::exists(config_file()));  // nothing written but the token
+  EXPECT_TRUE(shell.has_window("settings"));
+  EXPECT_EQ(neighbours->settings_opened, 1);
+  EXPECT_EQ(neighbours->update_checks, 1);
+  EXPECT_EQ(neighbours->live_settings.size(), 1u);
+  EXPECT_EQ(shell.tray()->items[0].label, "Cài đặt…");
+  EXPECT_TRUE(shell.tray()->items[1].checked);
+  EXPECT_FALSE(fs::exists(temp.path / "share" / "app.vask.desktop"));
+}
+
+TEST_F(Setup, LegacyFolderIsCopiedOnceAndLeftInPlace) {
+  const fs::path legacy = temp.path / "share" / "app.vask.desktop";
+  const std::string token(64, 'A');
+  write_file(legacy / "config.json", R"({"language": "en", "openSettingsOnStart": false})");
+  write_file(legacy / "mcp-token", token);
+  write_file(legacy / "account.bin", "sealed");
+  write_file(legacy / "characters" / "my.cat" / "model.vrm", "glb");
+  fs::create_symlink(legacy / "account.bin", legacy / "link");
+  fs::create_directory_symlink(legacy / "characters", legacy / "linked-folder");
+
+  auto core = start();
+  EXPECT_EQ(read_file(folder() / "account.bin"), "sealed");
+  EXPECT_EQ(read_file(folder() / "characters" / "my.cat" / "model.vrm"), "glb");
+  EXPECT_EQ(read_file(folder() / "mcp-token"), token);  // a valid upper-case token is kept as read
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder() / "linked-folder")));
+  EXPECT_TRUE(fs::is_directory(legacy));
+  EXPECT_EQ(shell.tray()->items[0].label, "Settings…");
+  EXPECT_FALSE(shell.has_window("settings"));
+
+  // The folder exists now: a later start copies nothing, even into an emptied folder.
+  fs::remove(folder() / "account.bin");
+  migrate_data_folder(folder());
+  EXPECT_FALSE(fs::exists(folder() / "account.bin"));
+}
+
+TEST_F(Setup, LegacyPathThatIsAFileIsNotCopied) {
+  write_file(temp.path / "share" / "app.vask.desktop", "not a folder");
+  migrate_data_folder(folder());
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(Setup, UnusableConfigGivesAnEmptyDocumentAndIsLeftAlone) {
+  const std::string exact = R"({"v": ")" + std::string(SETTINGS_MAX_BYTES - 9, 'x') + R"("})";
+  ASSERT_EQ(exact.size(), SETTINGS_MAX_BYTES);
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},        {"{", false},        {"[1, 2]", false}, {"\"text\"", false}, {"42", false},
+      {"true", false},    {"null", false},     {"{} {}", false},  {"{\"a\": 1} x", false}, {"\xff\xfe{}", false},
+      {exact, true},      {exact + " ", false}, {"{\"a\": 1}\n\t ", true},
+  };
+  for (const auto& [content, loads] : cases) {
+    write_file(config_file(), content);
+    const auto loaded = load_settings(config_file());
+    EXPECT_TRUE(loaded.is_object());
+    EXPECT_EQ(!loaded.empty(), loads) << content.substr(0, 40);
+    EXPECT_EQ(read_file(config_file()), content);
+  }
+  fs::remove(config_file());
+  EXPECT_EQ(load_settings(config_file()), Json::object());
+
+  write_file(config_file(), "{oops");
+  auto core = start();
+  EXPECT_EQ(invoke(core, "get_config").data, "{}");
+  EXPECT_EQ(read_file(config_file()), "{oops");
+  invoke(core, "set_config", R"({"patch": {"zoom": 2}})");
+  EXPECT_EQ(read_file(config_file()), "{\n  \"zoom\": 2\n}");
+}
+
+TEST_F(Setup, TokenFileIsKeptOnlyWhenItHoldsAValidToken) {
+  const std::string hex64 = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  const std::pair<std::string, std::string> cases[] = {
+      // file content, token expected ("" = a new one)
+      {hex64, hex64},
+      {hex64 + "\n", hex64},
+      {" \t" + hex64 + "\r\n", hex64},
+      {"\u00a0" + hex64 + "\u3000", hex64},
+      {hex64.substr(1), ""},
+      {hex64 + "a", ""},
+      {hex64.substr(1) + "g", ""},
+      {"", ""},
+      {"\xff" + hex64, ""},
+  };
+  for (const auto& [content, expected] : cases) {
+    TempFolder data;
+    write_file(data.path / "mcp-token", content);
+    const std::string token = load_mcp_token(data.path / "mcp-token");
+    if (expected.empty()) {
+      EXPECT_TRUE(is_valid_token(token));
+      EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+      EXPECT_EQ(read_file(data.path / "mcp-token"), token);
+    } else {
+      EXPECT_EQ(token, expected);
+      EXPECT_EQ(read_file(data.path / "mcp-token"), content);  // not rewritten
+    }
+  }
+  // The folder cannot be written: the run goes on with an unsaved token.
+  TempFolder data;
+  write_file(data.path / "blocker", "");
+  EXPECT_TRUE(is_valid_token(load_mcp_token(data.path / "blocker" / "mcp-token")));
+}
+
+TEST_F(Setup, OpenSettingsOnStartOnlyFalseKeepsItClosed) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"openSettingsOnStart": false})", false}, {R"({"openSettingsOnStart": true})", true},
+      {R"({"openSettingsOnStart": "false"})", true}, {R"({"openSettingsOnStart": 0})", true},
+      {R"({"openSettingsOnStart": null})", true},   {R"({})", true},
+  };
+  for (const auto& [settings, opens] : cases) {
+    shell::FakeShell fresh;
+    ASSERT_TRUE(fresh.create_window(avatar_window()));
+    TempFolder data;
+    write_file(data.path / "config.json", settings);
+    ASSERT_TRUE(setup(fresh, {data.path, neighbours, nullptr, false}));
+    EXPECT_EQ(fresh.has_window("settings"), opens) << settings;
+  }
+}
+
+TEST_F(Setup, FatalFailures) {
+  shell.inject_failure("create_tray", "no tray today");
+  SetupOptions options{folder(), neighbours, nullptr, false};
+  auto failed = setup(shell, options);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no tray today");
+
+  struct NoClient : RecordingNeighbours {
+    Expected<std::shared_ptr<account::AccountStore>> build_account_store(const fs::path&, const HttpClientSettings& http) override {
+      EXPECT_EQ(http.timeout, std::chrono::seconds(30));
+      EXPECT_EQ(http.user_agent, "vask-desktop");
+      return fail("no TLS backend");
+    }
+  };
+  auto refused = setup(shell, {folder(), std::make_shared<NoClient>(), nullptr, false});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "could not build the HTTP client: no TLS backend");
+
+  EXPECT_FALSE(resolve_data_folder({}));
+  EXPECT_EQ(*resolve_data_folder({{"HOME", "/home/u"}}), fs::path("/home/u/.local/share/app.vellora.desktop"));
+  EXPECT_EQ(*resolve_data_folder({{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}}), fs::path("/data/app.vellora.desktop"));
+  EXPECT_EQ(*resolve_data_folder({{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}}),
+            fs::path("/home/u/.local/share/app.vellora.desktop"));
+}
+
+TEST_F(Setup, InputThreadsRunWithTheirNames) {
+  struct Threads : RecordingNeighbours {
+    void run_raw_input_thread(shell::Shell&) override { record(); }
+    void run_gamepad_thread(shell::Shell&) override { record(); }
+    void record() {
+      char name[32] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      std::lock_guard lock(mutex);
+      names.push_back(name);
+      if (names.size() == 2) both.set_value();
+    }
+    std::vector<std::string> names;
+    std::promise<void> both;
+  };
+  auto threads = std::make_shared<Threads>();
+  ASSERT_TRUE(setup(shell, {folder(), threads, nullptr, true}));
+  threads->both.get_future().wait();
+  std::sort(threads->names.begin(), threads->names.end());
+  EXPECT_EQ(threads->names, (std::vector<std::string>{"vask-gamepad", "vask-raw-input"}));
+}
+
+}  // namespace
+}  // namespace vellora::core::testing
