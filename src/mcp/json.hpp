@@ -1,0 +1,15 @@
+#pragma once
+// JSON as the server speaks it: object members keep the order they were written in.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vellora::mcp {
+
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text; broken UTF-8 in a string becomes U+FFFD rather than an exception.
+inline std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace vellora::mcp

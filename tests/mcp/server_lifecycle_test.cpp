@@ -1,0 +1,120 @@
+// The server's connection handling: stopping closes everything, bounds on connections, time and
+// body size, and the bind failure status.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "server_fixture.hpp"
+
+namespace vellora::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PING;
+using testing::RawConnection;
+using testing::ServerFixture;
+
+TEST(McpServerLifecycle, StoppingClosesOpenConnectionsAndTheListener) {
+  ServerFixture server;
+  RawConnection kept_alive(server.port);
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  ASSERT_EQ(kept_alive.exchange(ping).status, 200u);
+  RawConnection idle(server.port);
+
+  server.stop();
+  EXPECT_TRUE(kept_alive.closed_by_server());
+  EXPECT_TRUE(idle.closed_by_server());
+  for (int i = 0; i < 200 && !server.ended; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(server.ended);
+  EXPECT_THROW(RawConnection late(server.port), boost::system::system_error);
+}
+
+TEST(McpServerLifecycle, ConnectionsBeyondTheLimitAreClosed) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  ServerFixture server(testing::sample_state(), limits);
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  auto first = std::make_unique<RawConnection>(server.port);
+  RawConnection second(server.port);
+  ASSERT_EQ(first->exchange(ping).status, 200u);
+  ASSERT_EQ(second.exchange(ping).status, 200u);
+
+  RawConnection third(server.port);
+  EXPECT_TRUE(third.closed_by_server());
+
+  first.reset();  // frees a place
+  RawConnection fourth(server.port);
+  auto response = fourth.exchange(ping);
+  for (int i = 0; i < 50 && response.closed; ++i) {  // the server may not have seen the close yet
+    std::this_thread::sleep_for(10ms);
+    RawConnection retry(server.port);
+    response = retry.exchange(ping);
+  }
+  EXPECT_EQ(response.status, 200u);
+}
+
+TEST(McpServerLifecycle, SlowRequestsAreCutOff) {
+  ServerLimits limits;
+  limits.request_timeout = 200ms;
+  ServerFixture server(testing::sample_state(), limits);
+  RawConnection slow(server.port);
+  auto started = std::chrono::steady_clock::now();
+  auto response = slow.exchange("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{");
+  EXPECT_TRUE(response.closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+  RawConnection idle(server.port);  // an idle keep-alive connection is closed as well
+  EXPECT_TRUE(idle.closed_by_server());
+}
+
+TEST(McpServerLifecycle, FrameworkRefusalsComeBeforeTheGuard) {
+  ServerLimits limits;
+  limits.body_limit = 100000;
+  ServerFixture server(testing::sample_state(), limits);
+  {
+    RawConnection connection(server.port);
+    auto response = connection.exchange("POST /mcp HTTP/1.1\r\nContent-Length: 100001\r\n\r\n");
+    EXPECT_EQ(response.status, 413u);
+    EXPECT_EQ(response.body, "Payload Too Large");
+  }
+  {
+    RawConnection connection(server.port);
+    auto response = connection.exchange("NOT HTTP\r\n\r\n");
+    EXPECT_EQ(response.status, 400u);
+  }
+  {
+    // curl asks before sending a larger body; the server lets it go on.
+    RawConnection connection(server.port);
+    auto interim = connection.exchange("POST /mcp HTTP/1.1\r\n" + server.host_header() + server.auth_header() +
+                                       "Expect: 100-continue\r\nContent-Length: " + std::to_string(PING.size()) +
+                                       "\r\n\r\n");
+    EXPECT_EQ(interim.status, 100u);
+    auto response = connection.exchange(PING);
+    EXPECT_EQ(response.status, 200u);
+    EXPECT_EQ(response.body, testing::PONG);
+  }
+}
+
+TEST(McpServerLifecycle, PortTakenGivesTheErrorStatus) {
+  boost::asio::io_context io;
+  auto holder = bind_listener(io.get_executor(), 0);
+  ASSERT_TRUE(holder);
+  const std::uint16_t port = listener_port(**holder);
+
+  std::vector<std::string> statuses;
+  StatusSink sink = [&statuses](std::string_view state, std::optional<std::string> error) {
+    statuses.push_back(std::string(state) + (error ? ": " + *error : ""));
+  };
+  ServerLimits limits;
+  limits.bind_retry = 100ms;
+  auto state = std::make_shared<McpServerState>(testing::TEST_TOKEN, std::make_shared<testing::FakeMcpHost>(), port);
+  boost::asio::co_spawn(io, run_mcp_server(state, sink, std::make_shared<ServerControl>(), limits), boost::asio::detached);
+  io.run();
+  const std::vector<std::string> expected{
+      "connected", "error: Port " + std::to_string(port) + " is not available: Address already in use"};
+  EXPECT_EQ(statuses, expected);
+}
+
+}  // namespace
+}  // namespace vellora::mcp
