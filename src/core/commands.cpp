@@ -189,7 +189,7 @@ const std::vector<CommandName>& command_names() {
   return names;
 }
 
-std::string unknown_command_error(const std::string& name) { return "command " + name + " not found"; }
+std::string unknown_command_error(const std::string& name) { return "unknown command " + name; }
 
 bool dispatch_command(const std::shared_ptr<Core>& core, shell::IpcRequest request, shell::IpcResponder respond) {
   const Command* command = nullptr;

@@ -1,3 +1,4 @@
+#include "core/app_hooks.hpp"
 #include "core/commands.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(Commands, NamesMatchExactly) {
     EXPECT_FALSE(dispatch_command(core, request, [&](shell::IpcReply) { answered = true; })) << name;
     EXPECT_FALSE(answered);
   }
-  EXPECT_EQ(unknown_command_error("Get_config"), "command Get_config not found");
+  EXPECT_EQ(unknown_command_error("Get_config"), "unknown command Get_config");
 }
 
 TEST_F(Commands, ArgumentErrorsNameTheKeyAndTheCommand) {
@@ -176,6 +177,28 @@ TEST_F(Commands, NeighbourStubsAnswerHonestly) {
   EXPECT_NE(reply.data.find("not available yet"), std::string::npos);
   EXPECT_EQ(invoke(core, "open_settings").data, "null");
   EXPECT_TRUE(shell.has_window("settings"));
+}
+
+}  // namespace
+}  // namespace vellora::core::testing
+
+namespace vellora::core::testing {
+namespace {
+
+TEST_F(Commands, AppHooksShareOneCoreAndAnswerEveryRequest) {
+  auto hooks = make_app_hooks({folder(), neighbours, nullptr, false});
+  auto send = [&](const std::string& command) {
+    std::promise<shell::IpcReply> reply;
+    hooks.dispatch(shell, {"settings", "vellora://localhost", command, {}, "{}"},
+                   [&](shell::IpcReply answer) { reply.set_value(std::move(answer)); });
+    return reply.get_future().get();
+  };
+  EXPECT_EQ(send("get_config").kind, Kind::Error);  // before the set-up
+  ASSERT_TRUE(hooks.setup(shell));
+  EXPECT_EQ(send("get_config").data, "{}");
+  auto unknown = send("get_configs");
+  EXPECT_EQ(unknown.kind, Kind::Error);
+  EXPECT_EQ(unknown.data, "unknown command get_configs");
 }
 
 }  // namespace

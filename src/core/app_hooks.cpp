@@ -1,0 +1,32 @@
+#include "core/app_hooks.hpp"
+
+#include <memory>
+
+#include "core/commands.hpp"
+#include "core/setup.hpp"
+
+namespace vellora::core {
+
+AppHooks make_app_hooks(SetupOptions options) {
+  // Written once by the set-up on the main thread; commands reach the main thread only after it.
+  auto slot = std::make_shared<std::shared_ptr<Core>>();
+  AppHooks hooks;
+  hooks.setup = [slot, options](shell::Shell& shell) -> Expected<void> {
+    auto core = core::setup(shell, options);
+    if (!core) return fail(core.error());
+    *slot = std::move(*core);
+    return {};
+  };
+  hooks.dispatch = [slot](shell::Shell&, shell::IpcRequest request, shell::IpcResponder respond) {
+    if (!*slot) {
+      respond(shell::IpcReply::error("state vellora::core::Core is not registered"));
+      return;
+    }
+    const std::string name = request.command;
+    // The dispatcher takes its own copy of the responder and uses it only for names it knows.
+    if (!dispatch_command(*slot, std::move(request), respond)) respond(shell::IpcReply::error(unknown_command_error(name)));
+  };
+  return hooks;
+}
+
+}  // namespace vellora::core
