@@ -212,6 +212,33 @@ TEST_F(GamepadSdlTest, MappingsFromTheEnvironmentAreHonoured) {
   EXPECT_EQ(without_ts(next("{")), R"({"t":"gb","name":"east","down":true)");
 }
 
+// Pads whose labels differ from their positions (Nintendo) carry two mappings in SDL's database, chosen
+// by SDL_GAMECONTROLLER_USE_BUTTON_LABELS; the compass names need the positional one.
+TEST_F(GamepadSdlTest, FaceButtonsFollowPositionsNotLabels) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+  std::string guid;
+  {
+    VirtualPad probe;
+    ASSERT_TRUE(probe.ok());
+    guid = probe.guid();
+  }
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  const std::string rest = "back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,leftshoulder:b9,rightshoulder:b10,"
+                           "dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
+                           "lefttrigger:a4,righttrigger:a5,";
+  const std::string mappings =
+      guid + ",Labelled pad,a:b1,b:b0,x:b3,y:b2," + rest + "hint:SDL_GAMECONTROLLER_USE_BUTTON_LABELS:=1,\n" +
+      guid + ",Labelled pad,a:b0,b:b1,x:b2,y:b3," + rest + "hint:!SDL_GAMECONTROLLER_USE_BUTTON_LABELS:=1,";
+  setenv("SDL_GAMECONTROLLERCONFIG", mappings.c_str(), 1);
+  start();
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  plug_in();
+  pad->button(SDL_CONTROLLER_BUTTON_A, true);  // joystick button 0: the bottom position
+  EXPECT_EQ(without_ts(next("{")), R"({"t":"gb","name":"south","down":true)");
+  pad->button(SDL_CONTROLLER_BUTTON_X, true);  // joystick button 2: the left position
+  EXPECT_EQ(without_ts(next("{")), R"({"t":"gb","name":"west","down":true)");
+}
+
 TEST_F(GamepadSdlTest, PauseDropsEventsAndKeepsHeldState) {
   start();
   plug_in();
@@ -219,7 +246,14 @@ TEST_F(GamepadSdlTest, PauseDropsEventsAndKeepsHeldState) {
   pad->button(SDL_CONTROLLER_BUTTON_B, true);
   pad->trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0);
   pad->axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
-  std::this_thread::sleep_for(150ms);
+  // Let the thread take these while paused: the pad's state has them and SDL's queue is empty again.
+  SDL_GameController* controller = SDL_GameControllerFromInstanceID(pad->id());
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    const bool updated = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX) == 32767;
+    if (updated && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(recorder.lines().empty());
   INPUT_PAUSED = false;
   pad->trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.9);  // still pressed: no new l2 press

@@ -44,7 +44,11 @@ class RawInputX11Test : public ::testing::Test {
   void start() {
     std::promise<bool> started;
     thread = std::make_unique<RawInputThread>(RawInputOptions{
-        recorder.emitter(), [this] { return SteadyTime(std::chrono::nanoseconds(fake_now.load())); },
+        recorder.emitter(),
+        [this] {
+          ++clock_reads;
+          return SteadyTime(std::chrono::nanoseconds(fake_now.load()));
+        },
         server.name(), [&started](bool ok) { started.set_value(ok); }});
     ASSERT_TRUE(started.get_future().get());
   }
@@ -98,6 +102,7 @@ class RawInputX11Test : public ::testing::Test {
   Display* injector = nullptr;
   Recorder recorder;
   std::atomic<std::int64_t> fake_now{std::chrono::nanoseconds(1h).count()};
+  std::atomic<int> clock_reads{0};  // the thread reads the clock once per record (and for waiting motion)
   std::unique_ptr<RawInputThread> thread;
 };
 
@@ -174,14 +179,23 @@ TEST_F(RawInputX11Test, MotionIsCoalescedAndFlushedAfterTheMouseStops) {
 TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {
   start();
   INPUT_PAUSED = true;
+  const int reads_before = clock_reads;
   key(kA, true);
   button(1, true);
   button(1, false);
   advance(20ms);
-  move_by(4, 4);
-  std::this_thread::sleep_for(200ms);  // the marker would be paused too: let the thread take these first
+  move_by(4, 4);  // due at once: sent (dropped) with no motion left waiting
+  button(4, true);  // wheel: never sent, paused or not
+  button(4, false);
+  // A marker would be paused too. The thread reads the clock as it takes each record, so once it has
+  // read it for the wheel's release, everything before that is done.
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       clock_reads < reads_before + 6 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GE(clock_reads, reads_before + 6);
   INPUT_PAUSED = false;
-  EXPECT_TRUE(until_marker().empty());
+  const auto during_pause = until_marker();
+  EXPECT_TRUE(during_pause.empty()) << during_pause.front();
   key(kA, true);  // still held: not a new press
   key(kA, false);
   advance(20ms);
