@@ -87,6 +87,10 @@ TEST_F(Setup, UnusableConfigGivesAnEmptyDocumentAndIsLeftAlone) {
   }
   fs::remove(config_file());
   EXPECT_EQ(load_settings(config_file()), Json::object());
+  // A file without end: only one byte more than the limit is ever read.
+  fs::create_symlink("/dev/zero", config_file());
+  EXPECT_EQ(load_settings(config_file()), Json::object());
+  fs::remove(config_file());
 
   write_file(config_file(), "{oops");
   auto core = start();
