@@ -13,11 +13,11 @@ namespace vellora::live {
 namespace asio = boost::asio;
 
 void handle_live_event(LiveHub& hub, const LiveEvent& event) {
-  std::vector<Json> commands =
+  std::vector<RuleCommand> commands =
       hub.rules.with([&](RuleBook& book) { return collect_commands(book, event, hub.now()); });
   push_activity(hub, activity_line(event));
   if (hub.app.emit_to_avatar)
-    for (const Json& command : commands) hub.app.emit_to_avatar("vask://command", compact_json(command));
+    for (const RuleCommand& command : commands) hub.app.emit_to_avatar("vask://command", command.text());
   publish_live_status(hub);
 }
 

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "live/rules.hpp"
+#include "live/json_text.hpp"
 #include "live/sanitize_text.hpp"
 
 namespace vellora::live {
@@ -114,20 +115,14 @@ std::optional<std::string> placeholder(std::string_view key, const LiveEvent& ev
       event.value);
 }
 
-Json say_command(const Json& action, const LiveEvent& event) {
-  Json copy = action;
-  const auto text = action.find("text");
-  const std::string_view typed = text != action.end() && text->is_string()
-                                     ? std::string_view(text->get_ref<const std::string&>())
-                                     : std::string_view();
-  copy["text"] = sanitize_text(fill_placeholders(typed, event), kSayChars);
-  return copy;
-}
-
-bool is_say(const Json& action) {
-  if (!action.is_object()) return false;
-  const auto type = action.find("type");
-  return type != action.end() && type->is_string() && type->get_ref<const std::string&>() == "say";
+std::shared_ptr<const std::string> say_payload(const RuleAction& action, const LiveEvent& event) {
+  const std::string text = sanitize_text(fill_placeholders(action.say_text, event), kSayChars);
+  auto payload = std::make_shared<std::string>();
+  payload->reserve(action.say_prefix.size() + text.size() + 2 + action.say_suffix.size());
+  *payload += action.say_prefix;
+  append_json_string(*payload, text);  // sanitize_text gives valid UTF-8 without controls
+  *payload += action.say_suffix;
+  return payload;
 }
 
 }  // namespace
@@ -181,8 +176,8 @@ std::string fill_placeholders(std::string_view text, const LiveEvent& event) {
   return out;
 }
 
-std::vector<Json> collect_commands(RuleBook& book, const LiveEvent& event, MonotonicTime now) {
-  std::vector<Json> commands;
+std::vector<RuleCommand> collect_commands(RuleBook& book, const LiveEvent& event, MonotonicTime now) {
+  std::vector<RuleCommand> commands;
   ChatView chat(event.as<LiveEvent::Chat>());
   for (const Rule& rule : book.rules) {
     if (!rule.enabled) continue;
@@ -198,8 +193,11 @@ std::vector<Json> collect_commands(RuleBook& book, const LiveEvent& event, Monot
       book.cooldowns.emplace(rule.id, now);
     const std::size_t count = std::min(rule.actions.size(), kMaxActionsPerRule);
     for (std::size_t i = 0; i < count; ++i) {
-      const Json& action = rule.actions[i];
-      commands.push_back(is_say(action) ? say_command(action, event) : action);
+      const RuleAction& action = rule.actions[i];
+      if (action.is_say)
+        commands.push_back({say_payload(action, event)});
+      else
+        commands.push_back({action.payload});
     }
   }
   return commands;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "live/rules.hpp"
+#include "live/json_text.hpp"
 #include "live/sanitize_text.hpp"
 
 namespace vellora::live {
@@ -92,6 +93,46 @@ std::optional<Audience> parse_audience(const Json& value) {
 
 }  // namespace
 
+RuleAction make_rule_action(Json value) {
+  RuleAction action;
+  const auto type = value.is_object() ? value.find("type") : value.end();
+  action.is_say = value.is_object() && type != value.end() && type->is_string() &&
+                  type->get_ref<const std::string&>() == "say";
+  action.payload = std::make_shared<const std::string>(compact_json(value));
+  if (action.is_say) {
+    const auto text = value.find("text");
+    if (text != value.end() && text->is_string()) action.say_text = text->get<std::string>();
+    std::string* out = &action.say_prefix;
+    bool first = true;
+    *out += '{';
+    auto member = [&](const std::string& key, const Json& item) {
+      if (!first) *out += ',';
+      first = false;
+      *out += compact_json(Json(key));
+      *out += ':';
+      *out += compact_json(item);
+    };
+    for (const auto& [key, item] : value.items()) {
+      if (key == "text") {
+        if (!first) *out += ',';
+        first = false;
+        *out += "\"text\":";
+        out = &action.say_suffix;
+        continue;
+      }
+      member(key, item);
+    }
+    if (out == &action.say_prefix) {  // no "text" yet: it goes last
+      if (!first) *out += ',';
+      *out += "\"text\":";
+      out = &action.say_suffix;
+    }
+    *out += '}';
+  }
+  action.value = std::move(value);
+  return action;
+}
+
 std::optional<Rule> parse_rule(const Json& element) {
   if (!element.is_object()) return std::nullopt;
   Rule rule;
@@ -127,7 +168,8 @@ std::optional<Rule> parse_rule(const Json& element) {
   if (auto it = element.find("actions"); it != element.end()) {
     if (!it->is_array()) return std::nullopt;
     const std::size_t count = std::min(it->size(), kMaxActionsPerRule);
-    rule.actions.assign(it->begin(), it->begin() + static_cast<std::ptrdiff_t>(count));
+    rule.actions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) rule.actions.push_back(make_rule_action((*it)[i]));
   }
   return rule;
 }

@@ -3,6 +3,7 @@
 // enough, do these things. Read from the settings array "rules".
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,27 @@ inline constexpr std::size_t kMaxRules = 200;
 inline constexpr std::size_t kMaxActionsPerRule = 8;
 inline constexpr double kMaxCooldownSeconds = 86400.0;
 
+// One action of a rule. Every action except "say" is passed on unchanged, so its payload text is
+// made once when the rule is read; a "say" action is rebuilt per event with its text filled.
+struct RuleAction {
+  nlohmann::ordered_json value;
+  std::shared_ptr<const std::string> payload;  // compact JSON of value
+  bool is_say = false;
+  // "say": the typed text, and the compact JSON around the new "text" value (which replaces the
+  // key where it stands, or is added last).
+  std::string say_text;
+  std::string say_prefix;
+  std::string say_suffix;
+};
+RuleAction make_rule_action(nlohmann::ordered_json value);
+
+// One command to emit to the avatar window, as compact JSON text.
+struct RuleCommand {
+  std::shared_ptr<const std::string> payload;
+  const std::string& text() const { return *payload; }
+  nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(*payload); }
+};
+
 struct Rule {
   std::string id;
   std::string name;
@@ -38,7 +60,7 @@ struct Rule {
   Trigger trigger;
   Audience who = Audience::Everyone;
   double cooldown = 0;  // seconds, already limited to 0..86400
-  std::vector<nlohmann::ordered_json> actions;  // at most the first 8 kept
+  std::vector<RuleAction> actions;  // at most the first 8 kept
 };
 
 struct RuleBook {
@@ -56,7 +78,7 @@ void replace_rules(RuleBook& book, std::vector<Rule> rules);
 
 // Steps 2-5 of handling one event: the commands of every rule that fires, in rule order, with the
 // "say" texts filled. Updates the cooldown map.
-std::vector<nlohmann::ordered_json> collect_commands(RuleBook& book, const LiveEvent& event, MonotonicTime now);
+std::vector<RuleCommand> collect_commands(RuleBook& book, const LiveEvent& event, MonotonicTime now);
 
 bool trigger_matches(const Trigger& trigger, const LiveEvent& event);
 bool audience_allows(Audience who, const LiveEvent& event);

@@ -34,6 +34,24 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
   bool pending_space = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {  // ASCII fast path
+      ++pos;
+      if (byte <= 0x20 || byte == 0x7F) {
+        if (written > 0) pending_space = true;
+        continue;
+      }
+      const std::size_t needed = pending_space ? 2 : 1;
+      if (written + needed > max_chars) break;
+      if (pending_space) {
+        out.push_back(' ');
+        pending_space = false;
+        ++written;
+      }
+      out.push_back(static_cast<char>(byte));
+      ++written;
+      continue;
+    }
     const char32_t c = utf8::next(text, pos);
     if (is_invisible_mark(c)) continue;
     if (is_separator(c)) {
