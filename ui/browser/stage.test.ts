@@ -25,8 +25,18 @@ async function openStage() {
   await page.route("**/fixture/character.vask", (route) =>
     route.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(pkg) }),
   );
-  // The first visit waits for Vite to pre-bundle PixiJS and zod.
-  await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 150_000 });
+  // On a cold cache Vite pre-bundles PixiJS and zod during the first visit and would normally tell the
+  // page to reload; with HMR off the page is left with outdated modules, so reload it ourselves.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 60_000 });
+      break;
+    } catch (e) {
+      if (attempt === 3) throw e;
+      await page.reload();
+    }
+  }
+  errors.length = 0;
   return { page, errors };
 }
 
@@ -48,6 +58,9 @@ test("a package renders with its parts where the rig puts them", async () => {
     ["belly clipped left of the mask, body shows", [55, 155], BLUE],
     ["belly clipped outside everything", [30, 150], WHITE],
     ["cap hidden by its slot", [100, 30], WHITE],
+    ["equal z: the earlier part behind", [155, 25], [0, 0, 0]],
+    ["equal z: the later part in front, lightened palette colour", [170, 40], [0x99, 0xb3, 0xff]],
+    ["half opacity", [25, 35], [128, 128, 128]],
   ];
   const got = await page.evaluate(
     ([b64, points]) => window.stageTest.pixels(b64, points),
