@@ -251,6 +251,17 @@ describe("spring physics", () => {
   });
 });
 
+test("a heavily damped spring over many long frames stays finite", () => {
+  const rig = build((r) => {
+    r.bones.push({ id: "tail", pivot: [0, 0], tip: [100, 0] });
+    r.parts.push({ id: "tail", bone: "tail", image: "parts/body.svg", rect: [0, -5, 100, 10], z: 0 });
+    r.physics = [{ bone: "tail", stiffness: 2000, damping: 200, maxAngle: 30, gravity: 5000 }];
+  });
+  for (let i = 0; i < 2000; i++) rig.update(0.25);
+  expect(rig.parts.every((p) => p.vertices.every(Number.isFinite))).toBe(true);
+  expect(Math.abs(Math.atan2(rig.boneWorld(4)[1], rig.boneWorld(4)[0]))).toBeLessThanOrEqual(30 * DEG + 1e-9);
+});
+
 describe("slots", () => {
   const slotted = () =>
     build((r) => {

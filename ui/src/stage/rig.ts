@@ -392,6 +392,13 @@ export class Rig {
       px += vx * h;
       py += vy * h;
     }
+    if (!Number.isFinite(px + py + vx + vy)) {
+      // Heavy damping over long frames can make the explicit step diverge; start the spring afresh.
+      px = cx;
+      py = cy;
+      vx = 0;
+      vy = 0;
+    }
     const u = Math.atan2(cy - oy, cx - ox);
     let d = wrapAngle(Math.atan2(py - oy, px - ox) - u);
     const maxAngle = this.physMaxAngle[ph];
