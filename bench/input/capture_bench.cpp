@@ -77,8 +77,8 @@ void BM_MouseAt1000Hz(benchmark::State& state) {
   if (!injector) return state.SkipWithError("no Xvfb");
   std::atomic<int> motions{0};
   std::atomic<long> counts{0};
-  auto thread = start_raw(server.name(), [&](std::string json) {
-    if (json.rfind("{\"t\":\"m\"", 0) != 0) return;
+  auto thread = start_raw(server.name(), [&](const std::string& json) {
+    if (json.find(R"("t":"m")") == std::string::npos) return;
     ++motions;
     counts += std::abs(std::atol(json.c_str() + json.find("\"dx\":") + 5));
   });

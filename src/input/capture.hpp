@@ -1,6 +1,7 @@
 #pragma once
 // Starts both capture threads for the application's set-up. Keep the object for the life of the
-// process; destroying it stops both threads.
+// process; destroying it stops both threads. With avatar_emitter(shell) the shell must outlive it:
+//   auto capture = std::make_unique<CaptureThreads>(avatar_emitter(shell));
 #include "input/emit.hpp"
 #include "input/gamepad_thread.hpp"
 #include "input/raw_input_thread.hpp"

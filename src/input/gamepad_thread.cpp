@@ -46,7 +46,7 @@ bool stop_requested(GamepadThread::Stop* stop) {
 
 class Loop {
  public:
-  Loop(GamepadOptions& options) : clock_(options.clock), state_(options.emit, clock_()) {}
+  explicit Loop(GamepadOptions& options) : clock_(options.clock), state_(options.emit, clock_()) {}
 
   void handle(const SDL_Event& event) {
     last_event_ = clock_();
