@@ -1,0 +1,22 @@
+#include "app/app_config.hpp"
+
+namespace vellora::app {
+
+shell::WindowDefinition avatar_window_definition() {
+  shell::WindowDefinition avatar;
+  avatar.label = "avatar";
+  avatar.url = "index.html";
+  avatar.title = std::string(PRODUCT_NAME);
+  avatar.width = 460;
+  avatar.height = 460;
+  avatar.min_width = 160;
+  avatar.min_height = 160;
+  avatar.transparent = true;
+  avatar.decorations = false;
+  avatar.shadow = false;
+  avatar.always_on_top = true;
+  avatar.additional_browser_args = std::string(WEBVIEW_BROWSER_ARGS);
+  return avatar;
+}
+
+}  // namespace vellora::app

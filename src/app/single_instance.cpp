@@ -1,0 +1,200 @@
+#include "app/single_instance.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace vellora::app {
+namespace {
+
+constexpr std::size_t MAX_MESSAGE = 64 * 1024;
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+Expected<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return fail("socket path is too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+Expected<std::string> private_tmp_folder(std::string_view identifier) {
+  std::string folder = "/tmp/" + std::string(identifier) + "-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("cannot create " + folder));
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return fail(system_error("cannot inspect " + folder));
+  // Someone else could have made it first: only a private folder of ours will do.
+  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
+    return fail(folder + " is not a private folder of this user");
+  return folder;
+}
+
+}  // namespace
+
+Expected<InstancePaths> instance_paths(std::string_view identifier) {
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    folder = runtime;
+  } else {
+    auto tmp = private_tmp_folder(identifier);
+    if (!tmp) return fail(tmp.error());
+    folder = *tmp;
+  }
+  std::string base = folder + "/" + std::string(identifier);
+  return InstancePaths{base + ".lock", base + ".sock"};
+}
+
+Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePaths& paths) {
+  int lock_fd = open(paths.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return fail(system_error("cannot open " + paths.lock_file));
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    close(lock_fd);
+    if (error == EWOULDBLOCK) return std::unique_ptr<InstanceGuard>();
+    errno = error;
+    return fail(system_error("cannot lock " + paths.lock_file));
+  }
+  auto address = socket_address(paths.socket);
+  if (!address) {
+    close(lock_fd);
+    return fail(address.error());
+  }
+  // We hold the lock, so a socket file left here belongs to a copy that has ended.
+  unlink(paths.socket.c_str());
+  int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  mode_t old_mask = umask(077);
+  bool bound = listen_fd >= 0 && bind(listen_fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) == 0;
+  umask(old_mask);
+  if (!bound || ::listen(listen_fd, 8) != 0) {
+    std::string text = system_error("cannot listen on " + paths.socket);
+    if (listen_fd >= 0) close(listen_fd);
+    close(lock_fd);
+    return fail(text);
+  }
+  return std::unique_ptr<InstanceGuard>(new InstanceGuard(lock_fd, listen_fd, paths.socket));
+}
+
+bool InstanceGuard::hand_over(const InstancePaths& paths, const HandOver& message, int attempts,
+                              std::chrono::milliseconds interval, std::chrono::milliseconds reply_timeout) {
+  auto address = socket_address(paths.socket);
+  if (!address) return false;
+  std::string text = nlohmann::json{{"cwd", message.cwd}, {"args", message.args}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(interval);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
+      close(fd);
+      continue;
+    }
+    timeval timeout{static_cast<time_t>(reply_timeout.count() / 1000), static_cast<suseconds_t>((reply_timeout.count() % 1000) * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+      ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    char reply[8];
+    ssize_t n = sent == text.size() ? recv(fd, reply, sizeof reply, 0) : -1;
+    close(fd);
+    return n > 0;
+  }
+  return false;
+}
+
+void InstanceGuard::listen(std::function<void(HandOver)> on_second) {
+  on_second_ = std::move(on_second);
+  if (!listen_source_)
+    listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &on_accept, this);
+}
+
+gboolean InstanceGuard::on_accept(gint fd, GIOCondition, gpointer self) {
+  auto* guard = static_cast<InstanceGuard*>(self);
+  for (;;) {
+    int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) break;
+    // Only this user's own processes may hand over.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+      close(client);
+      continue;
+    }
+    Connection& connection = guard->connections_[client];
+    connection.source = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                      &on_readable, guard);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean InstanceGuard::on_readable(gint fd, GIOCondition, gpointer self) {
+  auto* guard = static_cast<InstanceGuard*>(self);
+  auto it = guard->connections_.find(fd);
+  if (it == guard->connections_.end()) return G_SOURCE_REMOVE;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      it->second.buffer.append(buffer, static_cast<std::size_t>(n));
+      if (it->second.buffer.size() > MAX_MESSAGE) {
+        guard->finish_connection(fd, false);
+        return G_SOURCE_REMOVE;
+      }
+      if (it->second.buffer.find('\n') != std::string::npos) {
+        guard->finish_connection(fd, true);
+        return G_SOURCE_REMOVE;
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+    guard->finish_connection(fd, false);  // closed before a whole message
+    return G_SOURCE_REMOVE;
+  }
+}
+
+void InstanceGuard::finish_connection(int fd, bool complete) {
+  auto node = connections_.extract(fd);
+  std::optional<HandOver> message;
+  if (complete) {
+    auto json = nlohmann::json::parse(node.mapped().buffer.substr(0, node.mapped().buffer.find('\n')), nullptr, false);
+    if (json.is_object()) {
+      HandOver hand_over;
+      if (auto cwd = json.find("cwd"); cwd != json.end() && cwd->is_string()) hand_over.cwd = *cwd;
+      if (auto args = json.find("args"); args != json.end() && args->is_array())
+        for (const auto& arg : *args)
+          if (arg.is_string()) hand_over.args.push_back(arg);
+      message = std::move(hand_over);
+      send(fd, "ok\n", 3, MSG_NOSIGNAL);
+    }
+  }
+  close(fd);  // the fd source is removed by returning G_SOURCE_REMOVE
+  if (message && on_second_) on_second_(std::move(*message));
+}
+
+InstanceGuard::~InstanceGuard() {
+  for (auto& [fd, connection] : connections_) {
+    g_source_remove(connection.source);
+    close(fd);
+  }
+  if (listen_source_) g_source_remove(listen_source_);
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(socket_path_.c_str());
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+}  // namespace vellora::app

@@ -1,0 +1,102 @@
+#include "app/test_hooks.hpp"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+namespace vellora::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+std::string content_type(const fs::path& path) {
+  auto ext = path.extension().string();
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".json") return "application/json";
+  if (ext == ".png") return "image/png";
+  return "application/octet-stream";
+}
+
+shell::SchemeResponse serve_folder(const fs::path& root, const shell::SchemeRequest& request) {
+  std::string path = request.path.substr(0, request.path.find_first_of("?#"));
+  if (path.empty() || path == "/") path = "/index.html";
+  fs::path file = fs::weakly_canonical(root / path.substr(1));
+  auto relative = file.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return {404, {{"Content-Type", "text/plain"}}, "Not found"};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {404, {{"Content-Type", "text/plain"}}, "Not found"};
+  std::ostringstream body;
+  body << in.rdbuf();
+  return {200, {{"Content-Type", content_type(file)}}, body.str()};
+}
+
+// One line in the test log: "<monotonic ms> <window> <text>".
+void log_line(const std::string& window, const std::string& text) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const char* log = std::getenv("VELLORA_TEST_LOG");
+  FILE* out = log ? std::fopen(log, "a") : stderr;
+  if (!out) return;
+  std::fprintf(out, "%.3f %s %s\n", now.tv_sec * 1000.0 + now.tv_nsec / 1e6, window.c_str(), text.c_str());
+  if (out != stderr) std::fclose(out);
+}
+
+}  // namespace
+
+bool install_test_hooks(Hooks& hooks) {
+  const char* pages = std::getenv("VELLORA_TEST_PAGES");
+  if (!pages || !*pages) return false;
+  fs::path root = fs::weakly_canonical(pages);
+  hooks.serve = [root](const shell::SchemeRequest& request) { return serve_folder(root, request); };
+
+  auto next = std::move(hooks.dispatch);
+  hooks.dispatch = [next](shell::Shell& shell, shell::IpcRequest request, shell::IpcResponder respond) {
+    const std::string& name = request.command;
+    if (name.rfind("__test_", 0) != 0) {
+      if (next) return next(shell, std::move(request), std::move(respond));
+      return respond(shell::IpcReply::error("unknown command " + name));
+    }
+    if (name == "__test_echo") {
+      // JSON comes back as it came (key order kept); raw bytes come back as bytes.
+      if (request.raw) return respond(shell::IpcReply::bytes(request.body));
+      Json echoed = Json::parse(request.body, nullptr, false);
+      if (echoed.is_discarded()) return respond(shell::IpcReply::error("invalid JSON"));
+      return respond(shell::IpcReply::json(echoed.dump()));
+    }
+    if (name == "__test_headers") {
+      Json headers = Json::object();
+      for (const auto& [key, value] : request.headers) headers[key] = value;
+      return respond(shell::IpcReply::json(
+          Json{{"window", request.window_label}, {"raw", request.raw}, {"headers", headers}}.dump()));
+    }
+    Json args = request.raw ? Json::object() : Json::parse(request.body, nullptr, false);
+    if (!args.is_object()) args = Json::object();
+    if (name == "__test_log") {
+      log_line(request.window_label, args.value("line", std::string()));
+      return respond(shell::IpcReply::json("null"));
+    }
+    if (name == "__test_emit_to") {
+      shell.emit_to(args.value("label", std::string()), args.value("event", std::string()), args.is_object() && args.contains("payload") ? args["payload"].dump() : "null");
+      return respond(shell::IpcReply::json("null"));
+    }
+    if (name == "__test_fail") return respond(shell::IpcReply::error("That file is too large."));
+    if (name == "__test_later") {
+      // Answered from another thread, as asynchronous commands are.
+      std::thread([respond] { respond(shell::IpcReply::json("\"later\"")); }).detach();
+      return;
+    }
+    respond(shell::IpcReply::error("unknown command " + name));
+  };
+  return true;
+}
+
+}  // namespace vellora::app

@@ -1,0 +1,636 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "shell/gtk/tray.hpp"
+#include "shell/gtk/web_profile.hpp"
+#include "shell/ipc_router.hpp"
+#include "shell/page_script.hpp"
+
+namespace vellora::shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Answers a scheme request on the main thread.
+void finish_request(WebKitURISchemeRequest* request, int status, const Headers& headers, const std::string& body) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    if (lower(name) == "content-type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string read_all(GInputStream* stream) {
+  std::string out;
+  if (!stream) return out;
+  char buffer[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+class GtkShell final : public Shell, private PageHost {
+ public:
+  explicit GtkShell(const GtkShellOptions& options);
+  ~GtkShell() override;
+
+  void set_scheme_handler(std::function<SchemeResponse(const SchemeRequest&)> handler) override {
+    scheme_handler_ = std::move(handler);
+  }
+  void set_ipc_handler(std::function<void(IpcRequest, IpcResponder)> handler) override {
+    router_.set_dispatch(std::move(handler));
+  }
+  void set_window_event_handler(std::function<void(const std::string&, WindowEventKind)> handler) override {
+    window_event_handler_ = std::move(handler);
+  }
+
+  int run() override;
+  void post(std::function<void()> task) override;
+  void request_exit(int code) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  Expected<void> create_window(const WindowDefinition& definition) override;
+  bool has_window(std::string_view label) const override { return windows_.find(label) != windows_.end(); }
+  std::vector<std::string> window_labels() const override;
+  Expected<void> show(std::string_view label) override;
+  Expected<void> hide(std::string_view label) override;
+  Expected<void> focus(std::string_view label) override;
+  Expected<void> unminimize(std::string_view label) override;
+  Expected<void> destroy(std::string_view label) override;
+  Expected<double> scale_factor(std::string_view label) override;
+  Expected<PhysicalSize> outer_size(std::string_view label) override;
+  Expected<PhysicalPosition> outer_position(std::string_view label) override;
+  Expected<void> set_size(std::string_view label, PhysicalSize size) override;
+  Expected<void> set_position(std::string_view label, PhysicalPosition position) override;
+  Expected<MonitorInfo> current_monitor(std::string_view label) override;
+  Expected<void> set_always_on_top(std::string_view label, bool on) override;
+  Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  Expected<void> start_dragging(std::string_view label) override;
+
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  void emit_all(std::string_view event, std::string payload_json) override;
+
+  Expected<void> create_tray(const std::string& icon_name, const std::string& title, std::vector<TrayMenuItem> items,
+                             std::function<void(const std::string& id)> on_item) override;
+  Expected<void> set_tray_item_label(const std::string& id, const std::string& label) override;
+  Expected<void> set_tray_item_checked(const std::string& id, bool checked) override;
+  Expected<void> open_uri(const std::string& uri) override;
+
+ private:
+  struct Window {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::set<std::string, std::less<>> listening;  // events the page listens to
+    double min_width = 0, min_height = 0;          // logical
+    bool ignore_cursor = false;
+    // Sizes and positions asked for but not yet confirmed by the window manager (logical).
+    std::optional<std::pair<int, int>> pending_size, pending_position;
+    Clock::time_point pending_since;
+    // The last button press on the page, for start_dragging.
+    bool has_press = false;
+    guint press_button = 0;
+    gint press_x = 0, press_y = 0;
+    guint32 press_time = 0;
+  };
+
+  // PageHost
+  void listen(const std::string& label, const std::string& event) override;
+  void unlisten(const std::string& label, const std::string& event) override;
+  void emit_all_from_page(std::string_view event, std::string payload_json) { emit_all(event, std::move(payload_json)); }
+
+  Expected<Window*> find(std::string_view label);
+  void deliver(Window& window, std::string_view event, std::string_view payload_json);
+  void apply_input_shape(Window& window);
+  void clean_up();
+
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+  static void on_destroy(GtkWidget*, gpointer window);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer window);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer window);
+  static void on_realize(GtkWidget*, gpointer window);
+  static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
+
+  GtkShellOptions options_;
+  std::thread::id main_thread_;
+  WebProfile profile_;
+  IpcRouter router_;
+  std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
+  std::function<void(const std::string&, WindowEventKind)> window_event_handler_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::unique_ptr<Tray> tray_;
+  std::atomic<bool> exit_requested_{false};
+  std::atomic<int> exit_code_{0};
+  bool running_ = false;
+};
+
+// ---- construction, loop ----
+
+GtkShell::GtkShell(const GtkShellOptions& options)
+    : options_(options), main_thread_(std::this_thread::get_id()), router_(*this, nullptr) {
+  profile_ = make_web_profile(options.web_data_dir, options.web_cache_dir, options.console_to_stderr, &on_page_request,
+                              &on_ipc_request, this);
+  if (!options.window_icon.empty()) gtk_window_set_default_icon_from_file(options.window_icon.c_str(), nullptr);
+}
+
+GtkShell::~GtkShell() = default;  // the process ends right after run(); GTK objects go with it
+
+int GtkShell::run() {
+  if (!exit_requested_) {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+  }
+  clean_up();
+  return exit_code_;
+}
+
+void GtkShell::clean_up() {
+  if (tray_) tray_->remove();
+  for (auto& [_, window] : windows_) gtk_widget_hide(window->window);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void GtkShell::post(std::function<void()> task) {
+  // Always queued, also from the main thread, so a task never runs inside its poster's stack.
+  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkShell::request_exit(int code) {
+  if (exit_requested_.exchange(true)) return;
+  exit_code_ = code;
+  post([this] {
+    if (running_) gtk_main_quit();
+  });
+}
+
+// ---- windows ----
+
+Expected<GtkShell::Window*> GtkShell::find(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("window not found: " + std::string(label));
+  return it->second.get();
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
+  if (definition.label.empty()) return fail("a window needs a label");
+  if (has_window(definition.label)) return fail("a window with the label \"" + definition.label + "\" already exists");
+  auto record = std::make_unique<Window>();
+  Window* w = record.get();
+  w->shell = this;
+  w->label = definition.label;
+  w->min_width = definition.min_width.value_or(0);
+  w->min_height = definition.min_height.value_or(0);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = window;
+  GtkWindow* gw = GTK_WINDOW(window);
+  gtk_window_set_title(gw, definition.title.c_str());
+  gtk_window_set_role(gw, definition.label.c_str());
+  gtk_window_set_default_size(gw, static_cast<int>(std::lround(definition.width)), static_cast<int>(std::lround(definition.height)));
+  if (definition.min_width || definition.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(std::lround(w->min_width));
+    geometry.min_height = static_cast<int>(std::lround(w->min_height));
+    gtk_window_set_geometry_hints(gw, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gw, definition.resizable);
+  gtk_window_set_decorated(gw, definition.decorations);
+  gtk_window_set_keep_above(gw, definition.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gw, definition.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gw, definition.skip_taskbar);
+  gtk_window_set_focus_on_map(gw, definition.focus);
+  if (definition.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (definition.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(on_draw_clear), nullptr);
+  }
+
+  w->view = make_web_view(profile_);
+  if (definition.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), w);
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), w);
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+
+  windows_.emplace(definition.label, std::move(record));
+  webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  if (!definition.visible) {
+    gtk_widget_realize(window);
+    return {};
+  }
+  gtk_widget_show(window);
+  // A window built on request (not on a click) must still come forward past focus-stealing guards.
+  if (definition.focus) (void)focus(definition.label);
+  return {};
+}
+
+Expected<void> GtkShell::show(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  gtk_widget_show((*w)->window);
+  return {};
+}
+
+Expected<void> GtkShell::hide(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  gtk_widget_hide((*w)->window);
+  return {};
+}
+
+Expected<void> GtkShell::focus(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  GtkWindow* gw = GTK_WINDOW((*w)->window);
+  // A fresh server time stamp, so the window manager's focus-stealing guard lets the window forward.
+  guint32 time = GDK_CURRENT_TIME;
+  if (GdkWindow* gdk = gtk_widget_get_window((*w)->window); gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(gw, time);
+  return {};
+}
+
+Expected<void> GtkShell::unminimize(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  gtk_window_deiconify(GTK_WINDOW((*w)->window));
+  return {};
+}
+
+Expected<void> GtkShell::destroy(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  gtk_widget_destroy((*w)->window);  // on_destroy removes the record and reports the event
+  return {};
+}
+
+Expected<double> GtkShell::scale_factor(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  return static_cast<double>(gtk_widget_get_scale_factor((*w)->window));
+}
+
+Expected<PhysicalSize> GtkShell::outer_size(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  Window& win = **w;
+  int scale = gtk_widget_get_scale_factor(win.window);
+  int width = 0, height = 0;
+  GdkWindow* gdk = gtk_widget_get_window(win.window);
+  if (win.pending_size) {
+    std::tie(width, height) = *win.pending_size;
+  } else if (gdk && gtk_widget_get_mapped(win.window)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    width = frame.width;
+    height = frame.height;
+  } else {
+    gtk_window_get_size(GTK_WINDOW(win.window), &width, &height);
+  }
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)), static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+Expected<PhysicalPosition> GtkShell::outer_position(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  Window& win = **w;
+  int scale = gtk_widget_get_scale_factor(win.window);
+  int x = 0, y = 0;
+  GdkWindow* gdk = gtk_widget_get_window(win.window);
+  if (win.pending_position) {
+    std::tie(x, y) = *win.pending_position;
+  } else if (gdk && gtk_widget_get_mapped(win.window)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(GTK_WINDOW(win.window), &x, &y);
+  }
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+Expected<void> GtkShell::set_size(std::string_view label, PhysicalSize size) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  Window& win = **w;
+  int scale = gtk_widget_get_scale_factor(win.window);
+  int width = std::max({1, static_cast<int>(size.width) / scale, static_cast<int>(std::lround(win.min_width))});
+  int height = std::max({1, static_cast<int>(size.height) / scale, static_cast<int>(std::lround(win.min_height))});
+  gtk_window_resize(GTK_WINDOW(win.window), width, height);
+  win.pending_size = std::pair{width, height};
+  win.pending_since = Clock::now();
+  return {};
+}
+
+Expected<void> GtkShell::set_position(std::string_view label, PhysicalPosition position) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  Window& win = **w;
+  int scale = gtk_widget_get_scale_factor(win.window);
+  int x = position.x / scale, y = position.y / scale;
+  gtk_window_move(GTK_WINDOW(win.window), x, y);
+  win.pending_position = std::pair{x, y};
+  win.pending_since = Clock::now();
+  return {};
+}
+
+Expected<MonitorInfo> GtkShell::current_monitor(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  GdkDisplay* display = gtk_widget_get_display((*w)->window);
+  GdkMonitor* monitor = nullptr;
+  if (GdkWindow* gdk = gtk_widget_get_window((*w)->window)) monitor = gdk_display_get_monitor_at_window(display, gdk);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return fail("no monitor");
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  auto u = [](int v) { return static_cast<std::uint32_t>(std::max(0, v)); };
+  MonitorInfo info;
+  info.position = {geometry.x * scale, geometry.y * scale};
+  info.size = {u(geometry.width * scale), u(geometry.height * scale)};
+  info.work_position = {work.x * scale, work.y * scale};
+  info.work_size = {u(work.width * scale), u(work.height * scale)};
+  info.scale_factor = scale;
+  return info;
+}
+
+Expected<void> GtkShell::set_always_on_top(std::string_view label, bool on) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  gtk_window_set_keep_above(GTK_WINDOW((*w)->window), on);
+  return {};
+}
+
+Expected<void> GtkShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  (*w)->ignore_cursor = ignore;
+  apply_input_shape(**w);  // again on realize when the window has no X window yet
+  return {};
+}
+
+void GtkShell::apply_input_shape(Window& window) {
+  GdkWindow* gdk = gtk_widget_get_window(window.window);
+  if (!gdk) return;
+  if (window.ignore_cursor) {
+    // An empty input shape: pointer events fall through to whatever lies below.
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
+}
+
+Expected<void> GtkShell::start_dragging(std::string_view label) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  Window& win = **w;
+  if (!win.has_press) return fail("no mouse button is pressed on the window");
+  gtk_window_begin_move_drag(GTK_WINDOW(win.window), static_cast<gint>(win.press_button), win.press_x, win.press_y, win.press_time);
+  win.has_press = false;
+  return {};
+}
+
+// ---- events ----
+
+void GtkShell::listen(const std::string& label, const std::string& event) {
+  if (auto w = find(label)) (*w)->listening.insert(event);
+}
+
+void GtkShell::unlisten(const std::string& label, const std::string& event) {
+  if (auto w = find(label)) (*w)->listening.erase(event);
+}
+
+void GtkShell::deliver(Window& window, std::string_view event, std::string_view payload_json) {
+  if (window.listening.find(event) == window.listening.end()) return;  // the page has no listener for it
+  std::string script = dispatch_script(event, payload_json);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  post([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
+    if (auto w = find(label)) deliver(**w, event, payload);
+  });
+}
+
+void GtkShell::emit_all(std::string_view event, std::string payload_json) {
+  post([this, event = std::string(event), payload = std::move(payload_json)] {
+    for (auto& [_, window] : windows_) deliver(*window, event, payload);
+  });
+}
+
+// ---- tray, opener ----
+
+Expected<void> GtkShell::create_tray(const std::string& icon_name, const std::string& title, std::vector<TrayMenuItem> items,
+                                     std::function<void(const std::string& id)> on_item) {
+  tray_ = std::make_unique<Tray>(options_.icon_dir, icon_name, title, items, std::move(on_item));
+  return {};
+}
+
+Expected<void> GtkShell::set_tray_item_label(const std::string& id, const std::string& label) {
+  if (!tray_) return fail("there is no tray icon");
+  return tray_->set_label(id, label);
+}
+
+Expected<void> GtkShell::set_tray_item_checked(const std::string& id, bool checked) {
+  if (!tray_) return fail("there is no tray icon");
+  return tray_->set_checked(id, checked);
+}
+
+Expected<void> GtkShell::open_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  std::string text = error ? error->message : "could not open " + uri;
+  g_clear_error(&error);
+  return fail(text);
+}
+
+// ---- signal handlers ----
+
+void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  constexpr std::string_view prefix = "vellora://localhost/";
+  if (uri.compare(0, prefix.size(), prefix) != 0 || !shell->scheme_handler_) {
+    finish_request(request, 404, {{"Content-Type", "text/plain"}}, "Not found");
+    return;
+  }
+  SchemeRequest page{uri, uri.substr(prefix.size() - 1)};
+  SchemeResponse response = shell->scheme_handler_(page);
+  finish_request(request, response.status, response.headers, response.body);
+}
+
+void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  IpcHttpRequest call;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  call.method = method ? method : "GET";
+  call.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<Headers*>(out)->emplace_back(lower(name), value);
+        },
+        &call.headers);
+  }
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    call.body = read_all(body);
+    g_object_unref(body);
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  for (const auto& [label, window] : shell->windows_)
+    if (window->view == view) call.window_label = label;
+
+  // The reply may come from any thread, or never if a handler drops it: answer on the main thread,
+  // exactly once.
+  struct Pending {
+    GtkShell* shell;
+    WebKitURISchemeRequest* request;
+    std::atomic<bool> answered{false};
+    void answer(IpcHttpReply reply) {
+      if (answered.exchange(true)) return;
+      shell->post([request = request, reply = std::move(reply)] {
+        finish_request(request, reply.status, reply.headers, reply.body);
+        g_object_unref(request);
+      });
+    }
+    ~Pending() {
+      if (!answered) answer(encode_reply(IpcReply::error("the command gave no answer")));
+    }
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->shell = shell;
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  shell->router_.handle(std::move(call), [pending](IpcHttpReply reply) { pending->answer(std::move(reply)); });
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->shell->window_event_handler_) w->shell->window_event_handler_(w->label, WindowEventKind::CloseRequested);
+  return FALSE;  // let GTK destroy the window
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  GtkShell* shell = w->shell;
+  auto it = shell->windows_.find(w->label);
+  if (it == shell->windows_.end() || it->second.get() != w) return;
+  std::unique_ptr<Window> record = std::move(it->second);
+  shell->windows_.erase(it);
+  if (shell->window_event_handler_) shell->window_event_handler_(record->label, WindowEventKind::Destroyed);
+}
+
+gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  bool stale = Clock::now() - w->pending_since > std::chrono::seconds(1);
+  if (w->pending_size && (stale || *w->pending_size == std::pair{event->width, event->height})) w->pending_size.reset();
+  if (w->pending_position && (stale || *w->pending_position == std::pair{event->x, event->y})) w->pending_position.reset();
+  return FALSE;
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    w->has_press = true;
+    w->press_button = event->button;
+    w->press_x = static_cast<gint>(event->x_root);
+    w->press_y = static_cast<gint>(event->y_root);
+    w->press_time = event->time;
+  }
+  return FALSE;
+}
+
+void GtkShell::on_realize(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->ignore_cursor) w->shell->apply_input_shape(*w);
+}
+
+gboolean GtkShell::on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document starts with no listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listening.clear();
+}
+
+gboolean GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  std::fprintf(stderr, "vask: the page of window %s ended (%s)\n", w->label.c_str(),
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+  return FALSE;
+}
+
+std::unique_ptr<Shell> make_gtk_shell(const GtkShellOptions& options) { return std::make_unique<GtkShell>(options); }
+
+}  // namespace vellora::shell

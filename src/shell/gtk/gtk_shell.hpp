@@ -1,0 +1,20 @@
+#pragma once
+// The Shell over GTK 3 and WebKitGTK 4.1. Call gtk_init_check() before make_gtk_shell().
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace vellora::shell {
+
+struct GtkShellOptions {
+  std::string web_data_dir;   // persistent website data of every page (local storage, IndexedDB)
+  std::string web_cache_dir;
+  std::string icon_dir;       // folder with the application's PNG icons; tray icon names resolve here
+  std::string window_icon;    // PNG given to every window; empty for none
+  bool console_to_stderr = false;  // copy page console messages to standard error (tests)
+};
+
+std::unique_ptr<Shell> make_gtk_shell(const GtkShellOptions& options);
+
+}  // namespace vellora::shell

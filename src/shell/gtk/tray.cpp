@@ -1,0 +1,65 @@
+#include "shell/gtk/tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+namespace vellora::shell {
+
+Tray::Tray(const std::string& icon_dir, const std::string& icon_name, const std::string& title,
+           const std::vector<TrayMenuItem>& items, std::function<void(const std::string&)> on_item)
+    : on_item_(std::move(on_item)) {
+  indicator_ = app_indicator_new("app.vellora.desktop", icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!icon_dir.empty()) app_indicator_set_icon_theme_path(indicator_, icon_dir.c_str());
+  app_indicator_set_title(indicator_, title.c_str());
+  menu_ = gtk_menu_new();
+  g_object_ref_sink(menu_);
+  for (const auto& item : items) {
+    if (item.separator_before) gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
+    GtkWidget* widget = item.checkable ? gtk_check_menu_item_new_with_label(item.label.c_str())
+                                       : gtk_menu_item_new_with_label(item.label.c_str());
+    if (item.checkable) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+    g_object_set_data_full(G_OBJECT(widget), "vellora-id", g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    items_[item.id] = widget;
+  }
+  gtk_widget_show_all(menu_);
+  app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+Tray::~Tray() {
+  remove();
+  if (menu_) g_object_unref(menu_);
+}
+
+void Tray::remove() {
+  if (!indicator_) return;
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_unref(indicator_);
+  indicator_ = nullptr;
+}
+
+void Tray::on_activate(GtkMenuItem* item, gpointer self) {
+  auto* tray = static_cast<Tray*>(self);
+  if (tray->updating_ || !tray->on_item_) return;
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "vellora-id"));
+  if (id) tray->on_item_(id);
+}
+
+Expected<void> Tray::set_label(const std::string& id, const std::string& label) {
+  auto it = items_.find(id);
+  if (it == items_.end()) return fail("no tray item \"" + id + "\"");
+  gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), label.c_str());
+  return {};
+}
+
+Expected<void> Tray::set_checked(const std::string& id, bool checked) {
+  auto it = items_.find(id);
+  if (it == items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return fail("no tray check item \"" + id + "\"");
+  updating_ = true;
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), checked);
+  updating_ = false;
+  return {};
+}
+
+}  // namespace vellora::shell

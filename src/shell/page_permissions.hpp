@@ -1,0 +1,41 @@
+#pragma once
+// Which framework operations a page may call, and from which windows. The application's own commands
+// are not in this table: the command dispatcher alone decides about them.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vellora::shell {
+
+// The only origin whose pages may call anything at all.
+inline constexpr std::string_view PAGE_ORIGIN = "vellora://localhost";
+
+enum class FrameworkOperation { Listen, Unlisten, Emit, StartDragging };
+
+struct FrameworkGrant {
+  std::string_view name;  // as the page sends it
+  FrameworkOperation operation;
+};
+
+// Every framework operation the shell offers, each granted to every window of GRANTED_WINDOWS.
+inline constexpr std::array<FrameworkGrant, 4> FRAMEWORK_GRANTS{{
+    {"plugin:event|listen", FrameworkOperation::Listen},
+    {"plugin:event|unlisten", FrameworkOperation::Unlisten},
+    {"plugin:event|emit", FrameworkOperation::Emit},
+    {"plugin:window|start_dragging", FrameworkOperation::StartDragging},
+}};
+
+// Window labels are compared exactly (no patterns, no case folding).
+inline constexpr std::array<std::string_view, 3> GRANTED_WINDOWS{"avatar", "settings", "tracker"};
+
+inline constexpr std::string_view FRAMEWORK_PREFIX = "plugin:";
+
+inline bool is_framework_name(std::string_view name) { return name.substr(0, FRAMEWORK_PREFIX.size()) == FRAMEWORK_PREFIX; }
+
+// The grant for `name` when `window_label` may call it; nullptr when the call is refused.
+const FrameworkGrant* granted_operation(std::string_view name, std::string_view window_label);
+
+// The refusal error, naming the operation or command exactly as the page sent it.
+std::string refusal_text(std::string_view name);
+
+}  // namespace vellora::shell

@@ -1,0 +1,152 @@
+"""Runs the real application for end-to-end tests and looks at it from outside (xdotool, xprop, xwininfo).
+
+Every App gets its own temporary XDG folders, so tests never share a data folder or an instance lock.
+The application serves the test pages of tests/e2e/pages and writes what they report to a log file.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BINARY = os.environ.get("VELLORA_BIN", os.path.join(HERE, "..", "..", "build", "src", "vellora"))
+SKIP = 77  # ctest SKIP_RETURN_CODE
+
+
+def require_display():
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool"):
+        print("no X display or xdotool; skipped")
+        sys.exit(SKIP)
+
+
+def run(*args, check=False):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=15)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{args} failed: {result.stderr}")
+    return result.stdout
+
+
+def wait_for(what, predicate, timeout=20.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class App:
+    def __init__(self, pages=os.path.join(HERE, "pages")):
+        self.root = tempfile.mkdtemp(prefix="vellora-e2e-")
+        self.env = dict(os.environ)
+        for name in ("XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+            folder = os.path.join(self.root, name.lower())
+            os.makedirs(folder, mode=0o700)
+            self.env[name] = folder
+        self.log_path = os.path.join(self.root, "test.log")
+        self.env["VELLORA_TEST_PAGES"] = pages
+        self.env["VELLORA_TEST_LOG"] = self.log_path
+        self.process = None
+        self.output = open(os.path.join(self.root, "output.txt"), "w")
+
+    # ---- process ----
+    def start(self):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([BINARY], env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+        return self
+
+    def launch_again(self, *args):
+        """A second launch with the same environment; returns (exit code, seconds taken)."""
+        began = time.monotonic()
+        code = subprocess.run([BINARY, *args], env=self.env, capture_output=True, timeout=30).returncode
+        return code, time.monotonic() - began
+
+    def wait_exit(self, timeout=10.0):
+        return self.process.wait(timeout=timeout)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        if exc[0] is not None:
+            print(self.output_text()[-4000:], file=sys.stderr)
+            print("\n".join(self.log()), file=sys.stderr)
+        self.stop()
+
+    def output_text(self):
+        self.output.flush()
+        with open(self.output.name) as f:
+            return f.read()
+
+    # ---- what the pages report ----
+    def log(self):
+        try:
+            with open(self.log_path) as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def entries(self, window=None):
+        """(monotonic ms, window, text) per log line."""
+        out = []
+        for line in self.log():
+            stamp, label, text = line.split(" ", 2)
+            if window is None or label == window:
+                out.append((float(stamp), label, text))
+        return out
+
+    def wait_log(self, window, text, timeout=20.0):
+        return wait_for(f"{window}: {text}", lambda: next((e for e in self.entries(window) if e[2] == text), None), timeout)
+
+    # ---- windows ----
+    def windows(self):
+        """role (our window label) -> X window id, for this process's windows titled "Vellora"."""
+        found = {}
+        for wid in run("xdotool", "search", "--pid", str(self.process.pid), "--name", "^Vellora$").split():
+            role = re.search(r'WM_WINDOW_ROLE\(STRING\) = "([^"]*)"', run("xprop", "-id", wid, "WM_WINDOW_ROLE"))
+            if role:
+                found[role.group(1)] = wid
+        return found
+
+    def wait_window(self, label, timeout=20.0):
+        return wait_for(f"window {label}", lambda: self.windows().get(label), timeout)
+
+    def wait_no_window(self, label, timeout=10.0):
+        wait_for(f"window {label} to go", lambda: label not in self.windows(), timeout)
+
+
+def close_window(wid):
+    """Closes a window as a user would: the window manager's Alt+F4 (a close request, not a kill)."""
+    run("xdotool", "windowactivate", "--sync", wid)
+    run("xdotool", "key", "alt+F4")
+
+
+def active_window():
+    match = re.search(r"window id # (0x[0-9a-f]+)", run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+    return int(match.group(1), 16) if match else None
+
+
+def geometry(wid):
+    info = run("xwininfo", "-id", wid)
+    return {key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)

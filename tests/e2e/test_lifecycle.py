@@ -1,0 +1,47 @@
+"""One running copy and every way it ends.
+
+- Closing the settings window leaves the application running.
+- A second launch (with arguments, which change nothing) exits 0 within about a second, creates no
+  window of its own, and brings the first copy's settings window forward, creating it when closed,
+  restoring it when minimised.
+- Closing the avatar window ends the process with exit code 0.
+"""
+import time
+
+from harness import App, active_window, check, close_window, require_display, run, wait_for
+
+require_display()
+with App() as app:
+    avatar = app.wait_window("avatar")
+    settings = app.wait_window("settings")
+    app.wait_log("settings", "listening")
+
+    close_window(settings)
+    app.wait_no_window("settings")
+    time.sleep(0.5)
+    check(app.running(), "closing the settings window ended the application")
+
+    code, seconds = app.launch_again("/some/file.vask", "--flag")
+    check(code == 0, f"second launch exit code {code}")
+    check(seconds < 1.5, f"second launch took {seconds:.2f} s")
+    reopened = app.wait_window("settings")
+    check(reopened != settings, "settings window was not rebuilt")
+    try:
+        wait_for("settings window to be focused", lambda: active_window() == int(reopened), timeout=10)
+    except AssertionError:
+        print("active", hex(active_window() or 0), app.windows(), run("xprop", "-id", reopened, "_NET_WM_STATE", "_NET_WM_USER_TIME", "WM_HINTS"))
+        raise
+    check(sorted(app.windows()) == ["avatar", "settings"], f"windows: {app.windows()}")
+
+    # Minimised and behind: the next launch restores and focuses it.
+    run("xdotool", "windowminimize", "--sync", reopened)
+    run("xdotool", "windowactivate", "--sync", avatar)
+    code, seconds = app.launch_again()
+    check(code == 0 and seconds < 1.5, f"second launch: code {code}, {seconds:.2f} s")
+    wait_for("minimised settings window to come back", lambda: active_window() == int(reopened), timeout=10)
+    check(app.windows().get("settings") == reopened, "settings window was rebuilt instead of brought forward")
+
+    close_window(avatar)
+    code = app.wait_exit(timeout=10)
+    check(code == 0, f"exit code after closing the avatar window: {code}")
+print("ok")
