@@ -167,7 +167,29 @@ async function benchLoad(name, counts) {
   console.log(`  phases: ${unzipPhase}, ${phase("rig schema", () => S.RigSchema.validate(json))}, ${phase("validatePackage", () => S.validatePackage(new Map(Object.entries(files))))}`);
 }
 
+/** The built-in characters, when the tree has them: first (cold) load, then warm median, and frame cost. */
+async function benchBuiltIns() {
+  const { readdirSync, readFileSync, existsSync } = await import("node:fs");
+  const dir = join(ui, "public/characters");
+  if (!existsSync(dir)) return;
+  for (const f of readdirSync(dir).filter((n) => n.endsWith(".vask"))) {
+    const bytes = new Uint8Array(readFileSync(join(dir, f)));
+    const t0 = performance.now();
+    const pkg = S.loadPackage(bytes);
+    const cold = performance.now() - t0;
+    const warm = [];
+    for (let i = 0; i < 20; i++) {
+      const t = performance.now();
+      S.loadPackage(bytes);
+      warm.push(performance.now() - t);
+    }
+    console.log(`loadPackage, built-in ${f} (${(bytes.length / 1e3).toFixed(0)} kB): first ${ms(cold)}, then median ${ms(stats(warm).median)}`);
+    benchFrames(`built-in ${f}`, pkg.rig);
+  }
+}
+
 console.log(`node ${process.version}`);
+await benchBuiltIns();
 await benchLoad("typical character", TYPICAL);
 await benchLoad("rig at the limits", AT_LIMITS);
 benchFrames("typical character", makeRig(TYPICAL));
