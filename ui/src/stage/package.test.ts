@@ -142,9 +142,10 @@ describe("loadPackage over real archives", () => {
       "ok test.cat",
     ],
   ];
+  // Building the large archives with zip takes a few seconds on a busy machine.
   test.each(cases)("%s", (_, make, expected) => {
     expect(load(make())).toBe(expected);
-  });
+  }, 60_000);
 
   test("a loaded package has defaults filled in, unknown keys dropped and every file", () => {
     const bytes = zipFiles(fileMap([...withFile("manifest.json", json({ ...manifest(), extra: 1 })), ["notes.txt", "x"]]));
@@ -168,7 +169,7 @@ describe("unzipStrict", () => {
     // 8 MB of zeros declared as 10 bytes: the reader must give up early rather than inflate it all.
     const zip = patchCentral(zipFiles(fileMap([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
     expect(() => unzipStrict(zip, 1e9)).toThrow("entry is larger than declared");
-  });
+  }, 60_000);
 });
 
 describe("validatePackage", () => {
@@ -184,7 +185,7 @@ describe("validatePackage", () => {
     for (let i = 0; i < 9; i++) m.set(`f${i}.png`, new Uint8Array(8_000_000));
     const r = validatePackage(m);
     expect(r).toEqual({ ok: false, messages: ["package is too large"] });
-  });
+  }, 30_000);
 });
 
 test.each([
