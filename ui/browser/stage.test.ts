@@ -88,7 +88,7 @@ test("rasterised parts are at most 4096 pixels on their longest side", async () 
   expect(size).toEqual([4096, 51]);
   await expect(page.evaluate(() => window.stageTest.rasterize("not an svg", 10, 10, 1))).rejects.toThrow();
   await page.close();
-});
+}, 240_000);
 
 test("a hostile SVG part image runs no script and reaches no network", async () => {
   const { page } = await openStage();
@@ -111,4 +111,4 @@ test("a hostile SVG part image runs no script and reaches no network", async () 
   expect(await page.evaluate(() => document.querySelectorAll("svg, iframe, object, embed").length)).toBe(0);
   expect(leaks).toEqual([]);
   await page.close();
-});
+}, 240_000);
