@@ -1,6 +1,8 @@
 // Figures of the live-events path: matching one event against a full rule book, and a flood of
 // events through the live-events task.
-#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <thread>
@@ -65,16 +67,21 @@ void BM_MatchOneEventAgainst200Rules(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchOneEventAgainst200Rules)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"scenario"})->Unit(benchmark::kMicrosecond);
 
-long max_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// Resident memory now, in KiB.
+long rss_kib() {
+  long pages_total = 0, pages_resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
+    std::fclose(statm);
+  }
+  return pages_resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // 100,000 events sent as fast as one producer can, through the real task (20 rules, the status
 // published after every event). Counts what arrives; the backlog is sampled by the producer.
 void BM_FloodThroughTheTask(benchmark::State& state) {
   constexpr int kEvents = 100000;
+  long first_peak_rss_growth = -1;
   for (auto _ : state) {
     state.PauseTiming();
     std::atomic<long> handled{0};
@@ -93,25 +100,30 @@ void BM_FloodThroughTheTask(benchmark::State& state) {
     start_live_events_task(io.get_executor(), std::move(rx), hub);
     std::vector<std::thread> pool;
     for (int i = 0; i < 2; ++i) pool.emplace_back([&] { io.run(); });
-    const long rss_before = max_rss_kib();
+    const long rss_before = rss_kib();
     state.ResumeTiming();
 
     long peak_backlog = 0;
+    long peak_rss = rss_before;
     const LiveEventSender producer = hub->events_tx;
     for (int i = 0; i < kEvents; ++i) {
       producer.send(LiveEvent::Chat{"user" + std::to_string(i % 997), i % 10 == 0 ? "!wave hi" : "just chatting", false,
                                     false, i % 7 == 0});
       if ((i & 1023) == 0) peak_backlog = std::max(peak_backlog, i + 1 - handled.load(std::memory_order_acquire));
     }
-    while (handled.load(std::memory_order_acquire) < kEvents) std::this_thread::yield();
+    peak_rss = std::max(peak_rss, rss_kib());
+    while (handled.load(std::memory_order_acquire) < kEvents) std::this_thread::sleep_for(std::chrono::microseconds(200));
 
     state.PauseTiming();
     state.counters["events"] = static_cast<double>(handled.load());
     state.counters["lost"] = static_cast<double>(kEvents - handled.load());
     state.counters["commands"] = static_cast<double>(commands.load());
     state.counters["peak_backlog"] = static_cast<double>(peak_backlog);
-    state.counters["rss_growth_KiB"] = static_cast<double>(max_rss_kib() - rss_before);
-    state.counters["events_per_s"] = benchmark::Counter(kEvents, benchmark::Counter::kIsRate);
+    if (first_peak_rss_growth < 0) first_peak_rss_growth = peak_rss - rss_before;
+    state.counters["first_run_peak_rss_growth_KiB"] = static_cast<double>(first_peak_rss_growth);
+    state.counters["last_run_peak_rss_growth_KiB"] = static_cast<double>(peak_rss - rss_before);
+    state.counters["rss_after_drain_KiB"] = static_cast<double>(rss_kib() - rss_before);
+    state.counters["events_per_s"] = benchmark::Counter(kEvents, benchmark::Counter::kIsIterationInvariantRate);
     work.reset();
     io.stop();
     for (auto& t : pool) t.join();

@@ -52,9 +52,25 @@ void write_status(StatusState& state, Service service, std::string_view value, s
 
 }  // namespace
 
+std::string live_status_snapshot_text(LiveHub& hub) {
+  std::string text = hub.status.with([](const StatusState& s) { return compact_json(s.object); });
+  text.pop_back();  // the closing brace; "activity" follows the three services
+  text += ",\"activity\":[";
+  hub.activity.with([&](const ActivityLog& log) {
+    bool first = true;
+    for (const auto& line : log) {
+      if (!first) text.push_back(',');
+      first = false;
+      append_json_string(text, line);
+    }
+  });
+  text += "]}";
+  return text;
+}
+
 void publish_live_status(LiveHub& hub) {
   if (!hub.app.emit_all) return;
-  hub.app.emit_all("vask://live-status", compact_json(live_status_snapshot(hub)));
+  hub.app.emit_all("vask://live-status", live_status_snapshot_text(hub));
 }
 
 void set_service_status(LiveHub& hub, std::string_view service, std::string_view state,

@@ -177,6 +177,8 @@ void set_service_status(LiveHub& hub, std::string_view service, std::string_view
 // The status object plus "activity" (oldest first). Takes the status and activity locks one after
 // the other.
 Json live_status_snapshot(LiveHub& hub);
+// The same as compact JSON text (what "vask://live-status" carries).
+std::string live_status_snapshot_text(LiveHub& hub);
 std::string read_mcp_token(LiveHub& hub);
 void replace_mcp_token(LiveHub& hub, std::string token);
 void push_activity(LiveHub& hub, std::string line);

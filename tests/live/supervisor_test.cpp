@@ -70,6 +70,13 @@ TEST(LiveHub, StatusSnapshotKeepsKeyOrderAndTheActivityLogKeeps40) {
   EXPECT_EQ(activity.front(), "line 2");
   EXPECT_EQ(activity.back(), "line 41");
   EXPECT_EQ(read_mcp_token(*f.hub), std::string(64, 'a'));
+
+  // The published text is the same document; odd lines stay valid JSON.
+  push_activity(*f.hub, "Ann: \"quoted\" \\ t\u00e0b\x01 \xff");
+  const std::string text = live_status_snapshot_text(*f.hub);
+  const auto replaced = live_status_snapshot(*f.hub).dump(-1, ' ', false, Json::error_handler_t::replace);
+  EXPECT_EQ(Json::parse(text), Json::parse(replaced));
+  EXPECT_EQ(Json::parse(text)["activity"].back(), "Ann: \"quoted\" \\ t\u00e0b\x01 \ufffd");
 }
 
 TEST(Supervisor, ValidationErrorsAndOffArePublishedOnEveryApply) {
