@@ -151,7 +151,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
     http::request<http::string_body> request = parser.release();
     const unsigned version = request.version();
     const bool keep_alive = request.keep_alive();
+    const bool head = request.method() == http::verb::head;
     auto response = to_beast(route_request(*state, to_neutral(std::move(request))), version, keep_alive);
+    if (head) {  // the length of the body it would have had, without the body
+      const auto length = response.body().size();
+      response.body().clear();
+      response.content_length(length);
+    }
 
     stream->expires_after(limits.write_timeout);
     auto [write_error, written] = co_await http::async_write(*stream, response, as_result);
