@@ -57,6 +57,8 @@ test("a package renders with its parts where the rig puts them", async () => {
     ["belly inside its mask", [70, 155], GREEN],
     ["belly clipped left of the mask, body shows", [55, 155], BLUE],
     ["belly clipped outside everything", [30, 150], WHITE],
+    ["a second part clipped by the same mask", [130, 160], [0x80, 0, 0x80]],
+    ["that part clipped outside the mask", [145, 160], BLUE],
     ["cap hidden by its slot", [100, 30], WHITE],
     ["equal z: the earlier part behind", [155, 25], [0, 0, 0]],
     ["equal z: the later part in front, lightened palette colour", [170, 40], [0x99, 0xb3, 0xff]],
