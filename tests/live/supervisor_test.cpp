@@ -186,6 +186,24 @@ TEST(Supervisor, ACancelledTaskWritesNoFurtherStatus) {
   EXPECT_EQ(status_of(f, "twitch")["state"], "off");
 }
 
+TEST(Supervisor, LateWritesFromAnotherThreadCannotOverwriteOff) {
+  HubFixture f;
+  Json settings = settings_with({{"mcp", {{"enabled", true}}}});
+  apply_live_settings(f.hub, settings);
+  const StatusReporter server = f.tasks.last("mcp")->status;
+  std::atomic<bool> stop{false};
+  std::thread old_task([&] {
+    while (!stop) server.set("connected");  // a resumed task still reporting after its cancel
+  });
+  while (status_of(f, "mcp")["state"] != "connected") std::this_thread::yield();
+  settings["live"]["mcp"]["enabled"] = false;
+  apply_live_settings(f.hub, settings);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop = true;
+  old_task.join();
+  EXPECT_EQ(status_of(f, "mcp")["state"], "off");
+}
+
 TEST(Supervisor, AClearedSlotRestartsWithTheNewToken) {
   HubFixture f;
   const Json settings = settings_with({{"mcp", {{"enabled", true}}}});
