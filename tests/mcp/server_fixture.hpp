@@ -106,12 +106,14 @@ class RawConnection {
 
 class ServerFixture {
  public:
-  explicit ServerFixture(Json state = sample_state(), ServerLimits limits = {})
+  // `limiter_clock` empty: the limiter runs on `clock`, which moves only when told to.
+  explicit ServerFixture(Json state = sample_state(), ServerLimits limits = {}, RequestLimiter::Clock limiter_clock = {})
       : host(std::make_shared<FakeMcpHost>(std::move(state))) {
     auto listener = bind_listener(io_.get_executor(), 0);
     if (!listener) throw std::runtime_error(listener.error());
     port = listener_port(**listener);
-    state_ = std::make_shared<McpServerState>(TEST_TOKEN, host, port, clock.function());
+    state_ = std::make_shared<McpServerState>(TEST_TOKEN, host, port,
+                                              limiter_clock ? std::move(limiter_clock) : clock.function());
     boost::asio::co_spawn(io_, serve_on(*listener, state_, {}, control_, limits),
                           boost::asio::bind_cancellation_slot(signal_.slot(), [this](std::exception_ptr) { ended = true; }));
     thread_ = std::thread([this] { io_.run(); });
