@@ -165,10 +165,24 @@ describe("unzipStrict", () => {
     expect(unzipStrict(zip, 2000).size).toBe(2);
   });
 
-  test("a lying entry is never unpacked much past its declared size", () => {
-    // 8 MB of zeros declared as 10 bytes: the reader must give up early rather than inflate it all.
-    const zip = patchCentral(zipFiles(fileMap([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
-    expect(() => unzipStrict(zip, 1e9)).toThrow("entry is larger than declared");
+  // maxTotal also sets how much exact-size inflation may decode; a small one forces the streaming path.
+  test.each([
+    ["exact-size", 1e9],
+    ["streaming", 1000],
+  ])("%s inflation refuses an entry that holds more than it declares", (_, maxTotal) => {
+    // 8 MB of zeros declared as 10 bytes.
+    const zip = patchCentral(zipFiles(new Map([["z.bin", new Uint8Array(8_000_000)]]), ["-9"]), "z.bin", "size", () => 10);
+    expect(() => unzipStrict(zip, maxTotal)).toThrow(new ZipError("entry is larger than declared"));
+  }, 60_000);
+
+  test.each([
+    ["exact-size", 1e9],
+    ["streaming", 300_000],
+  ])("%s inflation unpacks a sound entry", (_, maxTotal) => {
+    const data = new Uint8Array(200_000).map((_, i) => (i * 7919) % 251 ^ (i >> 9));
+    const zip = zipFiles(new Map([["d.bin", data]]), ["-6"]);
+    expect(entryMethod(zip, "d.bin")).toBe(8);
+    expect(unzipStrict(zip, maxTotal).get("d.bin")).toEqual(data);
   }, 60_000);
 });
 

@@ -1,6 +1,6 @@
 // A strict ZIP reader for character packages: stored and deflated entries, ZIP64 records,
 // declared sizes and CRC-32 checked, and never more output than an entry declares.
-import { Inflate } from "fflate";
+import { Inflate, inflateSync } from "fflate";
 
 export class ZipError extends Error {}
 
@@ -11,6 +11,8 @@ const CENTRAL = 0x02014b50;
 const LOCAL = 0x04034b50;
 const U32_MAX = 0xffffffff;
 const INPUT_CHUNK = 16 * 1024;
+/** Deflate cannot expand data by more than this factor. */
+const DEFLATE_MAX_RATIO = 1032;
 
 const CRC_TABLE = (() => {
   const t = new Uint32Array(256);
@@ -137,7 +139,23 @@ function inflateBounded(input: Uint8Array, size: number): Uint8Array {
   return out;
 }
 
-function entryData(data: Uint8Array, e: Entry): Uint8Array {
+/**
+ * Inflates straight into a buffer of the declared size (plus one byte to notice overflow). Memory is
+ * bounded, but a lying entry is still decoded to its end, so callers use this only within a budget.
+ */
+function inflateExact(input: Uint8Array, size: number): Uint8Array {
+  const out = inflateSync(input, { out: new Uint8Array(size + 1) });
+  if (out.length > size) throw new ZipError("entry is larger than declared");
+  if (out.length < size) throw new ZipError("entry is shorter than declared");
+  return out.subarray(0, size);
+}
+
+interface Budget {
+  /** Worst-case bytes that exact-size inflation may still decode. */
+  fastLeft: number;
+}
+
+function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
   const r = new Reader(data);
   if (e.flags & 1) throw new ZipError("encrypted entry");
   if (r.u32(e.localOffset) !== LOCAL) throw new ZipError("bad local header");
@@ -148,7 +166,15 @@ function entryData(data: Uint8Array, e: Entry): Uint8Array {
     if (e.compressedSize !== e.size) throw new ZipError("stored entry sizes differ");
     bytes = raw.slice();
   } else if (e.method === 8) {
-    bytes = inflateBounded(raw, e.size);
+    // The fast path's worst case is bounded by the compressed size; once the package's allowance of such
+    // work is spent, fall back to the streaming path that stops at the declared size.
+    const worst = e.compressedSize * DEFLATE_MAX_RATIO;
+    if (worst <= budget.fastLeft) {
+      budget.fastLeft -= worst;
+      bytes = inflateExact(raw, e.size);
+    } else {
+      bytes = inflateBounded(raw, e.size);
+    }
   } else {
     throw new ZipError(`unsupported compression method ${e.method}`);
   }
@@ -168,13 +194,14 @@ export function unzipStrict(data: Uint8Array, maxTotal: number): Map<string, Uin
     throw e instanceof ZipError ? e : new ZipError(String(e));
   }
   const files = new Map<string, Uint8Array>();
+  const budget: Budget = { fastLeft: maxTotal };
   let total = 0;
   for (const e of entries) {
     if (e.name.endsWith("/")) continue;
     total += e.size;
     if (total > maxTotal) throw new ZipError("unpacked size exceeds the limit");
     try {
-      files.set(e.name, entryData(data, e));
+      files.set(e.name, entryData(data, e, budget));
     } catch (err) {
       throw err instanceof ZipError ? err : new ZipError(String(err));
     }
