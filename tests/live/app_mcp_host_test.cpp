@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "live/app_mcp_host.hpp"
+#include "live/shell_hooks.hpp"
+#include "shell/fake/fake_shell.hpp"
 #include "live_test_support.hpp"
 
 namespace vellora::live {
@@ -104,6 +106,23 @@ TEST(AppMcpHost, SendingAfterTheTaskEndedStillSucceeds) {
   f.receiver.reset();  // the live-events task is gone
   EXPECT_TRUE(host.raise_event_from_json(Json{{"kind", "follow"}}));
   EXPECT_FALSE(f.hub->events_tx.send(LiveEvent::Follow{"x"}));
+}
+
+// Through the real shell interface: commands reach the avatar window only, the status every window.
+TEST(ShellHooks, CommandsGoToTheAvatarWindowAndStatusToAll) {
+  shell::FakeShell shell;
+  auto [tx, rx] = make_live_event_channel();
+  auto hub = std::make_shared<LiveHub>(make_live_host_hooks(shell, [] { return Json(nullptr); }, nullptr), "/tmp/t",
+                                       std::move(tx), std::string(64, 'a'));
+  AppMcpHost(hub->app, hub).emit_character_command(Json{{"type", "motion"}, {"id", "wave"}});
+  set_service_status(*hub, "twitch", "connecting");
+  const auto emitted = shell.emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[0].target, std::optional<std::string>("avatar"));
+  EXPECT_EQ(emitted[0].event, "vask://command");
+  EXPECT_FALSE(emitted[1].target.has_value());
+  EXPECT_EQ(emitted[1].event, "vask://live-status");
+  EXPECT_FALSE(AppMcpHost(hub->app, hub).select_character("x").has_value());  // no settings wired
 }
 
 }  // namespace
