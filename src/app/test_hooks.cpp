@@ -88,6 +88,10 @@ bool install_test_hooks(Hooks& hooks) {
       shell.emit_to(args.value("label", std::string()), args.value("event", std::string()), args.is_object() && args.contains("payload") ? args["payload"].dump() : "null");
       return respond(shell::IpcReply::json("null"));
     }
+    if (name == "__test_click_through") {
+      auto done = shell.set_ignore_cursor_events(request.window_label, args.value("on", false));
+      return respond(done ? shell::IpcReply::json("null") : shell::IpcReply::error(done.error()));
+    }
     if (name == "__test_fail") return respond(shell::IpcReply::error("That file is too large."));
     if (name == "__test_later") {
       // Answered from another thread, as asynchronous commands are.

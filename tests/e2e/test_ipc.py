@@ -14,7 +14,7 @@ with App() as app:
             return next((e[2] for e in app.entries("avatar") if e[2].split(" ")[0] in (f"{name}-ok", f"{name}-fail")), None)
         return wait_for(f"result of {name}", found)
 
-    failures = [r for r in (result(n) for n in ("json", "bytes", "headers", "error", "later", "refusal")) if not r.endswith("-ok")]
+    failures = [r for r in (result(n) for n in ("json", "bytes", "headers", "error", "later", "refusal", "webgl")) if not r.endswith("-ok")]
     check(not failures, f"failed round trips: {failures}")
 
     # The other origin: the page sees the refusal (the fetch fails without the CORS grant) and the

@@ -23,7 +23,8 @@ with App() as app:
 
     code, seconds = app.launch_again("/some/file.vask", "--flag")
     check(code == 0, f"second launch exit code {code}")
-    check(seconds < 1.5, f"second launch took {seconds:.2f} s")
+    # The hand-over itself is immediate; the margin is for loading the program on a busy machine.
+    check(seconds < 2.5, f"second launch took {seconds:.2f} s")
     reopened = app.wait_window("settings")
     check(reopened != settings, "settings window was not rebuilt")
     try:
@@ -37,7 +38,7 @@ with App() as app:
     run("xdotool", "windowminimize", "--sync", reopened)
     run("xdotool", "windowactivate", "--sync", avatar)
     code, seconds = app.launch_again()
-    check(code == 0 and seconds < 1.5, f"second launch: code {code}, {seconds:.2f} s")
+    check(code == 0 and seconds < 2.5, f"second launch: code {code}, {seconds:.2f} s")
     wait_for("minimised settings window to come back", lambda: active_window() == int(reopened), timeout=10)
     check(app.windows().get("settings") == reopened, "settings window was rebuilt instead of brought forward")
 

@@ -275,6 +275,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   windows_.emplace(definition.label, std::move(record));
   webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));  // keys go to the page whenever the window has the focus
   if (!definition.visible) {
     gtk_widget_realize(window);
     return {};

@@ -1,6 +1,10 @@
 import { ipc, log, check, sameBytes } from "./common.js";
 
+let presses = 0;
 document.getElementById("stage").addEventListener("mousedown", (event) => {
+  log("pressed");
+  // The second press asks for click-through, after which no press may arrive.
+  if (++presses === 2) ipc.invoke("__test_click_through", { on: true }).then(() => log("click-through-on"));
   if (event.button === 0 && event.detail === 1) ipc.startDragging().then(() => log("drag-started"), (e) => log("drag-fail " + e));
 });
 
@@ -63,3 +67,9 @@ await ipc.listen("vask://settings-ready", async () => {
   await ipc.invoke("__test_emit_to", { label: "settings", event: "vask://ping", payload: { z: 2, a: "settings" } });
 });
 await log("listening");
+// The stage draws with WebGL: it must be there.
+await check("webgl", async () => {
+  const canvas = document.createElement("canvas");
+  const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
+  return gl !== null || "no WebGL context";
+});

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Start-up figures of the real application under X (run it inside xvfb-run, ideally with a window
+manager and a compositor as scripts/test does):
+
+- time from process start (spawn) to the avatar page's first script running: the test page's first
+  inline script sends a command, and the back end stamps it with CLOCK_MONOTONIC (the clock of
+  Python's time.monotonic), so the figure includes one command round trip (well under 1 ms);
+- the back end's resident memory (VmRSS of the vellora process only, web processes excluded) after
+  it has been idle for a while, and for reference the web processes' total.
+
+Needs a test build (VELLORA_TESTS=ON), which serves the pages of tests/e2e/pages.
+
+usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bench/startup/run.py [--runs 5] [--idle 5]
+       [--binary build/src/vellora]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+
+def rss_kib(pid, field="VmRSS"):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def children(pid):
+    out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True, text=True).stdout
+    return [int(p) for p in out.split()]
+
+
+def one_run(binary, root, idle):
+    env = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+        folder = os.path.join(root, name.lower())
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        env[name] = folder
+    log = os.path.join(root, "test.log")
+    if os.path.exists(log):
+        os.remove(log)
+    env["VELLORA_TEST_PAGES"] = os.path.join(ROOT, "tests", "e2e", "pages")
+    env["VELLORA_TEST_LOG"] = log
+    began = time.monotonic()
+    process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        first = None
+        deadline = began + 30
+        while first is None and time.monotonic() < deadline:
+            if os.path.exists(log):
+                with open(log) as f:
+                    for line in f:
+                        stamp, window, text = line.rstrip("\n").split(" ", 2)
+                        if window == "avatar" and text == "first-script":
+                            first = float(stamp) / 1000.0
+                            break
+            time.sleep(0.005)
+        if first is None:
+            raise RuntimeError("the avatar page never ran its first script")
+        time.sleep(idle)
+        backend = rss_kib(process.pid)
+        private = rss_kib(process.pid, "RssAnon")
+        web = sum(rss_kib(child) for child in children(process.pid))
+        return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0
+    finally:
+        process.kill()
+        process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "vellora"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--idle", type=float, default=5.0, help="seconds of idling before reading the memory")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("needs an X display (run under xvfb-run)")
+
+    cold, warm = [], []
+    for run in range(args.runs):
+        root = tempfile.mkdtemp(prefix="vellora-bench-")
+        try:
+            cold.append(one_run(args.binary, root, args.idle))   # fresh folders: first start
+            warm.append(one_run(args.binary, root, args.idle))   # same folders again
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def report(name, rows):
+        starts = [r[0] for r in rows]
+        print(f"{name}: start to first script median {statistics.median(starts):.0f} ms "
+              f"(min {min(starts):.0f}, max {max(starts):.0f}); back-end RSS at idle median "
+              f"{statistics.median(r[1] for r in rows):.1f} MiB (of it private anonymous "
+              f"{statistics.median(r[3] for r in rows):.1f} MiB, the rest mapped libraries); web processes {statistics.median(r[2] for r in rows):.0f} MiB")
+
+    print(f"{args.runs} runs, {args.idle:g} s idle, {args.binary}")
+    report("first start", cold)
+    report("later start", warm)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,42 @@
+"""The pointer on the avatar window: a press on the stage drags the window (start_dragging with the last
+button press), and click-through (an empty input shape) lets clicks fall through to what lies below."""
+import time
+
+from harness import App, check, geometry, require_display, run, wait_for
+
+require_display()
+with App() as app:
+    avatar = app.wait_window("avatar")
+    app.wait_log("avatar", "listening")
+    run("xdotool", "windowmove", "--sync", avatar, "100", "100")
+    time.sleep(0.3)
+    before = geometry(avatar)
+    x, y = before["Absolute upper-left X"] + 230, before["Absolute upper-left Y"] + 230
+
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "mousedown", "1")
+    app.wait_log("avatar", "drag-started")
+    for step in range(1, 11):
+        run("xdotool", "mousemove", str(x + 20 * step), str(y + 10 * step))
+        time.sleep(0.03)
+    run("xdotool", "mouseup", "1")
+
+    def dragged():
+        now = geometry(avatar)
+        return now if now["Absolute upper-left X"] >= before["Absolute upper-left X"] + 150 else None
+
+    moved = wait_for("the window to follow the drag", dragged, timeout=5)
+    check(abs(moved["Absolute upper-left Y"] - before["Absolute upper-left Y"] - 100) <= 10, f"moved to {moved}")
+
+    # The page turns click-through on at its second press; then a click no longer reaches it.
+    moved_x, moved_y = moved["Absolute upper-left X"] + 230, moved["Absolute upper-left Y"] + 230
+    run("xdotool", "mousemove", str(moved_x), str(moved_y))
+    time.sleep(0.2)
+    run("xdotool", "click", "1")
+    wait_for("a click to reach the page", lambda: len([e for e in app.entries("avatar") if e[2] == "pressed"]) == 2, 5)
+    app.wait_log("avatar", "click-through-on")
+    run("xdotool", "click", "1")
+    time.sleep(1.0)
+    presses = [e for e in app.entries("avatar") if e[2] == "pressed"]
+    check(len(presses) == 2, f"a click reached the page through click-through: {len(presses)} presses")
+print("ok")
