@@ -1,0 +1,144 @@
+#include "chat/twitch_client.hpp"
+
+#include <algorithm>
+#include <random>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "chat/tls_context.hpp"
+#include "chat/twitch_irc.hpp"
+#include "live/service_task_spawn.hpp"
+
+namespace vellora::chat {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::use_awaitable;
+using namespace asio::experimental::awaitable_operators;
+using Socket = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
+constexpr auto kNoThrow = asio::as_tuple(use_awaitable);
+
+std::uint32_t random_u32() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return static_cast<std::uint32_t>(generator());
+}
+
+bool cancelled(asio::cancellation_state state) { return state.cancelled() != asio::cancellation_type::none; }
+
+// Resolve, connect, TLS and the WebSocket handshake; an error text on failure.
+asio::awaitable<std::string> open(Socket& socket, const TwitchEndpoint& endpoint) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::ip::tcp::resolver resolver(executor);
+  auto [resolve_error, results] = co_await resolver.async_resolve(endpoint.host, endpoint.port, kNoThrow);
+  if (resolve_error) co_return resolve_error.message();
+  auto [connect_error, connected] = co_await beast::get_lowest_layer(socket).async_connect(results, kNoThrow);
+  if (connect_error) co_return connect_error.message();
+  if (!SSL_set_tlsext_host_name(socket.next_layer().native_handle(), endpoint.host.c_str())) {
+    co_return "could not set the TLS server name";
+  }
+  socket.next_layer().set_verify_callback(asio::ssl::host_name_verification(endpoint.host));
+  auto [tls_error] = co_await socket.next_layer().async_handshake(asio::ssl::stream_base::client, kNoThrow);
+  if (tls_error) co_return tls_error.message();
+  auto [ws_error] = co_await socket.async_handshake(endpoint.host, endpoint.path, kNoThrow);
+  if (ws_error) co_return ws_error.message();
+  co_return std::string();
+}
+
+asio::awaitable<void> wait_for(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(use_awaitable);
+}
+
+}  // namespace
+
+asio::awaitable<std::string> twitch_session(const live::TwitchTaskArgs& args, const TwitchOptions& options) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  if (auto configured = configure_tls_client(tls, options.endpoint.ca_file); !configured) {
+    co_return "Could not reach Twitch: " + configured.error();
+  }
+  Socket socket(executor, tls);
+
+  auto opened = co_await (open(socket, options.endpoint) || wait_for(options.timings.connect_limit));
+  if (opened.index() == 1) co_return "Twitch did not answer.";
+  if (auto& error = std::get<0>(opened); !error.empty()) co_return "Could not reach Twitch: " + error;
+
+  // From here the WebSocket layer keeps time: any frame from the server restarts the idle limit.
+  beast::get_lowest_layer(socket).expires_never();
+  websocket::stream_base::timeout timeout{};
+  timeout.handshake_timeout = options.timings.connect_limit;
+  timeout.idle_timeout = options.timings.read_limit;
+  timeout.keep_alive_pings = false;
+  socket.set_option(timeout);
+  socket.text(true);
+
+  auto send = [&socket](const std::string& line) -> asio::awaitable<std::string> {
+    auto [error, written] = co_await socket.async_write(asio::buffer(line), kNoThrow);
+    co_return error ? error.message() : std::string();
+  };
+
+  for (const auto& line : login_lines(anonymous_nick(random_u32()), args.channel)) {
+    if (auto error = co_await send(line); !error.empty()) co_return error;
+  }
+
+  beast::flat_buffer buffer;
+  while (true) {
+    buffer.clear();
+    auto [error, read] = co_await socket.async_read(buffer, kNoThrow);
+    if (error == websocket::error::closed) co_return std::string();
+    if (error == beast::error::timeout) co_return "Twitch went quiet.";
+    if (error) co_return "Twitch connection dropped: " + error.message();
+    if (!socket.got_text()) continue;
+    auto text = beast::buffers_to_string(buffer.data());
+    for (auto line : split_irc_lines(text)) {
+      auto message = parse_irc_line(line);
+      if (!message) continue;
+      auto action = line_action(*message);
+      if (auto* pong = std::get_if<action::Pong>(&action)) {
+        if (auto failed = co_await send("PONG :" + pong->text); !failed.empty()) co_return failed;
+      } else if (auto* event = std::get_if<action::Event>(&action)) {
+        if (!args.events.send(std::move(event->event))) co_return std::string();
+      } else if (std::holds_alternative<action::Joined>(action)) {
+        args.status.set("connected");
+      } else if (std::holds_alternative<action::Reconnect>(action)) {
+        co_return std::string();
+      }
+    }
+  }
+}
+
+asio::awaitable<void> run_twitch(live::TwitchTaskArgs args, TwitchOptions options) {
+  auto delay = options.timings.first_delay;
+  while (true) {
+    args.status.set("connecting");
+    auto error = co_await twitch_session(args, options);
+    if (cancelled(co_await asio::this_coro::cancellation_state)) co_return;
+    if (error.empty()) {
+      delay = options.timings.first_delay;
+    } else {
+      args.status.set("error", error);
+      delay = std::min(delay * 2, options.timings.max_delay);
+    }
+    co_await wait_for(delay);
+  }
+}
+
+live::ServiceTaskHandle start_twitch_task(const asio::any_io_executor& executor, live::TwitchTaskArgs args,
+                                          TwitchOptions options) {
+  return live::spawn_service_task(executor, run_twitch(std::move(args), std::move(options)));
+}
+
+}  // namespace vellora::chat

@@ -1,0 +1,127 @@
+#pragma once
+// Test support for the chat clients: a fake server process on loopback, a throw-away CA, and a live
+// hub whose published statuses are recorded with their times.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "live/live_event_channel.hpp"
+#include "live/live_hub.hpp"
+
+namespace vellora::chat::testing {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::filesystem::path source_dir() { return std::filesystem::path(__FILE__).parent_path(); }
+
+inline std::filesystem::path temp_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("vellora-chat-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::filesystem::path test_ca() {
+  auto dir = std::filesystem::temp_directory_path() / ("vellora-chat-ca-" + std::to_string(getpid()));
+  auto command = (source_dir() / "make_test_ca.sh").string() + " " + dir.string();
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("could not make the test CA");
+  return dir;
+}
+
+// A child process that prints its port on its first line; killed when this goes away.
+class FakeServer {
+ public:
+  explicit FakeServer(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      std::vector<char*> args;
+      for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string line;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(pipe_fds[0]);
+    if (line.empty()) throw std::runtime_error("fake server did not start: " + argv[1]);
+    port_ = line;
+  }
+  ~FakeServer() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+struct StatusRecord {
+  Clock::time_point at;
+  std::string state;
+  std::string error;
+};
+
+// A hub whose "vask://live-status" payloads are recorded for one service.
+class RecordingHub {
+ public:
+  explicit RecordingHub(std::string service) : service_(std::move(service)) {
+    auto [sender, receiver] = live::make_live_event_channel();
+    receiver_ = std::make_unique<live::LiveEventReceiver>(std::move(receiver));
+    live::LiveHostHooks hooks;
+    hooks.emit_all = [this](std::string_view, std::string payload) {
+      auto entry = live::Json::parse(payload)[service_];
+      std::lock_guard lock(mutex_);
+      std::string error = entry["error"].is_string() ? entry["error"].get<std::string>() : "";
+      std::string state = entry["state"].get<std::string>();
+      if (!records_.empty() && records_.back().state == state && records_.back().error == error) return;
+      records_.push_back({Clock::now(), state, error});
+    };
+    hub = std::make_shared<live::LiveHub>(std::move(hooks), temp_dir("token") / "mcp-token", sender, "token");
+  }
+  live::StatusReporter reporter(live::Service service) const {
+    auto generation = hub->status.with([&](const live::StatusState& s) { return s.generation[static_cast<std::size_t>(service)]; });
+    return live::StatusReporter(hub, service, generation);
+  }
+  std::vector<StatusRecord> records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  std::vector<live::LiveEvent> drain() {
+    std::vector<live::LiveEvent> events;
+    while (auto event = receiver_->try_receive()) events.push_back(std::move(*event));
+    return events;
+  }
+  live::LiveEventSender sender() const { return hub->events_tx; }
+  void close_channel() { receiver_.reset(); }
+
+  std::shared_ptr<live::LiveHub> hub;
+
+ private:
+  std::string service_;
+  mutable std::mutex mutex_;
+  std::vector<StatusRecord> records_;
+  std::unique_ptr<live::LiveEventReceiver> receiver_;
+};
+
+inline std::vector<std::string> states(const std::vector<StatusRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.error.empty() ? r.state : r.state + ": " + r.error);
+  return out;
+}
+
+}  // namespace vellora::chat::testing

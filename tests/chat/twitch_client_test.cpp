@@ -1,0 +1,131 @@
+#include "chat/twitch_client.hpp"
+
+#include <fstream>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "chat_test_support.hpp"
+
+namespace vellora::chat {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using live::LiveEvent;
+using testing::RecordingHub;
+using testing::states;
+
+struct TwitchRun {
+  std::vector<testing::StatusRecord> statuses;
+  std::vector<LiveEvent> events;
+  std::vector<std::pair<int, std::string>> frames;  // what the client sent, by connection
+};
+
+TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::chrono::milliseconds run_for,
+                      bool trust_test_ca = true) {
+  auto ca = testing::test_ca();
+  auto log = testing::temp_dir("twitch") / (scenarios + ".log");
+  std::filesystem::remove(log);
+  testing::FakeServer server({"/usr/bin/python3", (testing::source_dir() / "fake_twitch.py").string(), ca.string(),
+                              log.string(), scenarios});
+  RecordingHub recording("twitch");
+  TwitchOptions options{{"localhost", server.port(), "/", trust_test_ca ? (ca / "ca.pem").string() : ""}, timings};
+  live::TwitchTaskArgs args{"chan", recording.sender(), recording.hub, recording.reporter(live::Service::Twitch)};
+  asio::io_context io;
+  auto handle = start_twitch_task(io.get_executor(), std::move(args), options);
+  io.run_for(run_for);
+  handle.cancel();
+  io.run_for(200ms);
+  EXPECT_TRUE(handle.finished()) << "the task ends promptly once cancelled";
+
+  TwitchRun run{recording.records(), recording.drain(), {}};
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    auto record = live::Json::parse(line);
+    run.frames.emplace_back(record["conn"].get<int>(), record["frame"].get<std::string>());
+  }
+  return run;
+}
+
+TwitchTimings quick() {
+  TwitchTimings t;
+  t.connect_limit = 2s;
+  t.read_limit = 400ms;
+  t.first_delay = 50ms;
+  t.max_delay = 400ms;
+  return t;
+}
+
+TEST(TwitchClient, LogsInReadsChatAnswersPingAndEndsCleanlyOnClose) {
+  auto run = run_against("chat,quiet", quick(), 1500ms);
+
+  ASSERT_GE(run.frames.size(), 4u);
+  EXPECT_EQ(run.frames[0].second, "CAP REQ :twitch.tv/tags twitch.tv/commands");
+  EXPECT_TRUE(run.frames[1].second.rfind("NICK justinfan", 0) == 0) << run.frames[1].second;
+  EXPECT_EQ(run.frames[2].second, "JOIN #chan");
+  EXPECT_EQ(run.frames[3].second, "PONG :tmi.twitch.tv");
+  EXPECT_EQ(run.frames[3].first, 1);
+
+  ASSERT_EQ(run.events.size(), 7u);
+  EXPECT_EQ(run.events[0].as<LiveEvent::Chat>()->user, "Alice");
+  EXPECT_TRUE(run.events[0].as<LiveEvent::Chat>()->subscriber);
+  EXPECT_EQ(run.events[1].as<LiveEvent::Cheer>()->bits, 100u);
+  EXPECT_EQ(run.events[2].as<LiveEvent::Subscribe>()->months, 1u);
+  EXPECT_EQ(run.events[3].as<LiveEvent::Subscribe>()->months, 14u);
+  EXPECT_EQ(run.events[4].as<LiveEvent::Gift>()->count, 5u);
+  EXPECT_EQ(run.events[5].as<LiveEvent::Raid>()->user, "Fox");
+  EXPECT_EQ(run.events[6].as<LiveEvent::Chat>()->text, "after the binary frame");
+
+  // Connected on 366, a clean end on the close frame, then the second connection goes quiet.
+  auto seen = states(run.statuses);
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 5)),
+            (std::vector<std::string>{"connecting", "connected", "connecting", "error: Twitch went quiet.", "connecting"}));
+  // A clean end waits the first delay before reconnecting.
+  EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 50ms);
+}
+
+TEST(TwitchClient, ReconnectIsCleanAndADroppedConnectionIsAnError) {
+  auto run = run_against("reconnect,drop", quick(), 700ms);
+  auto seen = states(run.statuses);
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0], "connecting");
+  EXPECT_EQ(seen[1], "connected");
+  EXPECT_EQ(seen[2], "connecting");
+  EXPECT_EQ(seen[3], "connected");
+  EXPECT_EQ(seen[4].rfind("error: Twitch connection dropped: ", 0), 0u) << seen[4];
+}
+
+TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
+  auto timings = quick();
+  timings.connect_limit = 150ms;
+  timings.first_delay = 40ms;
+  timings.max_delay = 160ms;
+  auto run = run_against("stall", timings, 1800ms);
+  std::vector<std::chrono::milliseconds> waits;
+  for (std::size_t i = 1; i < run.statuses.size(); ++i) {
+    if (run.statuses[i].state == "error") EXPECT_EQ(run.statuses[i].error, "Twitch did not answer.");
+    if (run.statuses[i].state == "connecting") {
+      waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(run.statuses[i].at - run.statuses[i - 1].at));
+    }
+  }
+  ASSERT_GE(waits.size(), 3u);
+  // 2x, 4x, then capped: 80, 160, 160 ms (timers never fire early).
+  EXPECT_GE(waits[0], 80ms);
+  EXPECT_LT(waits[0], 160ms);
+  EXPECT_GE(waits[1], 160ms);
+  EXPECT_GE(waits[2], 160ms);
+  EXPECT_LT(waits[2], 320ms);
+}
+
+TEST(TwitchClient, RefusesAServerItCannotVerify) {
+  auto run = run_against("chat", quick(), 300ms, /*trust_test_ca=*/false);
+  ASSERT_GE(run.statuses.size(), 2u);
+  EXPECT_EQ(run.statuses[1].state, "error");
+  EXPECT_EQ(run.statuses[1].error.rfind("Could not reach Twitch: ", 0), 0u) << run.statuses[1].error;
+  EXPECT_TRUE(run.events.empty());
+}
+
+}  // namespace
+}  // namespace vellora::chat

@@ -1,0 +1,149 @@
+#include "chat/youtube_poller.hpp"
+
+#include <fstream>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "chat_test_support.hpp"
+
+namespace vellora::chat {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using live::LiveEvent;
+using testing::RecordingHub;
+using testing::states;
+
+struct YoutubeRun {
+  std::vector<testing::StatusRecord> statuses;
+  std::vector<LiveEvent> events;
+  std::vector<std::string> requests;
+  bool finished = false;
+};
+
+YoutubeOptions quick() {
+  YoutubeOptions options;
+  options.request_limit = 2s;
+  options.first_delay = 20ms;  // waits 40, 80, 160 ms ...
+  options.max_delay = 160ms;
+  options.interval_scale = 0.01;  // a 2-second poll becomes 20 ms
+  return options;
+}
+
+YoutubeRun run_against(const live::Json& script, YoutubeOptions options, std::chrono::milliseconds run_for) {
+  auto ca = testing::test_ca();
+  auto log = testing::temp_dir("youtube") / "requests.log";
+  std::filesystem::remove(log);
+  testing::FakeServer server({"/usr/bin/python3", (testing::source_dir() / "fake_youtube.py").string(), ca.string(),
+                              log.string(), script.dump()});
+  RecordingHub recording("youtube");
+  options.api_base = "https://localhost:" + server.port() + "/youtube/v3";
+  options.ca_file = (ca / "ca.pem").string();
+  live::YoutubeTaskArgs args{"dQw4w9WgXcQ", "KEY", recording.sender(), recording.hub,
+                             recording.reporter(live::Service::Youtube)};
+  asio::io_context io;
+  auto handle = start_youtube_task(io.get_executor(), std::move(args), options);
+  io.run_for(run_for);
+  YoutubeRun run;
+  run.finished = handle.finished();
+  handle.cancel();
+  recording.hub->status.with([](live::StatusState& s) { ++s.generation[1]; });  // as the supervisor does
+  io.run_for(300ms);
+  run.statuses = recording.records();
+  run.events = recording.drain();
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) run.requests.push_back(line);
+  return run;
+}
+
+live::Json item(const char* type, const char* user, live::Json snippet = live::Json::object()) {
+  snippet["type"] = type;
+  return {{"snippet", snippet}, {"authorDetails", {{"displayName", user}}}};
+}
+
+TEST(YoutubePoller, SkipsTheBacklogThenRaisesEventsInOrderWithPageTokens) {
+  live::Json lookup = {{"items", {{{"liveStreamingDetails", {{"activeLiveChatId", "CHAT 1"}}}}}}};
+  live::Json backlog = {{"items", {item("textMessageEvent", "Old", {{"displayMessage", "before"}})}},
+                        {"nextPageToken", "t1"}, {"pollingIntervalMillis", 500}};
+  live::Json fresh = {{"items",
+                       {item("textMessageEvent", "Ann", {{"displayMessage", "hi"}}),
+                        item("superChatEvent", "Bo", {{"superChatDetails", {{"amountDisplayString", "$5.00"}, {"userComment", "gg"}}}}),
+                        item("pollEvent", "Skip"),
+                        item("membershipGiftingEvent", "Cy", {{"membershipGiftingDetails", {{"giftMembershipsCount", 5}}}})}},
+                      {"nextPageToken", ""}, {"pollingIntervalMillis", 2000}};
+  live::Json quiet = {{"items", live::Json::array()}, {"pollingIntervalMillis", 60000}};
+  auto run = run_against({{{"status", 200}, {"json", lookup}}, {{"status", 200}, {"json", backlog}},
+                          {{"status", 200}, {"json", fresh}}, {{"status", 200}, {"json", quiet}}},
+                         quick(), 600ms);
+
+  ASSERT_GE(run.requests.size(), 4u);
+  EXPECT_EQ(run.requests[0], "/youtube/v3/videos?part=liveStreamingDetails&id=dQw4w9WgXcQ&key=KEY");
+  EXPECT_EQ(run.requests[1], "/youtube/v3/liveChat/messages?liveChatId=CHAT+1&part=snippet%2CauthorDetails&maxResults=200&key=KEY");
+  EXPECT_EQ(run.requests[2], run.requests[1] + "&pageToken=t1");
+  EXPECT_EQ(run.requests[3], run.requests[1]);  // an empty token leaves pageToken out
+
+  ASSERT_EQ(run.events.size(), 3u);
+  EXPECT_EQ(run.events[0].as<LiveEvent::Chat>()->user, "Ann");
+  EXPECT_EQ(run.events[1].as<LiveEvent::SuperChat>()->amount, "$5.00");
+  EXPECT_EQ(run.events[2].as<LiveEvent::Gift>()->count, 5u);
+  EXPECT_EQ(states(run.statuses), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+TEST(YoutubePoller, FatalErrorsEndTheTask) {
+  struct Case {
+    live::Json reply;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"status", 200}, {"json", {{"items", live::Json::array()}}}}, "That video is not live, or has no live chat."},
+      {{{"status", 400}, {"json", {{"error", {{"errors", {{{"reason", "keyInvalid"}}}}}}}}}, "YouTube rejected the API key."},
+      {{{"status", 403}, {"json", {{"error", {{"errors", {{{"reason", "liveChatEnded"}}}}}}}}}, "That stream's chat has ended."},
+  };
+  for (const auto& c : cases) {
+    auto run = run_against(live::Json::array({c.reply}), quick(), 400ms);
+    EXPECT_TRUE(run.finished) << c.error;
+    EXPECT_EQ(run.requests.size(), 1u) << c.error;
+    EXPECT_EQ(states(run.statuses), (std::vector<std::string>{"connecting", std::string("error: ") + c.error}));
+  }
+}
+
+TEST(YoutubePoller, RetriesWithDoublingDelaysAndNeverResetsThem) {
+  live::Json lookup = {{"items", {{{"liveStreamingDetails", {{"activeLiveChatId", "C"}}}}}}};
+  live::Json quota = {{"error", {{"errors", {{{"reason", "quotaExceeded"}}}}}}};
+  live::Json forbidden_key = {{"error", {{"errors", {{{"reason", "keyInvalid"}}}}}}};
+  auto run = run_against({{{"status", 403}, {"json", quota}},
+                          {{"status", 500}, {"raw", "<html>oops</html>"}},
+                          {{"status", 403}, {"json", forbidden_key}},
+                          {{"status", 200}, {"json", lookup}},
+                          {{"status", 403}, {"json", quota}}},
+                         quick(), 1500ms);
+  EXPECT_FALSE(run.finished);
+  auto seen = states(run.statuses);
+  ASSERT_GE(seen.size(), 9u);
+  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 9)),
+            (std::vector<std::string>{"connecting", "error: The API key has used its daily quota.", "connecting",
+                                      "error: YouTube sent an unreadable reply.", "connecting",
+                                      "error: YouTube returned an error (403).", "connecting", "connected",
+                                      "error: The API key has used its daily quota."}));
+  auto gap = [&](std::size_t i) { return run.statuses[i + 1].at - run.statuses[i].at; };
+  EXPECT_GE(gap(1), 40ms);
+  EXPECT_GE(gap(3), 80ms);
+  EXPECT_GE(gap(5), 160ms);
+  EXPECT_LT(gap(5), 320ms);  // capped
+  ASSERT_GE(run.statuses.size(), 10u);
+  EXPECT_GE(gap(8), 160ms);  // the delay was not reset by the successful lookup
+}
+
+TEST(YoutubePoller, AHangingRequestCountsAsUnreachable) {
+  auto options = quick();
+  options.request_limit = 200ms;
+  auto run = run_against(live::Json::array({{{"status", 200}, {"json", live::Json::object()}, {"delay", 3}}}), options, 500ms);
+  auto seen = states(run.statuses);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "error: Could not reach YouTube.");
+}
+
+}  // namespace
+}  // namespace vellora::chat
