@@ -55,7 +55,7 @@ export async function startRenderer() {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${base}/browser/pages/characters.html`);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 150_000 });
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 300_000 });
   return {
     errors,
     async character(id, size, pose, file) {

@@ -121,7 +121,7 @@ const pitch = (id, up, down) => part("headPitch", id, "y", lin(-1, 1, -up, down)
 const bindings = [
   bone("bodyBounce", "root", "y", lin(-1, 1, 22, -22)),
   bone("bodyLean", "body", "rotation", lin(-1, 1, -5, 5)),
-  bone("breath", "body", "scaleY", lin(0, 1, 1, 1.018)),
+  bone("breath", "body", "y", lin(0, 1, 0, -3.5)),
   bone("breath", "head", "y", lin(0, 1, 0, -4)),
   bone("headYaw", "head", "x", lin(-1, 1, -10, 10)),
   bone("headPitch", "head", "y", lin(-1, 1, -8, 10)),

@@ -9,12 +9,17 @@ import type { RigDocument } from "../../src/stage/schema";
 type Point = [number, number];
 type Quad = readonly (readonly [number, number])[];
 
-// Left edge (key units) and row of the keys the pictures use; the board is 18.35 units by 6 rows.
-const KEYS: Record<string, [number, number]> = {
-  KeyA: [1.75, 3], KeyS: [2.75, 3], KeyD: [3.75, 3], KeyF: [4.75, 3], KeyG: [5.75, 3],
-  KeyH: [6.75, 3], KeyJ: [7.75, 3], KeyK: [8.75, 3], KeyL: [9.75, 3],
-  KeyW: [2.5, 2], KeyE: [3.5, 2], KeyI: [8.5, 2], KeyO: [9.5, 2],
+// Left edge and width (key units) and row of the keys the pictures and tests use; the board is
+// 18.35 units by 6 rows.
+const KEYS: Record<string, [number, number, number]> = {
+  Escape: [0, 0, 1], ControlLeft: [0, 5, 1.25], Space: [3.75, 5, 6.25], KeyQ: [1.5, 2, 1], KeyZ: [2.25, 4, 1],
+  KeyA: [1.75, 3, 1], KeyS: [2.75, 3, 1], KeyD: [3.75, 3, 1], KeyF: [4.75, 3, 1], KeyG: [5.75, 3, 1],
+  KeyH: [6.75, 3, 1], KeyJ: [7.75, 3, 1], KeyK: [8.75, 3, 1], KeyL: [9.75, 3, 1],
+  Backspace: [13, 1, 2], Enter: [12.75, 3, 2.25], ShiftRight: [12.25, 4, 2.75], Pause: [17.35, 0, 1], ArrowRight: [17.35, 5, 1],
 };
+export const KEY_CODES = Object.keys(KEYS);
+/** Keys typed by the left hand; every other key of the table belongs to the right hand. */
+export const LEFT_KEYS = new Set(["Escape", "ControlLeft", "Space", "KeyQ", "KeyZ", "KeyA", "KeyS", "KeyD", "KeyF", "KeyG"]);
 const LIFT = 9;
 
 export function quadPoint(q: Quad, u: number, v: number): Point {
@@ -27,8 +32,8 @@ export function quadPoint(q: Quad, u: number, v: number): Point {
 
 /** Where a hand's wrist goes for a key, with the rows facing the character; hovering unless pressed. */
 export function keyPoint(scene: RigDocument["scene"], code: string, pressed: boolean): Point {
-  const [x, row] = KEYS[code];
-  const u = (x + 0.06 + 0.44) / 18.35;
+  const [x, row, width] = KEYS[code];
+  const u = (x + width / 2) / 18.35;
   const n = (row + 0.06 + 0.44) / 6;
   const [px, py] = quadPoint(scene.keyboard!.quad, u, 1 - n);
   const off = scene.hands.keyOffset ?? [0, 0];
@@ -36,8 +41,8 @@ export function keyPoint(scene: RigDocument["scene"], code: string, pressed: boo
 }
 
 /** The right hand on a mouse resting in the middle of its pad. */
-export function mousePoint(scene: RigDocument["scene"]): Point {
-  const [px, py] = quadPoint(scene.mouse!.quad, 0.5, 0.5);
+export function mousePoint(scene: RigDocument["scene"], u = 0.5, v = 0.5): Point {
+  const [px, py] = quadPoint(scene.mouse!.quad, 0.2 + 0.6 * u, 0.25 + 0.5 * v);
   const off = scene.hands.mouseOffset ?? [0, 0];
   return [px + off[0], py + off[1] - LIFT];
 }

@@ -101,6 +101,7 @@ function drawProps(scene: RigDocument["scene"], colours: Record<string, string>,
 }
 
 let app: Application | null = null;
+let view: RigView | null = null;
 
 window.characterShots = {
   async render(url, size, pose) {
@@ -120,12 +121,16 @@ window.characterShots = {
       puppet.run(pose.motionAt ?? 0.5);
     }
 
-    app?.destroy(true, { children: true });
-    app = new Application();
-    await app.init({ width: size, height: size, backgroundAlpha: 0, preference: "webgl", antialias: true, resolution: 1, autoStart: false });
-    document.body.replaceChildren(app.canvas);
+    if (!app || app.screen.width !== size) {
+      app?.destroy(true, { children: true });
+      app = new Application();
+      await app.init({ width: size, height: size, backgroundAlpha: 0, preference: "webgl", antialias: true, resolution: 1, autoStart: false });
+      document.body.replaceChildren(app.canvas);
+    }
+    view?.destroy(); // also takes the previous picture's props
+    app.stage.removeChildren();
     const colours = resolvePalette(doc, {});
-    const view = new RigView(puppet.rig);
+    view = new RigView(puppet.rig);
     view.container.scale.set(size / doc.canvas.width);
     if (!pose.bare) {
       const mouse = quadPoint(doc.scene.mouse!.quad, 0.5, 0.5);
