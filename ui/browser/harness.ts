@@ -1,7 +1,13 @@
 // Shared harness for page tests: a Vite dev server over ui/ and Debian's Chromium through playwright-core.
 import { chromium, type Browser, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
-import { resolve } from "node:path";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+// Every dependency a page may import, bundled once when the server starts. Without this Vite finds
+// dependencies while pages load, re-bundles, and a page can be left holding outdated modules.
+const PREBUNDLED = ["pixi.js", "pixi.js/unsafe-eval", "fflate", "zod", "react", "react-dom", "react-dom/client", "zustand"];
 
 export const CHROMIUM_ARGS = [
   "--no-sandbox",
@@ -29,6 +35,13 @@ export async function startHarness(): Promise<Harness> {
     root: resolve(__dirname, ".."),
     configFile: resolve(__dirname, "../vite.config.ts"),
     logLevel: "error",
+    // A private cache per server: test files and concurrent runs never share half-written bundles.
+    cacheDir: mkdtempSync(join(tmpdir(), "vellora-vite-")),
+    optimizeDeps: {
+      entries: ["index.html", "settings.html", "tracker.html", "browser/pages/*.html"],
+      include: PREBUNDLED,
+      noDiscovery: true,
+    },
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
   });
   await server.listen();
