@@ -40,8 +40,18 @@ with App(pages=PAGES) as app:
 
     # Click-through off: a click reaches the page, which turns click-through back on.
     centre_x, centre_y = right - 345, bottom - 345
-    run("xdotool", "mousemove", "--sync", str(centre_x), str(centre_y), "click", "1")
-    app.wait_log("avatar", "mousedown 1")
+    # The window manager may take a first click on a window it has not focused yet: try a few times.
+    def clicked():
+        return any(text == "mousedown 1" for _, _, text in app.entries("avatar"))
+
+    for attempt in range(5):
+        run("xdotool", "mousemove", "--sync", str(centre_x + attempt), str(centre_y), "click", "1")
+        deadline = time.monotonic() + 1.0
+        while not clicked() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if clicked():
+            break
+    check(clicked(), "no click reached the page while click-through was off")
     wait_for("click-through on", lambda: any(c.get("clickThrough") is True for c in configs(app, "avatar")))
     time.sleep(0.3)
     run("xdotool", "mousemove", "--sync", str(centre_x + 5), str(centre_y + 5), "click", "1")

@@ -30,4 +30,6 @@ with App() as app:
                             ("settings", 'got vask://ping {"z":2,"a":"settings"}')], f"events went astray: {pings}")
     # A page's own emit reaches every window (the avatar page answered the settings page's emit).
     app.wait_log("avatar", "ready-seen")
+    # Navigating to a file (what dropping a file does) left the page in place.
+    app.wait_log("avatar", "still-here vellora://localhost/index.html")
 print("ok")

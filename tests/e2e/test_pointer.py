@@ -1,11 +1,19 @@
 """The pointer on the avatar window: a press on the stage drags the window (start_dragging with the last
 button press), and click-through (an empty input shape) lets clicks fall through to what lies below."""
+import os
 import time
 
 from harness import App, check, geometry, require_display, run, wait_for
 
 require_display()
-with App() as app:
+app = App()
+# The application starts with click-through on (the setting's default); this test needs the
+# avatar window to take the pointer first.
+settings = os.path.join(app.env["XDG_DATA_HOME"], "app.vellora.desktop")
+os.makedirs(settings, mode=0o700)
+with open(os.path.join(settings, "config.json"), "w") as f:
+    f.write('{"clickThrough": false}')
+with app:
     avatar = app.wait_window("avatar")
     app.wait_log("avatar", "listening")
     run("xdotool", "windowmove", "--sync", avatar, "100", "100")

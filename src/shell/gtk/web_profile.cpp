@@ -68,6 +68,17 @@ WebProfile make_web_profile(const std::string& data_dir, const std::string& cach
       "enable-write-console-messages-to-stdout", console_to_stderr ? TRUE : FALSE,
       nullptr);
 
+  // Pages keep full speed while hidden or covered (the hidden tracker page above all): no timer
+  // throttling and no process suppression for hidden pages.
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const char* id = webkit_feature_get_identifier(feature);
+    if (std::strcmp(id, "HiddenPageDOMTimerThrottling") == 0 || std::strcmp(id, "PageVisibilityBasedProcessSuppression") == 0)
+      webkit_settings_set_feature_enabled(profile.settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+
   profile.content = webkit_user_content_manager_new();
   const char* allow[] = {"vellora://localhost/*", nullptr};
   std::string script(page_ipc_script());

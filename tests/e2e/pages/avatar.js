@@ -73,3 +73,9 @@ await check("webgl", async () => {
   const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
   return gl !== null || "no WebGL context";
 });
+
+// Navigation away from our origin (what a file dropped on the window would do) is refused: the page stays.
+window.open("https://example.com/");
+// (Another host of our own scheme: it would load at once if it were allowed.)
+location.href = "vellora://elsewhere/index.html";
+setTimeout(() => log("still-here " + location.href), 1500);
