@@ -157,6 +157,11 @@ TEST(McpJsonRpc, DeeplyNestedIdIsEchoedWithoutCrashing) {
   auto got = post(host, R"({"id":)" + id + "}");
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body, error(id, -32600, "Invalid request"));
+
+  // Deep arguments are copied and looked at without trouble as well.
+  auto call = post(host, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"say","arguments":{"text":)" +
+                             id + "}}}");
+  EXPECT_EQ(call.body, tool_result(R"("\"text\" must be a string.")", true));
 }
 
 TEST(McpJsonRpc, ToolsListMatchesTheGoldenCatalogue) {
