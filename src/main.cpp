@@ -2,11 +2,12 @@
 // Each hook is one line: .setup (Expected<void>(Shell&)), .serve (SchemeResponse(const SchemeRequest&)),
 // .dispatch (void(Shell&, IpcRequest, IpcResponder)).
 #include "app/app.hpp"
+#include "core/app_hooks.hpp"
 
 int main(int argc, char** argv) {
   vellora::app::main_entry(argc, argv, vellora::app::Hooks{
-                                           .setup = nullptr,
+                                           .setup = vellora::core::setup_hook,
                                            .serve = nullptr,
-                                           .dispatch = nullptr,
+                                           .dispatch = vellora::core::dispatch_hook,
                                        });
 }

@@ -29,4 +29,17 @@ AppHooks make_app_hooks(SetupOptions options) {
   return hooks;
 }
 
+namespace {
+AppHooks& process_hooks() {
+  static AppHooks hooks = make_app_hooks();
+  return hooks;
+}
+}  // namespace
+
+Expected<void> setup_hook(shell::Shell& shell) { return process_hooks().setup(shell); }
+
+void dispatch_hook(shell::Shell& shell, shell::IpcRequest request, shell::IpcResponder respond) {
+  process_hooks().dispatch(shell, std::move(request), std::move(respond));
+}
+
 }  // namespace vellora::core

@@ -17,4 +17,9 @@ struct AppHooks {
 
 AppHooks make_app_hooks(SetupOptions options = {});
 
+// The same two hooks over the process's one Core (the application's state registry), for main():
+// .setup = vellora::core::setup_hook, .dispatch = vellora::core::dispatch_hook.
+Expected<void> setup_hook(shell::Shell& shell);
+void dispatch_hook(shell::Shell& shell, shell::IpcRequest request, shell::IpcResponder respond);
+
 }  // namespace vellora::core
