@@ -7,10 +7,7 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string_view tag(const IrcTags& tags, std::string_view key) {
-  auto found = tags.find(key);
-  return found == tags.end() ? std::string_view{} : std::string_view(found->second);
-}
+std::string tag(const IrcTags& tags, std::string_view key) { return tags.value(key); }
 
 // The entries of the comma-separated "badges" tag, checked by name prefix.
 bool has_badge(std::string_view badges, std::string_view prefix) {
@@ -60,7 +57,7 @@ LineAction usernotice_action(const IrcMessage& message) {
     event = live::LiveEvent::Gift{user, at_least_one(tag_as_u32(message.tags, "msg-param-mass-gift-count"))};
   } else if (id == "raid") {
     auto raider = tag(message.tags, "msg-param-displayName");
-    event = live::LiveEvent::Raid{raider.empty() ? user : std::string(raider),
+    event = live::LiveEvent::Raid{raider.empty() ? user : std::move(raider),
                                   tag_as_u32(message.tags, "msg-param-viewerCount")};
   }
   if (!event) return action::Ignore{};
@@ -118,9 +115,7 @@ std::optional<IrcMessage> parse_irc_line(std::string_view line) {
       auto semicolon = block.find(';');
       auto piece = block.substr(0, semicolon);
       auto equals = piece.find('=');
-      std::string key(piece.substr(0, equals));
-      std::string value = equals == std::string_view::npos ? std::string() : unescape_tag_value(piece.substr(equals + 1));
-      message.tags.insert_or_assign(std::move(key), std::move(value));
+      message.tags.add(piece.substr(0, equals), equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
       if (semicolon == std::string_view::npos) break;
       block.remove_prefix(semicolon + 1);
     }
@@ -130,28 +125,35 @@ std::optional<IrcMessage> parse_irc_line(std::string_view line) {
     auto space = line.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
     auto prefix = line.substr(1, space - 1);
-    message.login = std::string(prefix.substr(0, prefix.find('!')));
+    message.login = prefix.substr(0, prefix.find('!'));
     line.remove_prefix(space + 1);
   }
   auto split = line.find(" :");
   std::string_view head = line;
   if (split != std::string_view::npos) {
-    message.trailing = std::string(line.substr(split + 2));
+    message.trailing = line.substr(split + 2);
     head = line.substr(0, split);
   }
-  message.command = std::string(head.substr(0, head.find(' ')));
+  message.command = head.substr(0, head.find(' '));
   return message;
 }
 
-std::string twitch_user_name(const IrcTags& tags, std::string_view login) {
-  for (auto candidate : {tag(tags, "display-name"), tag(tags, "login"), login}) {
-    if (!candidate.empty()) return std::string(candidate);
+std::optional<std::string> IrcTags::get(std::string_view key) const {
+  for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
+    if (it->first == key) return unescape_tag_value(it->second);
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string twitch_user_name(const IrcTags& tags, std::string_view login) {
+  if (auto display = tag(tags, "display-name"); !display.empty()) return display;
+  if (auto name = tag(tags, "login"); !name.empty()) return name;
+  return std::string(login);
 }
 
 std::uint32_t tag_as_u32(const IrcTags& tags, std::string_view key) {
-  auto value = tag(tags, key);
+  auto text = tag(tags, key);
+  std::string_view value = text;
   if (starts_with(value, "+")) value.remove_prefix(1);
   if (value.empty()) return 0;
   std::uint64_t number = 0;
@@ -170,7 +172,7 @@ std::string trim_ctcp_end(std::string_view text) {
 
 LineAction line_action(const IrcMessage& message) {
   const auto& command = message.command;
-  if (command == "PING") return action::Pong{message.trailing};
+  if (command == "PING") return action::Pong{std::string(message.trailing)};
   if (command == "366") return action::Joined{};
   if (command == "PRIVMSG") return privmsg_action(message);
   if (command == "USERNOTICE") return usernotice_action(message);

@@ -2,7 +2,6 @@
 // Twitch chat over IRC: splitting received text into lines, parsing one line, and deciding what a
 // line asks the connection to do. Pure functions; the connection lives in twitch_client.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,13 +14,25 @@ namespace vellora::chat {
 
 inline constexpr std::size_t kMaxIrcLineBytes = 16384;
 
-using IrcTags = std::map<std::string, std::string, std::less<>>;
+// The tags of one line as written (values still escaped); values are unescaped when looked up,
+// and a later duplicate key replaces an earlier one. Views into the line.
+class IrcTags {
+ public:
+  void add(std::string_view key, std::string_view escaped_value) { pairs_.emplace_back(key, escaped_value); }
+  std::optional<std::string> get(std::string_view key) const;
+  std::string value(std::string_view key) const { return get(key).value_or(std::string()); }
+  bool empty() const { return pairs_.empty(); }
 
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+};
+
+// One parsed line; it refers into the line's text and must not outlive it.
 struct IrcMessage {
   IrcTags tags;
-  std::string login;     // prefix nick, empty without a prefix
-  std::string command;
-  std::string trailing;  // after the first " :", empty when there is none
+  std::string_view login;     // prefix nick, empty without a prefix
+  std::string_view command;
+  std::string_view trailing;  // after the first " :", empty when there is none
 };
 
 // The lines of one WebSocket text message: split at CR LF, empty pieces skipped, trailing CR/LF

@@ -70,6 +70,14 @@ async def handler(ws, path=None):
             ws.transport.abort()
         elif scenario == "quiet":
             await asyncio.sleep(30)
+        elif scenario.startswith("flood"):
+            # flood-N: N chat lines in messages of 100 lines, then a close.
+            total = int(scenario.split("-")[1])
+            await ws.send(BURST)
+            line = CHAT[0] + "\r\n"
+            for _ in range(total // 100):
+                await ws.send(line * 100)
+            await ws.close()
         elif scenario == "close":
             await ws.close()
     except websockets.ConnectionClosed:

@@ -35,10 +35,10 @@ TEST(TwitchLines, SplitsAtCrLfSkipsEmptyAndOverlongPieces) {
 TEST(TwitchLines, ParsesTagsPrefixCommandAndTrailing) {
   auto message = parse_irc_line(R"(@a=a\sb\:c\\d\n;flag;dup=1;dup=2;end=x\ :nick!nick@host PRIVMSG #chan :hello :there)");
   ASSERT_TRUE(message);
-  EXPECT_EQ(message->tags.at("a"), "a b;c\\d ");
-  EXPECT_EQ(message->tags.at("flag"), "");
-  EXPECT_EQ(message->tags.at("dup"), "2");
-  EXPECT_EQ(message->tags.at("end"), "x");  // a backslash at the very end is dropped
+  EXPECT_EQ(message->tags.value("a"), "a b;c\\d ");
+  EXPECT_EQ(message->tags.value("flag"), "");
+  EXPECT_EQ(message->tags.value("dup"), "2");
+  EXPECT_EQ(message->tags.value("end"), "x");  // a backslash at the very end is dropped
   EXPECT_EQ(message->login, "nick");
   EXPECT_EQ(message->command, "PRIVMSG");
   EXPECT_EQ(message->trailing, "hello :there");
@@ -58,8 +58,11 @@ TEST(TwitchLines, ParsesTagsPrefixCommandAndTrailing) {
 }
 
 TEST(TwitchLines, TagAsU32) {
-  IrcTags tags{{"plain", "100"}, {"plus", "+7"}, {"minus", "-5"}, {"sign", "+"}, {"empty", ""},
-               {"word", "12a"}, {"max", "4294967295"}, {"over", "4294967296"}};
+  IrcTags tags;
+  for (auto [key, value] : {std::pair{"plain", "100"}, {"plus", "+7"}, {"minus", "-5"}, {"sign", "+"}, {"empty", ""},
+                            {"word", "12a"}, {"max", "4294967295"}, {"over", "4294967296"}}) {
+    tags.add(key, value);
+  }
   EXPECT_EQ(tag_as_u32(tags, "plain"), 100u);
   EXPECT_EQ(tag_as_u32(tags, "plus"), 7u);
   EXPECT_EQ(tag_as_u32(tags, "max"), 4294967295u);
