@@ -27,7 +27,7 @@ Json mcp_info(live::LiveHub& hub) {
 }
 
 Expected<Json> regenerate_mcp_token(const std::shared_ptr<live::LiveHub>& hub,
-                                    const std::function<Json()>& read_settings) {
+                                    const std::function<void()>& reapply_live_settings) {
   // Two regenerations at once would write the same temporary file; one at a time.
   static std::mutex regenerating;
   {
@@ -40,8 +40,7 @@ Expected<Json> regenerate_mcp_token(const std::shared_ptr<live::LiveHub>& hub,
   }
   // Stop the running server (closing its connections) so the next apply starts it with the new token.
   live::clear_service_slot(*hub, live::Service::Mcp);
-  // The settings as they are now, so that a settings change made meanwhile is not undone.
-  live::apply_live_settings(hub, read_settings());
+  reapply_live_settings();
   return mcp_info(*hub);
 }
 

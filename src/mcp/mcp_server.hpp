@@ -39,11 +39,14 @@ struct ServerControl {
 };
 
 // The task body: "connected", bind 127.0.0.1:<state.port> ("error" with "Port N is not available: ..."
-// when that fails), then serve until cancelled.
+// when that fails), then serve until cancelled. Spawn it on the worker pool's executor, not on a
+// strand: each connection gets a strand of that executor, and a strand inside a strand would make
+// the connections take turns.
 boost::asio::awaitable<void> run_mcp_server(std::shared_ptr<McpServerState> state, StatusSink status,
                                             std::shared_ptr<ServerControl> control, ServerLimits limits = {});
 
-// Spawns run_mcp_server on its own strand of `executor`; the handle's cancel() stops it.
+// Spawns the server task on its own strand of `executor` (the worker pool's executor); the handle's
+// cancel() stops it. The limiter's clock is injectable for tests and benchmarks.
 live::ServiceTaskHandle start_mcp_server(const boost::asio::any_io_executor& executor, live::McpTaskArgs args,
                                          ServerLimits limits = {}, RequestLimiter::Clock clock = {});
 

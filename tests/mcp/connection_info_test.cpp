@@ -102,7 +102,7 @@ TEST(McpConnectionInfo, RegenerationLocksOutTheOldTokenAtOnce) {
   RawConnection opened_before(port);
   ASSERT_EQ(opened_before.exchange(ping_with(testing::TEST_TOKEN)).status, 200u);
 
-  auto info = regenerate_mcp_token(fixture.hub, [&] { return settings; });
+  auto info = regenerate_mcp_token(fixture.hub, [&] { live::apply_live_settings(fixture.hub, settings); });
   ASSERT_TRUE(info) << info.error();
   const std::string token = (*info)["token"].get<std::string>();
   EXPECT_NE(token, testing::TEST_TOKEN);
@@ -131,10 +131,12 @@ TEST(McpConnectionInfo, RegenerationLocksOutTheOldTokenAtOnce) {
 
 TEST(McpConnectionInfo, UnwritableTokenFileKeepsTheOldToken) {
   HubFixture fixture("/dev/null/mcp-token", testing::TEST_TOKEN);
-  auto info = regenerate_mcp_token(fixture.hub, [] { return Json::object(); });
+  bool reapplied = false;
+  auto info = regenerate_mcp_token(fixture.hub, [&] { reapplied = true; });
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), "could not save the token: Not a directory");
   EXPECT_EQ(live::read_mcp_token(*fixture.hub), testing::TEST_TOKEN);
+  EXPECT_FALSE(reapplied);
 }
 
 }  // namespace
