@@ -1,2 +1,4 @@
-// Avatar window entry. The stage program replaces this placeholder.
-document.documentElement.dataset.page = "avatar";
+// Avatar window entry.
+import { runAvatarWindow } from "./window";
+
+void runAvatarWindow();
