@@ -2,7 +2,8 @@
 // stubs here with the real call.
 #include "core/neighbours.hpp"
 
-#include <cstdio>
+#include "app/app_config.hpp"
+#include "app/settings_window.hpp"
 
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
@@ -15,11 +16,7 @@ IpcReply not_available(const char* what) { return IpcReply::error(std::string(wh
 }  // namespace
 
 const std::string& webview_browser_args() {
-  static const std::string args =
-      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion "
-      "--use-fake-ui-for-media-stream --autoplay-policy=no-user-gesture-required "
-      "--disable-background-timer-throttling --disable-renderer-backgrounding "
-      "--disable-backgrounding-occluded-windows";
+  static const std::string args(app::WEBVIEW_BROWSER_ARGS);
   return args;
 }
 
@@ -80,26 +77,6 @@ IpcReply Neighbours::remove_character(Core&, std::string) { return not_available
 
 // ---- Settings window ----
 
-void Neighbours::open_settings_window(shell::Shell& shell) {
-  if (shell.has_window("settings")) {
-    shell.unminimize("settings");
-    shell.show("settings");
-    shell.focus("settings");
-    return;
-  }
-  shell::WindowDefinition window;
-  window.label = "settings";
-  window.url = "settings.html";
-  window.title = "Vellora";
-  window.width = 980;
-  window.height = 680;
-  window.min_width = 760;
-  window.min_height = 520;
-  window.center = true;
-  window.additional_browser_args = webview_browser_args();
-  if (auto built = shell.create_window(window); !built) {
-    std::fprintf(stderr, "vask: could not open settings: %s\n", built.error().c_str());
-  }
-}
+void Neighbours::open_settings_window(shell::Shell& shell) { app::open_settings_window(shell); }
 
 }  // namespace vellora::core

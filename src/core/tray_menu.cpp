@@ -43,7 +43,7 @@ Expected<void> build_tray(Core& core) {
   };
   core.click_through_item.set(CheckItem{ids.click_through, click_through});
   core.tray_items.set(ids);
-  return core.shell.create_tray("app.vellora.desktop", "Vellora", std::move(items),
+  return core.shell.create_tray("vellora", "Vellora", std::move(items),
                                 [&core](const std::string& id) { on_tray_menu(core, id); });
 }
 
