@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Writes the built-in 2D character packages and the character index.
 //   node tools/characters/build.mjs [--out <folder>]     (default: ui/public)
-// Output: <folder>/characters/vask.<name>.vask and <folder>/characters/index.json.
+// Output: <folder>/characters/vask.<name>.vask, <folder>/characters/index.json and <folder>/logo.svg.
 // The same sources always give the same bytes: entries in a fixed order, deflated by fflate at a
 // fixed level, every entry stamped with one fixed time.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { packageFiles, zipPackage } from "./lib/package.mjs";
@@ -28,6 +28,9 @@ export async function buildAll(outDir) {
   const index = join(folder, "index.json");
   writeFileSync(index, indexJson());
   written.push([index, indexJson().length]);
+  // The application's mark is authored as it is served.
+  copyFileSync(join(here, "pictures/logo.svg"), join(outDir, "logo.svg"));
+  written.push([join(outDir, "logo.svg"), 0]);
   return written;
 }
 

@@ -6,6 +6,7 @@
 //   node tools/characters/render.mjs guide            ui/public/guide/pipa-<pose>.png (400 × 400)
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -42,6 +43,9 @@ export async function startRenderer() {
     root: ui,
     configFile: join(ui, "vite.config.ts"),
     logLevel: "error",
+    // A cache of its own, so a dev server of another test run cannot re-optimise it underneath us.
+    cacheDir: join(tmpdir(), "vellora-character-pictures-vite"),
+    optimizeDeps: { entries: ["browser/pages/characters.html"] },
     server: { host: "127.0.0.1", port: 0, hmr: false },
   });
   await server.listen();
@@ -54,8 +58,17 @@ export async function startRenderer() {
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${base}/browser/pages/characters.html`);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 300_000 });
+  // Without hot reload the page does not follow Vite's re-optimisation of dependencies on a cold
+  // cache, so load it again until it comes up.
+  for (let attempt = 1; ; attempt++) {
+    await page.goto(`${base}/browser/pages/characters.html`);
+    try {
+      await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 40_000 });
+      break;
+    } catch (e) {
+      if (attempt === 5) throw e;
+    }
+  }
   return {
     errors,
     async character(id, size, pose, file) {
