@@ -1,0 +1,7 @@
+import { ipc, log, logConfigEvents } from "./common.js";
+
+await logConfigEvents();
+await ipc.listen("vask://input", (record) => log("input " + JSON.stringify(record.payload)));
+let presses = 0;
+document.addEventListener("mousedown", () => log("mousedown " + ++presses));
+await log("listening");
