@@ -9,6 +9,12 @@ AsyncRuntime::AsyncRuntime(unsigned threads) : pool_(std::make_unique<boost::asi
 
 AsyncRuntime::~AsyncRuntime() {
   pool_->stop();
+  // The last owner may let go on one of the workers (a finished task held it); a thread cannot join
+  // its own pool, so the stopped pool is left to end with the process.
+  if (pool_->get_executor().running_in_this_thread()) {
+    (void)pool_.release();
+    return;
+  }
   pool_->join();
 }
 

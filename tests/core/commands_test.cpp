@@ -203,3 +203,22 @@ TEST_F(Commands, AppHooksShareOneCoreAndAnswerEveryRequest) {
 
 }  // namespace
 }  // namespace vellora::core::testing
+
+namespace vellora::core::testing {
+namespace {
+
+// An asynchronous command may hold the last reference to the core when it ends.
+TEST_F(Commands, CoreReleasedWhileAnAsynchronousCommandRuns) {
+  for (int i = 0; i < 20; ++i) {
+    TempFolder data;
+    auto core = *setup(shell, {data.path, neighbours, nullptr, false});
+    std::promise<void> answered;
+    shell::IpcRequest request{"settings", "vellora://localhost", "set_config", {}, R"({"patch": {"n": 1}})"};
+    dispatch_command(core, request, [&](shell::IpcReply) { answered.set_value(); });
+    core.reset();
+    answered.get_future().wait();
+  }
+}
+
+}  // namespace
+}  // namespace vellora::core::testing
