@@ -32,9 +32,10 @@ const rect = (x, y, w, h, r, attrs) => `<rect x="${x}" y="${y}" width="${w}" hei
 const glowLine = (d, width) => path(d, `${stroke(LED, width + 10)} opacity="0.22"`) + path(d, stroke(LED, width));
 
 // ---- body ------------------------------------------------------------------------------------
-const cape = p("cape", "body", [226, 436, 348, 222], 8,
-  path("M318,452 L482,452 C520,520 548,580 566,650 L234,650 C252,580 280,520 318,452 Z", outlined("{{accent|darken:0.12}}")) +
-  path("M300,560 C296,600 292,630 290,650 M500,560 C504,600 508,630 510,650", stroke("{{accent|darken:0.35}}", 5)),
+const cape = p("cape", "body", [196, 392, 408, 266], 8,
+  path("M300,448 L336,402 L372,440 L428,440 L464,402 L500,448 C540,520 570,584 592,652 L208,652 C230,584 260,520 300,448 Z", outlined("{{accent}}")) +
+  path("M336,410 L356,440 M464,410 L444,440", stroke("{{accent|darken:0.3}}", 5)) +
+  path("M262,560 C252,600 242,630 236,652 M538,560 C548,600 558,630 564,652", stroke("{{accent|darken:0.25}}", 6)),
   { slot: "outfit", variant: "cape" });
 
 const TORSO = "M336,444 L464,444 Q500,444 506,478 L522,652 L278,652 L294,478 Q300,444 336,444 Z";
@@ -49,10 +50,11 @@ const body = p("body", "body", [266, 392, 268, 268], 10,
   rect(364, 532, 72, 18, 9, `fill="{{screen}}"`) + path("M372,541 L392,541 M400,541 L412,541", stroke(LED, 4)) +
   path(TORSO, stroke(LINE, 6)));
 
-const bowtie = p("bowtie", "body", [348, 424, 104, 56], 12,
-  path("M400,452 L358,432 Q350,452 358,472 Z", outlined("{{accent}}", 5)) +
-  path("M400,452 L442,432 Q450,452 442,472 Z", outlined("{{accent}}", 5)) +
-  rect(388, 440, 24, 24, 8, outlined("{{accent|darken:0.2}}", 5)),
+const bowtie = p("bowtie", "body", [330, 418, 140, 72], 12,
+  path("M400,454 L342,426 Q332,454 342,482 Z", outlined("{{accent}}", 5)) +
+  path("M400,454 L458,426 Q468,454 458,482 Z", outlined("{{accent}}", 5)) +
+  path("M352,440 L372,448 M352,468 L372,460 M448,440 L428,448 M448,468 L428,460", stroke("{{accent|darken:0.25}}", 4)) +
+  rect(384, 438, 32, 32, 10, outlined("{{accent|darken:0.2}}", 5)),
   { slot: "outfit", variant: "bowtie" });
 
 // ---- head ------------------------------------------------------------------------------------

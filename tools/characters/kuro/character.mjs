@@ -67,8 +67,8 @@ const blush = p("blush", "head", [306, 350, 188, 34], 42,
 const EYE_Y = 330;
 const eye = (id, cx) =>
   p(id, "head", [cx - 30, 292, 60, 76], 44,
-    ellipse(cx, EYE_Y, 24, 31, `fill="${GLOW}" opacity="0.18"`) +
-    ellipse(cx, EYE_Y, 14, 21, `fill="${GLOW}"`) +
+    ellipse(cx, EYE_Y, 26, 31, `fill="${GLOW}" opacity="0.18"`) +
+    ellipse(cx, EYE_Y, 16, 21, `fill="${GLOW}"`) +
     ellipse(cx - 4, EYE_Y - 8, 4.5, 6.5, `fill="{{glow|lighten:0.8}}"`));
 const eyeSmile = (id, cx) =>
   p(id, "head", [cx - 30, 302, 60, 50], 44.1,
@@ -138,10 +138,10 @@ const bindings = [
   // without brows the eyes carry the mood: they tilt, narrow and widen
   part("browL", "eyeL", "rotation", [[-1, -16], [0, 0], [1, 0]]),
   part("browR", "eyeR", "rotation", [[-1, 16], [0, 0], [1, 0]]),
-  part("fxAnger", "eyeL", "rotation", lin(0, 1, 0, 38)),
-  part("fxAnger", "eyeR", "rotation", lin(0, 1, 0, -38)),
-  part("browL", "eyeL", "scaleY", [[-1, 0.85], [0, 1], [1, 1.18]]),
-  part("browR", "eyeR", "scaleY", [[-1, 0.85], [0, 1], [1, 1.18]]),
+  part("fxAnger", "eyeL", "rotation", lin(0, 1, 0, 48)),
+  part("fxAnger", "eyeR", "rotation", lin(0, 1, 0, -48)),
+  part("browL", "eyeL", "scaleY", [[-1, 0.7], [0, 1], [1, 1.2]]),
+  part("browR", "eyeR", "scaleY", [[-1, 0.7], [0, 1], [1, 1.2]]),
   // mouth
   part("mouthOpen", "mouthOpen", "scaleY", lin(0, 1, 0.3, 1)),
   part("mouthOpen", "mouthOpen", "opacity", [[0, 0], [0.1, 1]]),
