@@ -79,6 +79,22 @@ TEST(McpConnectionInfo, DefaultsToTheStandardPort) {
   EXPECT_EQ(compact(info), R"({"url":"http://127.0.0.1:47821/mcp","token":")" + testing::TEST_TOKEN +
                                R"(","eventUrl":"http://127.0.0.1:47821/event?key=)" + event_key(testing::TEST_TOKEN) +
                                R"("})");
+
+  auto url_with_port = [&](Json port) {
+    fixture.hub->status.with([&](live::StatusState& status) {
+      if (port.is_discarded()) {
+        status.object["mcp"].erase("port");
+      } else {
+        status.object["mcp"]["port"] = port;
+      }
+    });
+    return mcp_info(*fixture.hub)["url"].get<std::string>();
+  };
+  EXPECT_EQ(url_with_port(5000), "http://127.0.0.1:5000/mcp");
+  EXPECT_EQ(url_with_port(Json(Json::value_t::discarded)), "http://127.0.0.1:47821/mcp");
+  EXPECT_EQ(url_with_port("5000"), "http://127.0.0.1:47821/mcp");
+  EXPECT_EQ(url_with_port(-1), "http://127.0.0.1:47821/mcp");
+  EXPECT_EQ(url_with_port(5000.5), "http://127.0.0.1:47821/mcp");
 }
 
 TEST(McpConnectionInfo, RegenerationLocksOutTheOldTokenAtOnce) {
