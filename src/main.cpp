@@ -2,12 +2,15 @@
 // Each hook is one line: .setup (Expected<void>(Shell&)), .serve (SchemeResponse(const SchemeRequest&)),
 // .dispatch (void(Shell&, IpcRequest, IpcResponder)).
 #include "app/app.hpp"
+#include "assets/embedded_assets.hpp"
+#include "assets/serve_asset.hpp"
 #include "core/app_hooks.hpp"
 
 int main(int argc, char** argv) {
   vellora::app::main_entry(argc, argv, vellora::app::Hooks{
                                            .setup = vellora::core::setup_hook,
-                                           .serve = nullptr,
+                                           .serve = [store = vellora::assets::AssetStore(vellora::assets::embedded_asset_table())](
+                                                        const auto& request) { return vellora::assets::serve_asset(store, request); },
                                            .dispatch = vellora::core::dispatch_hook,
                                        });
 }
