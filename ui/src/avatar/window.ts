@@ -152,7 +152,10 @@ async function start(): Promise<void> {
     return true;
   };
 
-  /** Loads a character; resolves to its serial, which tells the caller whether it is still the newest. */
+  /**
+   * Loads a character; resolves to the serial of the last load it started (its own or a fallback's),
+   * which is still `loadSerial` only when nothing newer began meanwhile.
+   */
   const load = async (id: string): Promise<number> => {
     const serial = ++loadSerial;
     try {
@@ -165,10 +168,11 @@ async function start(): Promise<void> {
       const message = messageOf(error);
       const fallback = fallbackId(id);
       if (!avatar && fallback !== null) {
-        const fallbackSerial = await load(fallback);
+        const last = await load(fallback);
         // A newer load started while the fallback ran: that one reports, not this old failure.
-        if (loadSerial !== fallbackSerial) return serial;
+        if (loadSerial !== last) return last;
         reportState(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
+        return last;
       } else {
         reportState(message);
       }

@@ -1,0 +1,244 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { mkdirSync } from "node:fs";
+import { openAvatar, waitReady, differingPixels, type Report } from "./avatar-page";
+import { startHarness, type Harness } from "./harness";
+
+const SHOTS = "/tmp/vellora-avatar";
+const FALLBACK = "That character could not be loaded, so the default one is shown.";
+let h: Harness;
+
+beforeAll(async () => {
+  h = await startHarness();
+  mkdirSync(SHOTS, { recursive: true });
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const isFrom = (id: string | null) => (r: Report) => (r.character?.id ?? null) === id;
+
+describe("commands over the preview channel", () => {
+  test("every command type is obeyed and reported; say reports nothing; looks are stored", async () => {
+    const { context, page, remote, errors } = await openAvatar(h, { character: "vask.miso", language: "en" });
+    try {
+      await waitReady(page);
+      const first = await remote.waitReport(0, isFrom("vask.miso"));
+      expect(first.error).toBeNull();
+      const outfit = first.slots.find((s) => s.id === "outfit")!;
+      const variant = outfit.variants.map((v) => v.id).find((v) => v !== outfit.value)!;
+
+      // The settings window changed another character's look, and its config event has not
+      // reached the avatar yet: storing this character's look must not lose it.
+      await remote.page.evaluate(() => {
+        const doc = JSON.parse(localStorage.getItem("vask.config") ?? "{}");
+        doc.looks = { "vask.bolt": { colors: { fur: "#010203" }, slots: {} } };
+        localStorage.setItem("vask.config", JSON.stringify(doc));
+      });
+
+      const cases: [Record<string, unknown>, string | null, ((r: Report) => void)?][] = [
+        [{ type: "expression", id: "happy" }, null, (r) => expect(r.expression).toBe("happy")],
+        [{ type: "expression", id: "nope" }, 'Unknown expression "nope".'],
+        [{ type: "expression", id: null }, null, (r) => expect(r.expression).toBeNull()],
+        [{ type: "motion", id: "wave" }, null],
+        [{ type: "motion", id: "nope" }, 'Unknown motion "nope".'],
+        [{ type: "param", id: "headYaw", value: 0.5 }, null],
+        [{ type: "param", id: "headYaw", value: null }, null],
+        [{ type: "param", id: "nope", value: 1 }, 'Unknown parameter "nope".'],
+        [{ type: "slot", slot: "outfit", variant }, null, (r) => expect(r.slots.find((s) => s.id === "outfit")!.value).toBe(variant)],
+        [{ type: "slot", slot: "outfit", variant: "zzz" }, 'Unknown slot or variant "outfit/zzz".'],
+        [{ type: "color", key: "fur", value: "#00FF00" }, null, (r) => expect(r.palette.find((p) => p.key === "fur")!.value).toBe("#00FF00")],
+        [{ type: "color", key: "fur", value: "00ff00" }, "Colours must look like #rrggbb."],
+        [{ type: "color", key: "nokey", value: "#00ff00" }, 'Unknown colour "nokey".'],
+        [{ type: "dance" }, null],
+        [{ type: "reload" }, null, (r) => expect(r.character?.id).toBe("vask.miso")],
+        [{ type: "design", spec: {}, save: false }, "Designing characters is not available in this version."],
+      ];
+      for (const [cmd, error, check] of cases) {
+        const before = (await remote.reports()).length;
+        await remote.command(cmd);
+        const r = await remote.waitReport(before);
+        expect(r.error, JSON.stringify(cmd)).toBe(error);
+        check?.(r);
+        await page.waitForTimeout(cmd.type === "reload" ? 300 : 30);
+      }
+
+      const before = (await remote.reports()).length;
+      await remote.command({ type: "say", text: "hello there" });
+      await page.waitForTimeout(600);
+      expect((await remote.reports()).length).toBe(before);
+      expect(await page.locator("#bubble").textContent()).toBe("hello there");
+
+      const looks = await page.evaluate(() => JSON.parse(localStorage.getItem("vask.config")!).looks);
+      expect(looks).toEqual({
+        "vask.bolt": { colors: { fur: "#010203" }, slots: {} },
+        "vask.miso": { colors: { fur: "#00FF00" }, slots: { outfit: variant } },
+      });
+      // The reload above applied the stored look again.
+      const last = (await remote.reports()).at(-1)!;
+      expect(last.palette.find((p) => p.key === "fur")!.value).toBe("#00FF00");
+      expect(last.characters.map((c) => c.id)).toContain("vask.kuro");
+      expect(errors).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("two overlapping loads show and report only the newer", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.miso" });
+    try {
+      await waitReady(page);
+      await context.route("**/characters/vask.bolt.vask", async (route) => {
+        await new Promise((r) => setTimeout(r, 1500));
+        await route.continue();
+      });
+      const before = (await remote.reports()).length;
+      await remote.configure({ character: "vask.bolt" });
+      await remote.configure({ character: "vask.kuro" });
+      await remote.waitReport(before, isFrom("vask.kuro"));
+      await page.waitForTimeout(2500);
+      const after = (await remote.reports()).slice(before);
+      expect(after.map((r) => [r.character?.id, r.error])).toEqual([["vask.kuro", null]]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("fallbacks", () => {
+  const glb = Buffer.concat([Buffer.from("glTF"), Buffer.from([2, 0, 0, 0, 20, 0, 0, 0]), Buffer.alloc(8)]);
+  test.each([
+    ["a missing character", "my.missing", null, "vask.miso", `${FALLBACK} Character "my.missing" is not installed.`],
+    ["the missing default", "vask.miso3d", null, "vask.miso", `${FALLBACK} Character "vask.miso3d" is not installed.`],
+    ["a 3D model", "vask.miso3d", ["**/characters/vask.miso3d.vrm", glb], "vask.miso", `${FALLBACK} 3D characters cannot be shown in this version.`],
+    ["a damaged package", "vask.bolt", ["**/characters/vask.bolt.vask", Buffer.from("PK\u0003\u0004 not really a zip")], "vask.miso", `${FALLBACK} Character package is damaged or too large.`],
+    ["the last resort missing", "vask.miso", ["**/characters/vask.miso.vask", null], null, 'Character "vask.miso" is not installed.'],
+  ] as const)("%s", async (_label, character, route, shown, message) => {
+    const { context, page, remote } = await openAvatar(h, { character, language: "en" }, async (ctx) => {
+      if (route) {
+        await ctx.route(route[0], (r) =>
+          route[1] === null ? r.fulfill({ status: 404, body: "" }) : r.fulfill({ status: 200, body: route[1] as Buffer }),
+        );
+      }
+    });
+    try {
+      await waitReady(page);
+      await page.waitForTimeout(300);
+      const reports = await remote.reports();
+      const loads = reports.filter((r) => r.error !== null || r.character !== null);
+      const final = reports.at(-1)!;
+      expect(final.character?.id ?? null).toBe(shown);
+      // The last load report carries this level's message; the list refresh reports null after it.
+      const lastError = [...loads].reverse().find((r) => r.error !== null)!;
+      expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
+      if (character === "my.missing") {
+        expect(reports.map((r) => r.error)).toContain(`${FALLBACK} Character "vask.miso3d" is not installed.`);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a failed load keeps the shown character and reports the message unchanged", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.kuro" });
+    try {
+      await waitReady(page);
+      const before = (await remote.reports()).length;
+      await remote.configure({ character: "my.missing" });
+      const r = await remote.waitReport(before);
+      expect([r.character?.id, r.error]).toEqual(["vask.kuro", 'Character "my.missing" is not installed.']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a fallback that finishes after a newer load neither shows nor reports", async () => {
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((r) => (release = r));
+    let requested: () => void = () => undefined;
+    const seen = new Promise<void>((r) => (requested = r));
+    const { context, page, remote } = await openAvatar(h, { character: "my.missing" }, async (ctx) => {
+      await ctx.route("**/characters/vask.miso.vask", async (route) => {
+        requested();
+        await held;
+        await route.continue();
+      });
+    });
+    try {
+      await seen; // the chain has reached its last level and waits for the file
+      await remote.configure({ character: "vask.kuro" });
+      await remote.waitReport(0, isFrom("vask.kuro"));
+      release();
+      await waitReady(page);
+      await page.waitForTimeout(800);
+      const reports = await remote.reports();
+      const fromKuro = reports.findIndex(isFrom("vask.kuro"));
+      expect(reports.slice(fromKuro).map((r) => [r.character?.id, r.error])).toEqual([
+        ["vask.kuro", null],
+        ["vask.kuro", null], // the character list
+      ]);
+      expect(await page.evaluate(() => JSON.parse(localStorage.getItem("vask.state")!).character.id)).toBe("vask.kuro");
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("speech bubble", () => {
+  test("markup shows as text; 0 seconds stay 1 s; blank shows nothing; 100 seconds stay 15 s", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.miso", speech: { enabled: false } });
+    try {
+      await waitReady(page);
+      const bubble = page.locator("#bubble");
+      const shown = () => page.evaluate(() => document.getElementById("bubble")!.dataset.show === "1");
+      await remote.command({ type: "say", text: '<img src=x onerror="window.pwned=1"><b>hi</b>', seconds: 0 });
+      await page.waitForTimeout(500);
+      expect(await shown()).toBe(true);
+      expect(await bubble.textContent()).toBe('<img src=x onerror="window.pwned=1"><b>hi</b>');
+      expect(await page.evaluate(() => document.getElementById("bubble")!.children.length)).toBe(0);
+      await page.waitForTimeout(800);
+      expect(await shown()).toBe(false);
+
+      await remote.command({ type: "say", text: "   \n  " });
+      await page.waitForTimeout(300);
+      expect(await shown()).toBe(false);
+
+      await remote.command({ type: "say", text: "long one", seconds: 100 });
+      await page.waitForTimeout(14_300);
+      expect(await shown()).toBe(true);
+      await page.waitForTimeout(1_200);
+      expect(await shown()).toBe(false);
+      expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+    } finally {
+      await context.close();
+    }
+  }, 60_000);
+});
+
+describe("preview input", () => {
+  test("keys typed into the page move the hands and light the keys", async () => {
+    const { context, page } = await openAvatar(h, { character: "vask.miso", eyesFollowMouse: false });
+    try {
+      await waitReady(page);
+      await page.waitForTimeout(800);
+      const board: [number, number, number, number] = [60, 330, 340, 130];
+      const idleA = await page.screenshot({ path: `${SHOTS}/idle.png` });
+      await page.waitForTimeout(300);
+      const idleB = await page.screenshot();
+      await page.keyboard.down("KeyQ");
+      await page.keyboard.down("KeyP");
+      await page.waitForTimeout(500);
+      const typing = await page.screenshot({ path: `${SHOTS}/typing-q-p.png` });
+      const noise = await differingPixels(page, idleA, idleB, board);
+      const moved = await differingPixels(page, idleA, typing, board);
+      expect(moved).toBeGreaterThan(400);
+      expect(moved).toBeGreaterThan(10 * noise + 100);
+      await page.keyboard.up("KeyQ");
+      await page.keyboard.up("KeyP");
+      await page.waitForTimeout(1800); // both hands home again after the linger time
+      const back = await page.screenshot({ path: `${SHOTS}/after.png` });
+      expect(await differingPixels(page, idleA, back, board)).toBeLessThan(moved / 4);
+    } finally {
+      await context.close();
+    }
+  });
+});

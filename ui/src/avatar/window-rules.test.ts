@@ -1,0 +1,45 @@
+import { describe, expect, test } from "vitest";
+import { bubbleMillis, bubbleText } from "./bubble";
+import { fallbackId } from "./fallback";
+import { mergeLook } from "./looks";
+
+describe("speech bubble rules", () => {
+  test.each([
+    [0, 1000],
+    [-5, 1000],
+    [100, 15000],
+    [2.5, 2500],
+    [undefined, 4000],
+    ["7", 4000],
+    [NaN, 4000],
+    [Infinity, 15000],
+  ])("seconds %s stay %i ms", (seconds, ms) => expect(bubbleMillis(seconds)).toBe(ms));
+
+  test("texts are cut to 200 code units, then trimmed; blank or missing shows nothing", () => {
+    const long = "a".repeat(199) + "bcd";
+    expect(bubbleText(long)).toBe("a".repeat(199) + "b");
+    expect(bubbleText("  " + "x".repeat(198) + "  tail")).toBe("x".repeat(198));
+    expect(bubbleText(" \n\t ")).toBe("");
+    expect(bubbleText(undefined)).toBe("");
+    expect(bubbleText(42)).toBe("");
+    // A pair split at the cut stays as the lone high surrogate, as a cut by code units does.
+    expect(bubbleText("x".repeat(199) + "😀").length).toBe(200);
+  });
+});
+
+test("fallback chain: any character, then the default, then the last resort, then nothing", () => {
+  expect(["my.fox", "vask.bolt", "vask.miso3d", "vask.miso"].map(fallbackId)).toEqual(["vask.miso3d", "vask.miso3d", "vask.miso", null]);
+});
+
+describe("mergeLook", () => {
+  test("keeps every stored entry as it is and replaces only this character's look", () => {
+    const stored = { "vask.bolt": { colors: { fur: "#000000" }, slots: {} }, "my.cat": { colors: {}, slots: { hat: "cap" } } };
+    const merged = mergeLook(stored, "vask.miso", { colors: { fur: "#123456" }, slots: { outfit: "tee" } });
+    expect(merged).toEqual({ ...stored, "vask.miso": { colors: { fur: "#123456" }, slots: { outfit: "tee" } } });
+    expect(mergeLook(stored, "my.cat", { colors: {}, slots: {} })["my.cat"]).toEqual({ colors: {}, slots: {} });
+  });
+
+  test.each([undefined, null, [], "x", 3])("a stored value of %s starts an empty map", (stored) => {
+    expect(mergeLook(stored, "a.b", { colors: {}, slots: {} })).toEqual({ "a.b": { colors: {}, slots: {} } });
+  });
+});
