@@ -26,6 +26,7 @@ export function shotList(id, motionIds) {
     [`${id}-idle.png`, { idle: 0.5 }],
     [`${id}-blink.png`, { idle: 1.56 }],
     [`${id}-keys.png`, { keys: ["KeyF", "KeyJ"] }],
+    [`${id}-pad.png`, { pad: ["south"] }],
     ...EXPRESSIONS.map((e) => [`${id}-expr-${e}.png`, { expression: e }]),
     ...motionIds.map((m) => [`${id}-motion-${m}.png`, { motion: m, motionAt: MOTIONS[m] ?? 0.5 }]),
   ];
