@@ -9,9 +9,8 @@ namespace vellora::mcp {
 namespace {
 
 const Json* string_member(const Json& params, std::string_view name) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(name);
-  return it != params.end() && it->is_string() ? &*it : nullptr;
+  const Json* value = member(params, name);
+  return value && value->is_string() ? value : nullptr;
 }
 
 Json error_body(std::string_view message) { return Json{{"error", message}}; }

@@ -23,13 +23,6 @@ Json success(const Json& id, Json result) {
   return envelope;
 }
 
-// Member lookup that gives nothing when the value is not an object.
-const Json* member(const Json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(name);
-  return it == value.end() ? nullptr : &*it;
-}
-
 Json initialize_result(const Json& params) {
   const Json* requested = member(params, "protocolVersion");
   std::string_view wanted = requested && requested->is_string() ? requested->get_ref<const std::string&>() : "";

@@ -6,12 +6,6 @@
 
 namespace vellora::mcp {
 
-const Json* member(const Json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(name);
-  return it == value.end() ? nullptr : &*it;
-}
-
 Expected<std::string> require_string_arg(const Json& arguments, std::string_view name) {
   const Json* value = member(arguments, name);
   if (!value || !value->is_string()) return fail("\"" + std::string(name) + "\" must be a string.");

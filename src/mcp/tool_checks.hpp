@@ -45,7 +45,4 @@ std::string join_names(std::span<const std::string_view> names);
 // Shortest decimal form that reads back as the same number; whole numbers without a fraction.
 std::string number_text(double value);
 
-// The member of an object, or nothing (also when the value is not an object).
-const Json* member(const Json& value, std::string_view name);
-
 }  // namespace vellora::mcp
