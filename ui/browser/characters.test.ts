@@ -23,12 +23,21 @@ afterAll(async () => {
 });
 
 test.each(["vask.miso", "vask.bolt", "vask.kuro"])("%s: idle, expressions and hands on the keys", async (id) => {
-  const page = await h.open("/browser/pages/characters.html");
+  const page = await h.browser.newPage({ viewport: { width: SIZE, height: SIZE } });
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.setViewportSize({ width: SIZE, height: SIZE });
-  // The first visit waits for Vite to pre-bundle PixiJS and zod.
-  await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 300_000 });
+  // The first visit waits for Vite to pre-bundle PixiJS and zod; without hot reload a page does not
+  // follow a re-optimisation on a cold cache, so it is loaded again until it comes up.
+  for (let attempt = 1; ; attempt++) {
+    await page.goto(`${h.baseUrl}/browser/pages/characters.html`);
+    try {
+      await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 60_000 });
+      break;
+    } catch (e) {
+      if (attempt === 4) throw e;
+    }
+  }
+  errors.length = 0;
 
   const shoot = async (name: string, pose: Pose) => {
     await page.evaluate(([url, p]) => window.characterShots.render(url, 460, p), [`/characters/${id}.vask`, pose] as const);
@@ -65,4 +74,4 @@ test.each(["vask.miso", "vask.bolt", "vask.kuro"])("%s: idle, expressions and ha
   expect(alpha).toEqual([255, 255, 0]);
   expect(errors).toEqual([]);
   await page.close();
-}, 300_000);
+}, 420_000);
