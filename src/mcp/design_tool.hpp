@@ -1,5 +1,5 @@
 #pragma once
-// design_character's argument checks: the spec handed to the stage, or the first failing message.
+// design_character's argument checks: the design handed to the stage, or the first failing message.
 #include "common/expected.hpp"
 #include "mcp/json.hpp"
 

@@ -231,7 +231,7 @@ TEST(McpTools, DesignCharacter) {
       {"name only: empty colours", NO_STATE, "design_character", R"({"name":"Pip"})",
        R"({"designing":"Pip","note":")" + NOTE + R"("})", false,
        R"(command {"type":"design","spec":{"name":"Pip","colors":{}},"save":true})"},
-      {"members in spec order", sample_state(), "design_character",
+      {"design members in their fixed order", sample_state(), "design_character",
        R"({"colors":{"trim":"#ABCDEF","fur":"#000000"},"shape":{"tail":1.4,"head":1},"cheek_fluff":true,)"
        R"("markings":"spots","ears":"cat","name":"Pip","unknown":1})",
        R"({"designing":"Pip","note":")" + NOTE + R"("})", false,
