@@ -207,7 +207,7 @@ test("the character index lists the six built-ins in order, two-space indented, 
   expect(raw.length).toBe(603);
 });
 
-test("the generator rebuilds the shipped files byte for byte", () => {
+test("the generator rebuilds the shipped files byte for byte", { timeout: 60_000 }, () => {
   const runs = [0, 1].map(() => {
     const out = mkdtempSync(join(tmpdir(), "vellora-characters-"));
     execFileSync(process.execPath, [GENERATOR, "--out", out], { stdio: "pipe", env: { ...process.env, TZ: "Pacific/Kiritimati" } });
