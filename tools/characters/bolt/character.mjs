@@ -104,7 +104,7 @@ const gripper = (cx, cy, grow, fill, isLine) =>
       path(`M${cx - 10},${cy + 8} L${cx - 10},${cy + 20} M${cx},${cy + 10} L${cx},${cy + 22} M${cx + 10},${cy + 8} L${cx + 10},${cy + 20}`, stroke("{{trim|darken:0.35}}", 4)) +
       ellipse(cx - 8, cy - 9, 7, 4.5, `fill="{{trim|lighten:0.45}}"`);
 const arm = (side, shoulder, z) =>
-  armParts({ side, shoulder, z, width: 40, width2: 36, outline: LINE, fill: "{{metal}}", hand: gripper, handFill: "{{trim}}", handSize: { r: 24, offset: 14 } });
+  armParts({ side, shoulder, z, width: 40, width2: 36, outline: LINE, highlight: "{{metal|lighten:0.6}}", fill: "{{metal}}", hand: gripper, handFill: "{{trim}}", handSize: { r: 24, offset: 14 } });
 
 const SHOULDER_L = [306, 484];
 const SHOULDER_R = [494, 484];

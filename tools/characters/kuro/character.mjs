@@ -95,7 +95,7 @@ const hand = (cx, cy, grow, fill, isLine) =>
     ? ellipse(cx, cy, 21 + grow, 23 + grow, `fill="${fill}"`)
     : ellipse(cx, cy, 21, 23, `fill="${fill}"`) + path(`M${cx - 8},${cy + 12} L${cx - 8},${cy + 20} M${cx + 5},${cy + 13} L${cx + 5},${cy + 21}`, stroke("{{skin|darken:0.25}}", 3));
 const arm = (side, shoulder, z) =>
-  armParts({ side, shoulder, z, width: 50, width2: 46, outline: LINE, fill: "{{cloak}}", hand, handFill: "{{skin}}", handSize: { r: 23, offset: 12 } });
+  armParts({ side, shoulder, z, width: 50, width2: 46, outline: LINE, highlight: "{{cloak|lighten:0.2}}", fill: "{{cloak}}", hand, handFill: "{{skin}}", handSize: { r: 23, offset: 12 } });
 
 const SHOULDER_L = [312, 478];
 const SHOULDER_R = [488, 478];

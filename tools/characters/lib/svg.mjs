@@ -34,11 +34,17 @@ export function mirror(d) {
   return d.replace(/(-?\d+(?:\.\d+)?),(-?\d+(?:\.\d+)?)/g, (_, x, y) => `${num(800 - Number(x))},${y}`);
 }
 
+/** A soft light stripe down one side of an arm piece, for a little volume. */
+function shine(x, [y0, y1], w, w2, colour) {
+  if (!colour) return "";
+  return `<path d="M${num(x - w * 0.22)},${num(y0 + 4)} L${num(x - w2 * 0.22)},${num(y1 - 6)}" fill="none" stroke="${colour}" stroke-width="${num(w * 0.16)}" stroke-linecap="round" opacity="0.55"/>`;
+}
+
 /**
  * The six pieces of one arm: outlines of upper arm, forearm and hand under their fills, so the joints
  * show one continuous outline. `hand(cx, cy, grow, fill)` draws the hand around its centre.
  */
-export function armParts({ side, shoulder: [x, y], z, width, width2, outline, fill, hand, handFill, handSize, extra = {} }) {
+export function armParts({ side, shoulder: [x, y], z, width, width2, outline, fill, highlight, hand, handFill, handSize, extra = {} }) {
   const o = extra.outlineWidth ?? 6;
   const upper = [y, y + 150];
   const lower = [y + 150, y + 300];
@@ -53,8 +59,8 @@ export function armParts({ side, shoulder: [x, y], z, width, width2, outline, fi
     mk(`arm${side}_line`, `arm${side}`, upperRect, z, capsule(x, upper[0], upper[1], width + o * 2, width2 + o * 2, outline)),
     mk(`fore${side}_line`, `fore${side}`, lowerRect, z + 0.1, capsule(x, lower[0], lower[1], width2 + o * 2, width2 + o * 2, outline)),
     mk(`hand${side}_line`, `hand${side}`, handRect, z + 0.2, hand(handCentre[0], handCentre[1], o, outline, true)),
-    mk(`arm${side}_fill`, `arm${side}`, upperRect, z + 1, capsule(x, upper[0], upper[1], width, width2, fill)),
-    mk(`fore${side}_fill`, `fore${side}`, lowerRect, z + 1.1, capsule(x, lower[0], lower[1], width2, width2, fill)),
+    mk(`arm${side}_fill`, `arm${side}`, upperRect, z + 1, capsule(x, upper[0], upper[1], width, width2, fill) + shine(x, upper, width, width2, highlight)),
+    mk(`fore${side}_fill`, `fore${side}`, lowerRect, z + 1.1, capsule(x, lower[0], lower[1], width2, width2, fill) + shine(x, lower, width2, width2, highlight)),
     mk(`hand${side}_fill`, `hand${side}`, handRect, z + 1.2, hand(handCentre[0], handCentre[1], 0, handFill, false)),
   ];
 }

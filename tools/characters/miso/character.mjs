@@ -116,7 +116,7 @@ const eye = (id, cx) =>
 const eyeSmile = (id, cx) =>
   p(id, "head", [cx - 28, 258, 56, 44], 44.1, path(`M${cx - 20},292 Q${cx},260 ${cx + 20},292`, stroke(LINE, 8)));
 const brow = (id, cx, d) =>
-  p(id, "head", [cx - 26, 218, 52, 38], 46, path(d, stroke("{{fur|darken:0.55}}", 11)));
+  p(id, "head", [cx - 26, 218, 52, 38], 46, path(d, stroke("{{fur|darken:0.55}}", 12)));
 
 const mouthLine = p("mouthLine", "head", [366, 324, 68, 38], 45,
   path("M400,330 L400,343 M380,340 Q390,352 400,343 Q410,352 420,340", stroke(LINE, 5)),
@@ -157,10 +157,11 @@ const paw = (cx, cy, grow, fill, isLine) =>
       path(`M${cx - 9},${cy + 10} L${cx - 9},${cy + 21} M${cx + 9},${cy + 10} L${cx + 9},${cy + 21}`, stroke("{{socks|lighten:0.25}}", 3.5)) +
       ellipse(cx - 8, cy - 10, 8, 5, `fill="{{socks|lighten:0.2}}"`);
 const arm = (side, shoulder, z) =>
-  armParts({ side, shoulder, z, width: 48, width2: 42, outline: LINE, fill: "{{fur}}", hand: paw, handFill: "{{socks}}", handSize: { r: 27, offset: 16 } });
+  armParts({ side, shoulder, z, width: 48, width2: 42, outline: LINE, highlight: "{{fur|lighten:0.3}}", fill: "{{fur}}", hand: paw, handFill: "{{socks}}", handSize: { r: 27, offset: 16 } });
 const sleeves = (side, [x, y], z) => [
   p(`sleeve_arm${side}`, `arm${side}`, [x - 40, y - 40, 80, 230], z,
-    capsule(x, y, y + 150, 68, 60, LINE) + capsule(x, y, y + 150, 56, 48, "{{outfit}}"),
+    capsule(x, y, y + 150, 68, 60, LINE) + capsule(x, y, y + 150, 56, 48, "{{outfit}}") +
+    path(`M${x - 13},${y + 6} L${x - 11},${y + 144}`, `${stroke("{{outfit|lighten:0.3}}", 9)} opacity="0.55"`),
     { slot: "outfit", variant: "hoodie" }),
   p(`sleeve_fore${side}`, `fore${side}`, [x - 38, y + 112, 76, 178], z + 0.1,
     capsule(x, y + 150, y + 252, 60, 60, LINE) + capsule(x, y + 150, y + 252, 48, 48, "{{outfit}}") +
