@@ -4,7 +4,7 @@
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Graphics } from "pixi.js";
 import type { DeskScene, HandsOutput } from "./hand-controller";
-import { KeyboardLayout, quadPoint, type Quad } from "./keyboard-layout";
+import { KeyboardLayout, quadPoint, type KeyRecord, type Quad } from "./keyboard-layout";
 
 export interface DeskColours {
   base: string;
@@ -43,6 +43,38 @@ export function highlightedKeys(pressed: ReadonlySet<string>): Set<string> {
   return out;
 }
 
+/** A key's corners on the keyboard quad, rows mirrored under flipRows. */
+function keyPolygon(quad: Quad, key: KeyRecord, flipRows: boolean): number[] {
+  const v = flipRows ? 1 - key.v - key.h : key.v;
+  const corners: number[] = [];
+  const p: [number, number] = [0, 0];
+  for (const [cu, cv] of [
+    [key.u, v],
+    [key.u + key.w, v],
+    [key.u + key.w, v + key.h],
+    [key.u, v + key.h],
+  ]) {
+    quadPoint(quad, cu, cv, p);
+    corners.push(p[0], p[1]);
+  }
+  return corners;
+}
+
+const rowOf = (key: KeyRecord) => Math.round(key.v * KeyboardLayout.rows - 0.06);
+
+/** Per key, the keys of the next map row that share some of its width (a shadow falls on them). */
+const NEXT_ROW: readonly number[][] = KeyboardLayout.keys.map((key) =>
+  KeyboardLayout.keys.flatMap((other, j) => (rowOf(other) === rowOf(key) + 1 && other.u < key.u + key.w && key.u < other.u + other.w ? [j] : [])),
+);
+const PREVIOUS_ROW: readonly number[][] = KeyboardLayout.keys.map((_, i) =>
+  NEXT_ROW.flatMap((below, j) => (below.includes(i) ? [j] : [])),
+);
+
+/** The keys drawn just below a key on screen: the next row, or the previous one when rows are mirrored. */
+function rowBelow(index: number, flipRows: boolean): readonly number[] {
+  return flipRows ? PREVIOUS_ROW[index] : NEXT_ROW[index];
+}
+
 function shifted(points: number[], dy: number): number[] {
   return points.map((p, i) => (i % 2 === 1 ? p + dy : p));
 }
@@ -58,6 +90,9 @@ export class DeskProps {
 
   private colours: DeskColours;
   private keyLayer = new Graphics();
+  private pressedLayer = new Graphics();
+  private restingFacing: boolean | null = null;
+  private keyPolygons: number[][] = [];
   private mouseBody = new Graphics();
   private mouseState: string | null = null;
   private padBody = new Graphics();
@@ -119,13 +154,15 @@ export class DeskProps {
       for (const child of c.removeChildren()) child.destroy();
     }
     this.keyState = this.mouseState = this.padState = null;
+    this.restingFacing = null;
     const { keyboard, mouse, gamepad } = this.scene;
     const { base } = this.colours;
     if (keyboard) {
       const board = growQuad(keyboard.quad, 12);
       const under = new Graphics().poly(shifted(board, 7)).fill({ color: SHADOW, alpha: 0.22 }).poly(board).fill(base);
       this.keyLayer = new Graphics();
-      this.keyboard.addChild(under, this.keyLayer);
+      this.pressedLayer = new Graphics();
+      this.keyboard.addChild(under, this.keyLayer, this.pressedLayer);
     }
     if (mouse) {
       const pad = new Graphics().poly(growQuad(mouse.quad, 6)).fill({ color: base, alpha: 0.28 });
@@ -139,33 +176,39 @@ export class DeskProps {
     }
   }
 
+  /**
+   * The keys are two layers: every key at rest, drawn when the facing or the colours change, and
+   * above it the pressed keys. A pressed key's resting drawing and shadow are covered with the board
+   * colour, the keys on the row below that the shadow reached are laid again, then the key is drawn
+   * shifted in the accent colour; so a press redraws a few polygons instead of the whole board.
+   */
   private drawKeys(state: string, flipRows: boolean, pressed: ReadonlySet<string>): void {
     const quad = this.scene.keyboard?.quad;
     if (!quad) return;
     this.keyState = state;
     this.keyDraws++;
-    const lit = highlightedKeys(pressed);
-    const g = this.keyLayer.clear();
-    const p: [number, number] = [0, 0];
-    for (const key of KeyboardLayout.keys) {
-      const v = flipRows ? 1 - key.v - key.h : key.v;
-      const corners: number[] = [];
-      for (const [cu, cv] of [
-        [key.u, v],
-        [key.u + key.w, v],
-        [key.u + key.w, v + key.h],
-        [key.u, v + key.h],
-      ]) {
-        quadPoint(quad, cu, cv, p);
-        corners.push(p[0], p[1]);
-      }
-      if (lit.has(key.code)) {
-        g.poly(shifted(corners, 2)).fill(this.colours.accent);
-      } else {
+    if (this.restingFacing !== flipRows) {
+      this.restingFacing = flipRows;
+      this.keyPolygons = KeyboardLayout.keys.map((key) => keyPolygon(quad, key, flipRows));
+      const g = this.keyLayer.clear();
+      for (const corners of this.keyPolygons) {
         g.poly(shifted(corners, 3)).fill({ color: SHADOW, alpha: 0.3 });
         g.poly(corners).fill(this.colours.key);
       }
     }
+    const lit = highlightedKeys(pressed);
+    const g = this.pressedLayer.clear();
+    if (lit.size === 0) return;
+    const indices: number[] = [];
+    KeyboardLayout.keys.forEach((key, i) => lit.has(key.code) && indices.push(i));
+    const relaid = new Set<number>();
+    for (const i of indices) {
+      const corners = this.keyPolygons[i];
+      g.poly(corners).fill(this.colours.base).poly(shifted(corners, 3)).fill(this.colours.base);
+      for (const j of rowBelow(i, flipRows)) if (!lit.has(KeyboardLayout.keys[j].code)) relaid.add(j);
+    }
+    for (const j of relaid) g.poly(this.keyPolygons[j]).fill(this.colours.key);
+    for (const i of indices) g.poly(shifted(this.keyPolygons[i], 2)).fill(this.colours.accent);
   }
 
   private drawMouse(state: string, left: boolean, right: boolean, middle: boolean): void {

@@ -223,9 +223,9 @@ export class HandController {
       this.mouseU = damp(this.mouseU, 0.5, 0.6, dt);
       this.mouseV = damp(this.mouseV, 0.5, 0.6, dt);
     }
-    const [mx, my] = this.mousePoint();
-    this.mouseX = damp(this.mouseX, mx, 0.025, dt);
-    this.mouseY = damp(this.mouseY, my, 0.025, dt);
+    const point = this.mousePoint(this.scratch);
+    this.mouseX = damp(this.mouseX, point[0], 0.025, dt);
+    this.mouseY = damp(this.mouseY, point[1], 0.025, dt);
     const gamepad = this.device === "gamepad" ? this.scene.gamepad : undefined;
 
     for (const side of SIDES) {
