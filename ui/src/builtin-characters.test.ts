@@ -140,6 +140,28 @@ describe.each(BUILTINS)("$id", (facts: BuiltinFacts) => {
     }
   });
 
+  test("idle life: the head rises and falls with each breath and both eyes blink shut", () => {
+    const p = puppet();
+    const part = (id: string) => p.rig.parts.find((q) => q.id === id)!;
+    const height = (id: string) => {
+      const v = part(id).vertices;
+      let lo = Infinity, hi = -Infinity;
+      for (let i = 1; i < v.length; i += 2) [lo, hi] = [Math.min(lo, v[i]), Math.max(hi, v[i])];
+      return { top: lo, size: hi - lo };
+    };
+    const open = { L: height("eyeL").size, R: height("eyeR").size };
+    let headLow = -Infinity, headHigh = Infinity, shutL = Infinity, shutR = Infinity;
+    for (let i = 0; i < 4 * 60; i++) {
+      p.step(1 / 60);
+      const top = height("head").top;
+      [headLow, headHigh] = [Math.max(headLow, top), Math.min(headHigh, top)];
+      shutL = Math.min(shutL, height("eyeL").size / open.L);
+      shutR = Math.min(shutR, height("eyeR").size / open.R);
+    }
+    expect(headLow - headHigh).toBeGreaterThan(5);
+    expect(Math.max(shutL, shutR)).toBeLessThan(0.15);
+  });
+
   test("every expression visibly changes the face and keeps it on the canvas", () => {
     const neutral = puppet();
     neutral.run(1.2);
