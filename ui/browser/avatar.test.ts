@@ -68,6 +68,13 @@ describe("commands over the preview channel", () => {
       expect((await remote.reports()).length).toBe(before);
       expect(await page.locator("#bubble").textContent()).toBe("hello there");
 
+      // A timed expression that runs out sends no report of its own.
+      const timed = (await remote.reports()).length;
+      await remote.command({ type: "expression", id: "sad", seconds: 0.3 });
+      expect((await remote.waitReport(timed)).expression).toBe("sad");
+      await page.waitForTimeout(800);
+      expect((await remote.reports()).length).toBe(timed + 1);
+
       const looks = await page.evaluate(() => JSON.parse(localStorage.getItem("vask.config")!).looks);
       expect(looks).toEqual({
         "vask.bolt": { colors: { fur: "#010203" }, slots: {} },
@@ -98,6 +105,46 @@ describe("commands over the preview channel", () => {
       await page.waitForTimeout(2500);
       const after = (await remote.reports()).slice(before);
       expect(after.map((r) => [r.character?.id, r.error])).toEqual([["vask.kuro", null]]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("settings of the stage take effect at once without loading again", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.miso" });
+    try {
+      await waitReady(page);
+      const before = (await remote.reports()).length;
+      const shot = await page.screenshot();
+      await remote.configure({ character: "vask.miso", background: "green", flip: true });
+      await page.waitForFunction(() => document.body.style.background.includes("0, 255, 0"));
+      await page.waitForTimeout(400);
+      const flipped = await page.screenshot({ path: `${SHOTS}/green-flipped.png` });
+      // The desk sits on the right half when unflipped and on the left one flipped.
+      expect(await differingPixels(page, shot, flipped, [0, 300, 460, 160])).toBeGreaterThan(20_000);
+      expect((await remote.reports()).length).toBe(before);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("with nothing shown, character commands are dropped while reload and say still work", async () => {
+    let missing = true;
+    const { context, page, remote } = await openAvatar(h, { character: "vask.miso" }, async (ctx) => {
+      await ctx.route("**/characters/vask.miso.vask", (route) => (missing ? route.fulfill({ status: 404, body: "" }) : route.continue()));
+    });
+    try {
+      await waitReady(page);
+      const before = (await remote.reports()).length;
+      await remote.command({ type: "expression", id: "happy" });
+      await remote.command({ type: "dance" });
+      await remote.command({ type: "say", text: "still here" });
+      await page.waitForTimeout(500);
+      expect((await remote.reports()).length).toBe(before);
+      expect(await page.locator("#bubble").textContent()).toBe("still here");
+      missing = false;
+      await remote.command({ type: "reload" });
+      expect((await remote.waitReport(before)).character?.id).toBe("vask.miso");
     } finally {
       await context.close();
     }
