@@ -92,6 +92,18 @@ bool install_test_hooks(Hooks& hooks) {
       auto done = shell.set_ignore_cursor_events(request.window_label, args.value("on", false));
       return respond(done ? shell::IpcReply::json("null") : shell::IpcReply::error(done.error()));
     }
+    if (name == "__test_open_tracker") {
+      shell::WindowDefinition tracker;
+      tracker.label = "tracker";
+      tracker.url = "tracker.html";
+      tracker.title = "Vellora tracker";
+      tracker.width = 320;
+      tracker.height = 240;
+      tracker.visible = false;
+      tracker.skip_taskbar = true;
+      auto done = shell.create_window(tracker);
+      return respond(done ? shell::IpcReply::json("null") : shell::IpcReply::error(done.error()));
+    }
     if (name == "__test_fail") return respond(shell::IpcReply::error("That file is too large."));
     if (name == "__test_later") {
       // Answered from another thread, as asynchronous commands are.

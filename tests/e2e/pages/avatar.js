@@ -79,3 +79,6 @@ window.open("https://example.com/");
 // (Another host of our own scheme: it would load at once if it were allowed.)
 location.href = "vellora://elsewhere/index.html";
 setTimeout(() => log("still-here " + location.href), 1500);
+
+// A hidden window (as the tracker's) loads and runs its page.
+await ipc.invoke("__test_open_tracker");
