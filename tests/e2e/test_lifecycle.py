@@ -32,7 +32,8 @@ with App() as app:
     except AssertionError:
         print("active", hex(active_window() or 0), app.windows(), run("xprop", "-id", reopened, "_NET_WM_STATE", "_NET_WM_USER_TIME", "WM_HINTS"))
         raise
-    check(sorted(app.windows()) == ["avatar", "settings"], f"windows: {app.windows()}")
+    # (The avatar test page also opens a hidden "tracker" window of its own.)
+    check(set(app.windows()) - {"tracker"} == {"avatar", "settings"}, f"windows: {app.windows()}")
 
     # Minimised and behind: the next launch restores and focuses it.
     run("xdotool", "windowminimize", "--sync", reopened)
