@@ -37,6 +37,15 @@ def rss_kib(pid, field="VmRSS"):
     return 0
 
 
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
 def children(pid):
     out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True, text=True).stdout
     return [int(p) for p in out.split()]
@@ -69,11 +78,14 @@ def one_run(binary, root, idle):
             time.sleep(0.005)
         if first is None:
             raise RuntimeError("the avatar page never ran its first script")
-        time.sleep(idle)
+        time.sleep(min(idle, 2.0))  # let the pages settle, then measure the idle back end
+        cpu_before, quiet_from = cpu_seconds(process.pid), time.monotonic()
+        time.sleep(max(idle - 2.0, 1.0))
+        idle_cpu = (cpu_seconds(process.pid) - cpu_before) / (time.monotonic() - quiet_from) * 100.0
         backend = rss_kib(process.pid)
         private = rss_kib(process.pid, "RssAnon")
         web = sum(rss_kib(child) for child in children(process.pid))
-        return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0
+        return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0, idle_cpu
     finally:
         process.kill()
         process.wait()
@@ -102,7 +114,8 @@ def main():
         print(f"{name}: start to first script median {statistics.median(starts):.0f} ms "
               f"(min {min(starts):.0f}, max {max(starts):.0f}); back-end RSS at idle median "
               f"{statistics.median(r[1] for r in rows):.1f} MiB (of it private anonymous "
-              f"{statistics.median(r[3] for r in rows):.1f} MiB, the rest mapped libraries); web processes {statistics.median(r[2] for r in rows):.0f} MiB")
+              f"{statistics.median(r[3] for r in rows):.1f} MiB, the rest mapped libraries); web processes {statistics.median(r[2] for r in rows):.0f} MiB; back-end CPU at idle "
+              f"{statistics.median(r[4] for r in rows):.1f} %")
 
     print(f"{args.runs} runs, {args.idle:g} s idle, {args.binary}")
     report("first start", cold)
