@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/app_neighbours.hpp"
 #include "core/commands.hpp"
 #include "core/setup.hpp"
 
@@ -31,7 +32,7 @@ AppHooks make_app_hooks(SetupOptions options) {
 
 namespace {
 AppHooks& process_hooks() {
-  static AppHooks hooks = make_app_hooks();
+  static AppHooks hooks = make_app_hooks(SetupOptions{.neighbours = std::make_shared<AppNeighbours>()});
   return hooks;
 }
 }  // namespace

@@ -44,6 +44,7 @@ std::shared_ptr<live::LiveHub> Neighbours::build_live_hub(shell::Shell&, AsyncRu
                                                           std::string) {
   return nullptr;  // stub: no hub, no live-events task yet
 }
+void Neighbours::core_ready(const std::shared_ptr<Core>&) {}
 void Neighbours::apply_live_settings(const std::shared_ptr<live::LiveHub>&, const Json&) {}  // stub: inert
 Expected<Json> Neighbours::live_status_snapshot(const std::shared_ptr<live::LiveHub>&) {
   return fail("Live services are not available yet.");

@@ -59,6 +59,8 @@ class Neighbours {
   // live_events_task on the runtime. Null while the live services are not in.
   virtual std::shared_ptr<live::LiveHub> build_live_hub(shell::Shell& shell, AsyncRuntime& runtime,
                                                         const std::filesystem::path& token_path, std::string token);
+  // Called once Core exists (the hub is built before it).
+  virtual void core_ready(const std::shared_ptr<Core>& core);
   virtual void apply_live_settings(const std::shared_ptr<live::LiveHub>& hub, const Json& settings);
   virtual Expected<Json> live_status_snapshot(const std::shared_ptr<live::LiveHub>& hub);
   // Cleans the event (sanitize_live_event) and sends it on the hub's channel; never waits.

@@ -31,6 +31,9 @@ TEST(CrashSafety, KilledWriterNeverLeavesABrokenConfig) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) write_until_killed(config, round);
+    // Kill at a random moment once saving is under way: a slow, loaded machine must not turn
+    // every round into a kill before the first save.
+    for (int waited = 0; round == 0 && !fs::exists(config) && waited < 5000; ++waited) ::usleep(1000);
     ::usleep(1000 + random() % 25000);
     ::kill(child, SIGKILL);
     int status = 0;

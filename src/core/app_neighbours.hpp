@@ -1,0 +1,33 @@
+#pragma once
+// The neighbours as the application runs them: the live hub with its Twitch, YouTube and MCP tasks,
+// the MCP commands, and the input capture threads. The plain Neighbours keep their inert bodies
+// for unit tests, which must not open ports or read the real keyboard.
+#include <memory>
+
+#include "core/neighbours.hpp"
+
+namespace vellora::core {
+
+class AppNeighbours : public Neighbours {
+ public:
+  AppNeighbours();
+
+  std::shared_ptr<live::LiveHub> build_live_hub(shell::Shell& shell, AsyncRuntime& runtime,
+                                                const std::filesystem::path& token_path, std::string token) override;
+  void core_ready(const std::shared_ptr<Core>& core) override;
+  void apply_live_settings(const std::shared_ptr<live::LiveHub>& hub, const Json& settings) override;
+  Expected<Json> live_status_snapshot(const std::shared_ptr<live::LiveHub>& hub) override;
+  void send_live_event(const std::shared_ptr<live::LiveHub>& hub, live::LiveEvent event) override;
+
+  Expected<Json> mcp_info(Core& core) override;
+  IpcReply regenerate_mcp_token(Core& core) override;
+
+  void run_raw_input_thread(shell::Shell& shell) override;
+  void run_gamepad_thread(shell::Shell& shell) override;
+
+ private:
+  // The hub is built before Core; its hooks reach Core through this once it exists.
+  std::shared_ptr<std::weak_ptr<Core>> core_;
+};
+
+}  // namespace vellora::core
