@@ -130,7 +130,6 @@ class GtkShell final : public Shell, private PageHost {
   // PageHost
   void listen(const std::string& label, const std::string& event) override;
   void unlisten(const std::string& label, const std::string& event) override;
-  void emit_all_from_page(std::string_view event, std::string payload_json) { emit_all(event, std::move(payload_json)); }
 
   Expected<Window*> find(std::string_view label);
   void deliver(Window& window, std::string_view event, std::string_view payload_json);
