@@ -49,10 +49,22 @@ class App:
             os.makedirs(folder, mode=0o700)
             self.env[name] = folder
         self.log_path = os.path.join(self.root, "test.log")
-        self.env["VELLORA_TEST_PAGES"] = pages
-        self.env["VELLORA_TEST_LOG"] = self.log_path
+        self.env.pop("VELLORA_TEST_PAGES", None)
+        if pages is not None:  # None: the real embedded pages
+            self.env["VELLORA_TEST_PAGES"] = pages
+            self.env["VELLORA_TEST_LOG"] = self.log_path
         self.process = None
         self.output = open(os.path.join(self.root, "output.txt"), "w")
+
+    def data_folder(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "app.vellora.desktop")
+
+    def write_config(self, document):
+        """Settings to start with, written before start()."""
+        import json
+        os.makedirs(self.data_folder(), mode=0o700, exist_ok=True)
+        with open(os.path.join(self.data_folder(), "config.json"), "w") as f:
+            json.dump(document, f)
 
     # ---- process ----
     def start(self):
