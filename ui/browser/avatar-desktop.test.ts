@@ -1,0 +1,123 @@
+// The avatar page as the desktop application runs it: a stand-in for the shell's page IPC records
+// the commands and delivers events the way the back end does.
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { differingPixels, waitReady } from "./avatar-page";
+import { startHarness, type Harness } from "./harness";
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+interface Fake {
+  calls: [string, unknown][];
+  reports: { character: { id: string } | null; error: string | null; characters: { id: string }[] }[];
+}
+
+test("desktop mode: window controls, language, starter rules, back-end characters and batched input", async () => {
+  const context = await h.browser.newContext({ viewport: { width: 460, height: 460 } });
+  await context.addInitScript(() => {
+    const listeners: Record<string, ((record: { event: string; payload: unknown }) => void)[]> = {};
+    const fake = { calls: [] as [string, unknown][], reports: [] as unknown[] };
+    (window as unknown as { fake: typeof fake }).fake = fake;
+    let stored: Record<string, unknown> = { character: "vask.kuro", language: "vi" };
+    (window as unknown as { __VELLORA_IPC__: unknown }).__VELLORA_IPC__ = {
+      async invoke(cmd: string, args?: Record<string, unknown>) {
+        fake.calls.push([cmd, args]);
+        switch (cmd) {
+          case "get_config":
+            return stored;
+          case "set_config":
+            stored = { ...stored, ...(args?.patch as object) };
+            return stored;
+          case "report_state":
+            fake.reports.push(args?.state);
+            return null;
+          case "read_character":
+            throw "not-ours";
+          case "list_characters":
+            return [{ id: "my.cat", name: "Cat", source: "imported", kind: "2d" }];
+          default:
+            return null;
+        }
+      },
+      async listen(event: string, handler: (record: { event: string; payload: unknown }) => void) {
+        (listeners[event] ??= []).push(handler);
+        return () => undefined;
+      },
+      async emit() {},
+      async startDragging() {
+        fake.calls.push(["startDragging", null]);
+      },
+      __dispatch(event: string, payloadJson: string) {
+        for (const handler of listeners[event] ?? []) handler({ event, payload: JSON.parse(payloadJson) });
+      },
+    };
+  });
+  const page = await context.newPage();
+  try {
+    await page.goto(h.baseUrl + "/");
+    await waitReady(page);
+    const fake = () => page.evaluate(() => (window as unknown as { fake: Fake }).fake);
+    const names = (f: Fake) => f.calls.map((c) => c[0]);
+
+    let f = await fake();
+    expect(f.calls).toContainEqual(["set_ui_language", { lang: "vi" }]);
+    const seeded = f.calls.find((c) => c[0] === "set_config")?.[1] as { patch: { rules: { id: string }[] } };
+    expect(seeded.patch.rules.length).toBeGreaterThan(0);
+    expect(f.reports[0]).toMatchObject({ character: { id: "vask.kuro" }, error: null, characters: [] });
+    expect(f.reports.at(-1)!.characters.map((c) => c.id)).toEqual(["vask.miso", "vask.bolt", "vask.kuro", "vask.miso3d", "vask.mochi", "vask.sumi", "my.cat"]);
+
+    await expect.poll(() => page.locator("#controls").isVisible()).toBe(true);
+    expect(await page.locator("#openSettings").getAttribute("aria-label")).toBe("Cài đặt");
+    expect(await page.locator("#quitApp").getAttribute("title")).toBe("Thoát Vellora");
+
+    await page.hover("#stage");
+    await page.click("#openSettings");
+    await page.click("#quitApp");
+    await page.mouse.move(120, 120);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.dblclick(120, 120);
+    const prevented = await page.evaluate(() => {
+      const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.getElementById("stage")!.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(prevented).toBe(true);
+    f = await fake();
+    const after = names(f);
+    expect(after.filter((n) => n === "open_settings").length).toBe(2); // the button and the double-click
+    expect(after).toContain("quit_app");
+    expect(after).toContain("startDragging");
+
+    // Input arrives from the back end, possibly several records at once; the page makes none itself.
+    const before = await page.screenshot();
+    await page.keyboard.down("KeyP"); // ignored: only the raw-input capture speaks for the keyboard here
+    await page.waitForTimeout(400);
+    const ignored = await page.screenshot();
+    await page.evaluate(() => {
+      const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
+      ipc.__dispatch("vask://input", JSON.stringify([{ t: "k", code: "KeyQ", down: true, ts: 1 }, { t: "k", code: "KeyO", down: true, ts: 2 }]));
+    });
+    await page.waitForTimeout(500);
+    const typed = await page.screenshot({ path: "/tmp/vellora-avatar/desktop-typed.png" });
+    const board: [number, number, number, number] = [40, 300, 380, 160];
+    const moved = await differingPixels(page, before, typed, board);
+    expect(moved).toBeGreaterThan(400);
+    expect(await differingPixels(page, before, ignored, board)).toBeLessThan(moved / 5);
+
+    // A sign-in refreshes the list and reports it.
+    const reports = f.reports.length;
+    await page.evaluate(() => {
+      const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
+      ipc.__dispatch("vask://account", JSON.stringify({ signedIn: true, email: "a@b.c", device: "x" }));
+    });
+    await expect.poll(async () => (await fake()).reports.length).toBeGreaterThan(reports);
+  } finally {
+    await context.close();
+  }
+});
