@@ -231,29 +231,56 @@ describe("fallbacks", () => {
 });
 
 describe("speech bubble", () => {
-  test("markup shows as text; 0 seconds stay 1 s; blank shows nothing; 100 seconds stay 15 s", async () => {
+  test("markup shows as text; 0 seconds stay 1 s; blank shows nothing; a new text replaces the old; 100 seconds stay 15 s", async () => {
     const { context, page, remote } = await openAvatar(h, { character: "vask.miso", speech: { enabled: false } });
     try {
       await waitReady(page);
+      // Every change of the bubble with the page's own clock, so timer checks do not depend on delivery delays.
+      await page.evaluate(() => {
+        const el = document.getElementById("bubble")!;
+        const log: [number, boolean, string][] = [];
+        (window as unknown as { bubbleLog: typeof log }).bubbleLog = log;
+        new MutationObserver(() => log.push([performance.now(), el.dataset.show === "1", el.textContent ?? ""])).observe(el, {
+          attributes: true,
+          childList: true,
+          characterData: true,
+          subtree: true,
+        });
+      });
+      /** How long the bubble showed `text`: from its last appearance to the next hiding. */
+      const shownFor = async (text: string) => {
+        await page.waitForFunction(() => document.getElementById("bubble")!.dataset.show !== "1", undefined, { timeout: 20_000 });
+        const log = await page.evaluate(() => (window as unknown as { bubbleLog: [number, boolean, string][] }).bubbleLog);
+        const from = log.map((e) => e[1] && e[2] === text).lastIndexOf(true);
+        const hidden = log.slice(from).find((e) => !e[1]);
+        return hidden![0] - log[from][0];
+      };
       const bubble = page.locator("#bubble");
-      const shown = () => page.evaluate(() => document.getElementById("bubble")!.dataset.show === "1");
-      await remote.command({ type: "say", text: '<img src=x onerror="window.pwned=1"><b>hi</b>', seconds: 0 });
-      await page.waitForTimeout(500);
-      expect(await shown()).toBe(true);
-      expect(await bubble.textContent()).toBe('<img src=x onerror="window.pwned=1"><b>hi</b>');
+      const markup = '<img src=x onerror="window.pwned=1"><b>hi</b>';
+      await remote.command({ type: "say", text: markup, seconds: 0 });
+      await page.waitForFunction(() => document.getElementById("bubble")!.dataset.show === "1");
+      expect(await bubble.textContent()).toBe(markup);
       expect(await page.evaluate(() => document.getElementById("bubble")!.children.length)).toBe(0);
-      await page.waitForTimeout(800);
-      expect(await shown()).toBe(false);
+      const zero = await shownFor(markup);
+      expect(zero).toBeGreaterThanOrEqual(950);
+      expect(zero).toBeLessThan(1600);
 
+      const entries = async () => (await page.evaluate(() => (window as unknown as { bubbleLog: unknown[] }).bubbleLog)).length;
+      const before = await entries();
       await remote.command({ type: "say", text: "   \n  " });
       await page.waitForTimeout(300);
-      expect(await shown()).toBe(false);
+      expect(await entries()).toBe(before);
+
+      await remote.command({ type: "say", text: "first", seconds: 10 });
+      await remote.command({ type: "say", text: "second", seconds: 1 });
+      const second = await shownFor("second");
+      expect(second).toBeGreaterThanOrEqual(950);
+      expect(second).toBeLessThan(1600);
 
       await remote.command({ type: "say", text: "long one", seconds: 100 });
-      await page.waitForTimeout(14_300);
-      expect(await shown()).toBe(true);
-      await page.waitForTimeout(1_200);
-      expect(await shown()).toBe(false);
+      const long = await shownFor("long one");
+      expect(long).toBeGreaterThanOrEqual(14_950);
+      expect(long).toBeLessThan(15_600);
       expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
     } finally {
       await context.close();
@@ -267,6 +294,7 @@ describe("preview input", () => {
     try {
       await waitReady(page);
       await page.waitForTimeout(800);
+      expect(await page.locator("#controls").isVisible()).toBe(false);
       const board: [number, number, number, number] = [60, 330, 340, 130];
       const idleA = await page.screenshot({ path: `${SHOTS}/idle.png` });
       await page.waitForTimeout(300);
