@@ -78,6 +78,17 @@ bool install_test_hooks(Hooks& hooks) {
       return respond(shell::IpcReply::json(
           Json{{"window", request.window_label}, {"raw", request.raw}, {"headers", headers}}.dump()));
     }
+    if (name == "__test_record") {
+      // A raw body as the back end got it: its bytes in hex and the x-vask-* headers, decoded.
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string line = std::string("record raw=") + (request.raw ? "true" : "false") + " bytes=";
+      for (unsigned char c : request.body) line += std::string{kHex[c >> 4], kHex[c & 15]};
+      for (const auto& [key, value] : request.headers) {
+        if (key.rfind("x-vask-", 0) == 0) line += " " + key + "=" + value;
+      }
+      log_line(request.window_label, line);
+      return respond(shell::IpcReply::json("null"));
+    }
     Json args = request.raw ? Json::object() : Json::parse(request.body, nullptr, false);
     if (!args.is_object()) args = Json::object();
     if (name == "__test_log") {
