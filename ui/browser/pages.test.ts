@@ -9,13 +9,15 @@ afterAll(async () => {
   await h?.close();
 });
 
+// Each page marks its root element once its entry script has run: the avatar page when its stage is
+// ready, the others (still placeholders) with their name.
 test.each([
-  ["/index.html", "avatar"],
-  ["/settings.html", "settings"],
-  ["/tracker.html", "tracker"],
-])("page %s runs its entry script", async (path, name) => {
+  ["/index.html", "ready", "1"],
+  ["/settings.html", "page", "settings"],
+  ["/tracker.html", "page", "tracker"],
+])("page %s runs its entry script", async (path, key, value) => {
   const page = await h.open(path);
-  await page.waitForFunction((n) => document.documentElement.dataset.page === n, name);
+  await page.waitForFunction(([k, v]) => document.documentElement.dataset[k] === v, [key, value]);
   expect(await page.title()).toContain("Vellora");
   await page.close();
 });
