@@ -7,8 +7,6 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string tag(const IrcTags& tags, std::string_view key) { return tags.value(key); }
-
 // The entries of the comma-separated "badges" tag, checked by name prefix.
 bool has_badge(std::string_view badges, std::string_view prefix) {
   while (!badges.empty()) {
@@ -32,10 +30,10 @@ LineAction privmsg_action(const IrcMessage& message) {
   } else {
     owned = std::string(text);
   }
-  auto badges = tag(message.tags, "badges");
+  auto badges = message.tags.value("badges");
   bool broadcaster = has_badge(badges, "broadcaster/");
-  bool moderator = tag(message.tags, "mod") == "1" || has_badge(badges, "moderator/");
-  bool subscriber = tag(message.tags, "subscriber") == "1" || has_badge(badges, "subscriber/") ||
+  bool moderator = message.tags.value("mod") == "1" || has_badge(badges, "moderator/");
+  bool subscriber = message.tags.value("subscriber") == "1" || has_badge(badges, "subscriber/") ||
                     has_badge(badges, "founder/");
   auto user = twitch_user_name(message.tags, message.login);
   auto bits = tag_as_u32(message.tags, "bits");
@@ -46,7 +44,7 @@ LineAction privmsg_action(const IrcMessage& message) {
 }
 
 LineAction usernotice_action(const IrcMessage& message) {
-  auto id = tag(message.tags, "msg-id");
+  auto id = message.tags.value("msg-id");
   auto user = twitch_user_name(message.tags, message.login);
   std::optional<live::LiveEvent> event;
   if (id == "sub" || id == "resub") {
@@ -56,7 +54,7 @@ LineAction usernotice_action(const IrcMessage& message) {
   } else if (id == "submysterygift" || id == "anonsubmysterygift") {
     event = live::LiveEvent::Gift{user, at_least_one(tag_as_u32(message.tags, "msg-param-mass-gift-count"))};
   } else if (id == "raid") {
-    auto raider = tag(message.tags, "msg-param-displayName");
+    auto raider = message.tags.value("msg-param-displayName");
     event = live::LiveEvent::Raid{raider.empty() ? user : std::move(raider),
                                   tag_as_u32(message.tags, "msg-param-viewerCount")};
   }
@@ -146,13 +144,13 @@ std::optional<std::string> IrcTags::get(std::string_view key) const {
 }
 
 std::string twitch_user_name(const IrcTags& tags, std::string_view login) {
-  if (auto display = tag(tags, "display-name"); !display.empty()) return display;
-  if (auto name = tag(tags, "login"); !name.empty()) return name;
+  if (auto display = tags.value("display-name"); !display.empty()) return display;
+  if (auto name = tags.value("login"); !name.empty()) return name;
   return std::string(login);
 }
 
 std::uint32_t tag_as_u32(const IrcTags& tags, std::string_view key) {
-  auto text = tag(tags, key);
+  auto text = tags.value(key);
   std::string_view value = text;
   if (starts_with(value, "+")) value.remove_prefix(1);
   if (value.empty()) return 0;
