@@ -14,6 +14,7 @@
 #include "app/settings_window.hpp"
 #include "app/single_instance.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/web_environment.hpp"
 #ifdef VELLORA_TEST_HOOKS
 #include "app/test_hooks.hpp"
 #endif
@@ -120,6 +121,7 @@ void main_entry(int argc, char** argv, Hooks hooks) {
   // Nothing from this variable may reach the web views or the programs the application starts.
   if (unsetenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") != 0)
     abort_with(std::string("vask: could not remove WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: ") + std::strerror(errno));
+  shell::prepare_web_environment();
   run(argc, argv, std::move(hooks));
 }
 

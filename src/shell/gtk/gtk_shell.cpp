@@ -231,6 +231,18 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   w->min_width = definition.min_width.value_or(0);
   w->min_height = definition.min_height.value_or(0);
 
+  // The page first: its web process starts up while GTK builds the window (the first window also
+  // loads the toolkit's theme). Signals only arrive from the main loop, after this function.
+  w->view = make_web_view(profile_);
+  if (definition.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
+
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->window = window;
   GtkWindow* gw = GTK_WINDOW(window);
@@ -256,23 +268,14 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
     g_signal_connect(window, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
 
-  w->view = make_web_view(profile_);
-  if (definition.transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->view, &clear);
-  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), w);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), w);
-  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
-  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
-  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
 
   windows_.emplace(definition.label, std::move(record));
-  webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   gtk_widget_grab_focus(GTK_WIDGET(w->view));  // keys go to the page whenever the window has the focus
   if (!definition.visible) {
