@@ -6,7 +6,8 @@ manager and a compositor as scripts/test does):
   inline script sends a command, and the back end stamps it with CLOCK_MONOTONIC (the clock of
   Python's time.monotonic), so the figure includes one command round trip (well under 1 ms);
 - the back end's resident memory (VmRSS of the vellora process only, web processes excluded) after
-  it has been idle for a while, and for reference the web processes' total.
+  it has been idle for a while, with its unique (USS) and proportional (PSS) share, and for
+  reference the web processes' total.
 
 Needs a test build (VELLORA_TESTS=ON), which serves the pages of tests/e2e/pages.
 
@@ -35,6 +36,21 @@ def rss_kib(pid, field="VmRSS"):
     except OSError:
         pass
     return 0
+
+
+def rollup_kib(pid):
+    """Pss and Uss (private clean + private dirty) from smaps_rollup: the memory the process costs
+    the system, as opposed to RSS, which also counts every shared library page it has touched."""
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                    fields[parts[0][:-1]] = int(parts[1])
+    except OSError:
+        pass
+    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
 def cpu_seconds(pid):
@@ -84,8 +100,9 @@ def one_run(binary, root, idle):
         idle_cpu = (cpu_seconds(process.pid) - cpu_before) / (time.monotonic() - quiet_from) * 100.0
         backend = rss_kib(process.pid)
         private = rss_kib(process.pid, "RssAnon")
+        pss, uss = rollup_kib(process.pid)
         web = sum(rss_kib(child) for child in children(process.pid))
-        return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0, idle_cpu
+        return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0, idle_cpu, pss / 1024.0, uss / 1024.0
     finally:
         process.kill()
         process.wait()
@@ -111,11 +128,15 @@ def main():
 
     def report(name, rows):
         starts = [r[0] for r in rows]
+
+        def median(index):
+            return statistics.median(r[index] for r in rows)
+
         print(f"{name}: start to first script median {statistics.median(starts):.0f} ms "
-              f"(min {min(starts):.0f}, max {max(starts):.0f}); back-end RSS at idle median "
-              f"{statistics.median(r[1] for r in rows):.1f} MiB (of it private anonymous "
-              f"{statistics.median(r[3] for r in rows):.1f} MiB, the rest mapped libraries); web processes {statistics.median(r[2] for r in rows):.0f} MiB; back-end CPU at idle "
-              f"{statistics.median(r[4] for r in rows):.1f} %")
+              f"(min {min(starts):.0f}, max {max(starts):.0f}); back end at idle: RSS {median(1):.1f} MiB "
+              f"(private anonymous {median(3):.1f} MiB, the rest mapped library pages), "
+              f"USS {median(6):.1f} MiB, PSS {median(5):.1f} MiB; web processes RSS {median(2):.0f} MiB; "
+              f"back-end CPU at idle {median(4):.1f} %")
 
     print(f"{args.runs} runs, {args.idle:g} s idle, {args.binary}")
     report("first start", cold)
