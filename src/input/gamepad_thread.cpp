@@ -1,6 +1,5 @@
 #include "input/gamepad_thread.hpp"
 
-#include <SDL.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <map>
 
 #include "input/gamepad_names.hpp"
+#include "input/sdl_api.hpp"
 
 namespace vellora::input {
 namespace {
@@ -24,7 +24,8 @@ constexpr std::chrono::seconds kQuietAfter{2};
 constexpr int kLongestWaitMs = 100;
 
 struct ControllerCloser {
-  void operator()(SDL_GameController* controller) const { SDL_GameControllerClose(controller); }
+  decltype(&SDL_GameControllerClose) close;
+  void operator()(SDL_GameController* controller) const { close(controller); }
 };
 using ControllerPtr = std::unique_ptr<SDL_GameController, ControllerCloser>;
 
@@ -46,7 +47,7 @@ bool stop_requested(GamepadThread::Stop* stop) {
 
 class Loop {
  public:
-  explicit Loop(GamepadOptions& options) : clock_(options.clock), state_(options.emit, clock_()) {}
+  Loop(const SdlApi& sdl, GamepadOptions& options) : sdl_(sdl), clock_(options.clock), state_(options.emit, clock_()) {}
 
   void handle(const SDL_Event& event) {
     last_event_ = clock_();
@@ -75,15 +76,15 @@ class Loop {
 
  private:
   void open(int device_index) {
-    SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+    SDL_GameController* controller = sdl_.GameControllerOpen(device_index);
     if (!controller) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    const SDL_JoystickID id = sdl_.JoystickInstanceID(sdl_.GameControllerGetJoystick(controller));
     // Opening twice only adds a reference; keep one.
     if (controllers_.count(id)) {
-      SDL_GameControllerClose(controller);
+      sdl_.GameControllerClose(controller);
       return;
     }
-    controllers_.emplace(id, ControllerPtr(controller));
+    controllers_.emplace(id, ControllerPtr(controller, ControllerCloser{sdl_.GameControllerClose}));
   }
 
   void axis(const SDL_ControllerAxisEvent& event, std::uint64_t ts) {
@@ -99,6 +100,7 @@ class Loop {
     }
   }
 
+  const SdlApi& sdl_;
   std::function<SteadyTime()> clock_;
   SteadyTime last_event_ = clock_();
   GamepadState state_;
@@ -109,19 +111,26 @@ void run(GamepadOptions options, GamepadThread::Stop* stop) {
   pthread_setname_np(pthread_self(), "vask-gamepad");
   if (!options.clock) options.clock = [] { return std::chrono::steady_clock::now(); };
 
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const Expected<SdlApi> loaded = load_sdl();
+  if (!loaded) {
+    std::fprintf(stderr, "vask: gamepad support is unavailable: %s\n", loaded.error().c_str());
+    if (options.on_started) options.on_started(false);
+    return;
+  }
+  const SdlApi& sdl = *loaded;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Compass names follow where a face button sits, not what is printed on it.
-  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    std::fprintf(stderr, "vask: gamepad support is unavailable: %s\n", SDL_GetError());
+  sdl.SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  if (sdl.InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "vask: gamepad support is unavailable: %s\n", sdl.GetError());
     if (options.on_started) options.on_started(false);
     return;
   }
   if (options.on_started) options.on_started(true);
 
   {
-    Loop loop(options);
+    Loop loop(sdl, options);
     for (;;) {
       SDL_Event event;
       bool got = false;
@@ -132,21 +141,21 @@ void run(GamepadOptions options, GamepadThread::Stop* stop) {
       if (!loop.has_controllers() || loop.quiet(now)) {
         const std::chrono::nanoseconds check = loop.has_controllers() ? kQuietPadCheck : kNoPadCheck;
         if (idle_wait(stop, std::min(check, until_due))) break;
-        got = SDL_PollEvent(&event) == 1;
+        got = sdl.PollEvent(&event) == 1;
       } else {
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until_due).count();
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, kLongestWaitMs))) == 1;
+        got = sdl.WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, kLongestWaitMs))) == 1;
         if (stop_requested(stop)) break;
       }
       // After the first event, take the ones already queued without waiting.
       while (got) {
         loop.handle(event);
-        got = SDL_PollEvent(&event) == 1;
+        got = sdl.PollEvent(&event) == 1;
       }
       loop.flush();
     }
   }  // controllers close before SDL goes
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  sdl.QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace

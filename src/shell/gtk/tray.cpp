@@ -2,14 +2,51 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdio>
+
+#include "common/runtime_library.hpp"
+
 namespace vellora::shell {
+
+// The AppIndicator functions, opened when the tray is built rather than at program load (see
+// common/runtime_library.hpp).
+struct Tray::IndicatorApi {
+  decltype(&app_indicator_new) create = nullptr;
+  decltype(&app_indicator_set_icon_theme_path) set_icon_theme_path = nullptr;
+  decltype(&app_indicator_set_title) set_title = nullptr;
+  decltype(&app_indicator_set_menu) set_menu = nullptr;
+  decltype(&app_indicator_set_status) set_status = nullptr;
+};
+
+namespace {
+
+Expected<Tray::IndicatorApi> load_indicator() {
+  auto library = RuntimeLibrary::open("libayatana-appindicator3.so.1");
+  if (!library) return fail(library.error());
+  Tray::IndicatorApi api;
+  library->bind(api.create, "app_indicator_new");
+  library->bind(api.set_icon_theme_path, "app_indicator_set_icon_theme_path");
+  library->bind(api.set_title, "app_indicator_set_title");
+  library->bind(api.set_menu, "app_indicator_set_menu");
+  library->bind(api.set_status, "app_indicator_set_status");
+  if (auto complete = library->complete(); !complete) return fail(complete.error());
+  return api;
+}
+
+}  // namespace
 
 Tray::Tray(const std::string& icon_dir, const std::string& icon_name, const std::string& title,
            const std::vector<TrayMenuItem>& items, std::function<void(const std::string&)> on_item)
     : on_item_(std::move(on_item)) {
-  indicator_ = app_indicator_new("app.vellora.desktop", icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!icon_dir.empty()) app_indicator_set_icon_theme_path(indicator_, icon_dir.c_str());
-  app_indicator_set_title(indicator_, title.c_str());
+  // Without the library the menu is still built (its items keep working for the code), only no icon shows.
+  if (auto loaded = load_indicator(); loaded) {
+    api_ = std::make_unique<IndicatorApi>(*loaded);
+    indicator_ = api_->create("app.vellora.desktop", icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!icon_dir.empty()) api_->set_icon_theme_path(indicator_, icon_dir.c_str());
+    api_->set_title(indicator_, title.c_str());
+  } else {
+    std::fprintf(stderr, "vask: no tray icon: %s\n", loaded.error().c_str());
+  }
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
   for (const auto& item : items) {
@@ -23,8 +60,10 @@ Tray::Tray(const std::string& icon_dir, const std::string& icon_name, const std:
     items_[item.id] = widget;
   }
   gtk_widget_show_all(menu_);
-  app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  if (indicator_) {
+    api_->set_menu(indicator_, GTK_MENU(menu_));
+    api_->set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  }
 }
 
 Tray::~Tray() {
@@ -34,7 +73,7 @@ Tray::~Tray() {
 
 void Tray::remove() {
   if (!indicator_) return;
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  api_->set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
   g_object_unref(indicator_);
   indicator_ = nullptr;
 }

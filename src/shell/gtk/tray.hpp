@@ -2,6 +2,7 @@
 // The tray icon with its menu (Ayatana AppIndicator). Without a tray host the icon is simply not shown.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ class Tray {
   Expected<void> set_checked(const std::string& id, bool checked);
   void remove();  // takes the icon off the tray (clean-up before exit)
 
+  struct IndicatorApi;
+
  private:
   static void on_activate(GtkMenuItem* item, gpointer self);
 
+  std::unique_ptr<IndicatorApi> api_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::map<std::string, GtkWidget*> items_;

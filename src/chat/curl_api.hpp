@@ -1,0 +1,23 @@
+#pragma once
+// libcurl, opened at the first HTTP request rather than at program load (see
+// common/runtime_library.hpp), and initialised once for the whole process.
+#include <curl/curl.h>
+
+#include "common/expected.hpp"
+
+namespace vellora::chat {
+
+struct CurlApi {
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_reset) easy_reset = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// The same table on every call; an error when libcurl is missing or cannot start.
+const Expected<CurlApi>& curl_api();
+
+}  // namespace vellora::chat
