@@ -67,6 +67,21 @@ def children(pid):
     return [int(p) for p in out.split()]
 
 
+def wait_gone(pids, limit=10.0):
+    """Waits until the web and network processes of a killed run have ended (or are zombies), so
+    their tear-down does not slow the next run's start."""
+    deadline = time.monotonic() + limit
+    for pid in pids:
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                        break
+            except OSError:
+                break
+            time.sleep(0.02)
+
+
 def one_run(binary, root, idle):
     env = dict(os.environ)
     for name in ("XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
@@ -104,8 +119,10 @@ def one_run(binary, root, idle):
         web = sum(rss_kib(child) for child in children(process.pid))
         return (first - began) * 1000.0, backend / 1024.0, web / 1024.0, private / 1024.0, idle_cpu, pss / 1024.0, uss / 1024.0
     finally:
+        helpers = children(process.pid)
         process.kill()
         process.wait()
+        wait_gone(helpers)
 
 
 def main():
