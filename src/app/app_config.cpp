@@ -19,4 +19,18 @@ shell::WindowDefinition avatar_window_definition() {
   return avatar;
 }
 
+shell::WindowDefinition tracker_window_definition() {
+  shell::WindowDefinition window;
+  window.label = "tracker";
+  window.url = "tracker.html";
+  window.title = "Vellora tracker";
+  window.width = 320;
+  window.height = 240;
+  window.visible = false;
+  window.focus = false;
+  window.skip_taskbar = true;
+  window.additional_browser_args = std::string(WEBVIEW_BROWSER_ARGS);
+  return window;
+}
+
 }  // namespace vellora::app

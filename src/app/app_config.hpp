@@ -43,4 +43,8 @@ inline constexpr std::string_view UPDATER_PUBLIC_KEY =
 // The one window the application opens by itself at start.
 shell::WindowDefinition avatar_window_definition();
 
+// The tracker page's window: hidden, not in the taskbar, with the avatar window's web-view arguments.
+// The application core opens it while tracking is on.
+shell::WindowDefinition tracker_window_definition();
+
 }  // namespace vellora::app

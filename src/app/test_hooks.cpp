@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/app_config.hpp"
+
 namespace vellora::app {
 namespace {
 
@@ -104,15 +106,7 @@ bool install_test_hooks(Hooks& hooks) {
       return respond(done ? shell::IpcReply::json("null") : shell::IpcReply::error(done.error()));
     }
     if (name == "__test_open_tracker") {
-      shell::WindowDefinition tracker;
-      tracker.label = "tracker";
-      tracker.url = "tracker.html";
-      tracker.title = "Vellora tracker";
-      tracker.width = 320;
-      tracker.height = 240;
-      tracker.visible = false;
-      tracker.skip_taskbar = true;
-      auto done = shell.create_window(tracker);
+      auto done = shell.create_window(tracker_window_definition());
       return respond(done ? shell::IpcReply::json("null") : shell::IpcReply::error(done.error()));
     }
     if (name == "__test_fail") return respond(shell::IpcReply::error("That file is too large."));

@@ -6,20 +6,17 @@ namespace vellora::chat {
 namespace {
 
 Expected<CurlApi> load_curl() {
-  auto library = RuntimeLibrary::open("libcurl.so.4");
-  if (!library) return fail(library.error());
-  CurlApi api;
-  decltype(&curl_global_init) global_init = nullptr;
-  library->bind(global_init, "curl_global_init");
-  library->bind(api.easy_init, "curl_easy_init");
-  library->bind(api.easy_cleanup, "curl_easy_cleanup");
-  library->bind(api.easy_reset, "curl_easy_reset");
-  library->bind(api.easy_setopt, "curl_easy_setopt");
-  library->bind(api.easy_perform, "curl_easy_perform");
-  library->bind(api.easy_getinfo, "curl_easy_getinfo");
-  library->bind(api.easy_strerror, "curl_easy_strerror");
-  if (auto complete = library->complete(); !complete) return fail(complete.error());
-  if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return fail("libcurl could not be initialised");
+  Expected<CurlApi> api = RuntimeLibrary::load<CurlApi>("libcurl.so.4", [](RuntimeLibrary& library, CurlApi& table) {
+    library.bind(table.global_init, "curl_global_init");
+    library.bind(table.easy_init, "curl_easy_init");
+    library.bind(table.easy_cleanup, "curl_easy_cleanup");
+    library.bind(table.easy_reset, "curl_easy_reset");
+    library.bind(table.easy_setopt, "curl_easy_setopt");
+    library.bind(table.easy_perform, "curl_easy_perform");
+    library.bind(table.easy_getinfo, "curl_easy_getinfo");
+    library.bind(table.easy_strerror, "curl_easy_strerror");
+  });
+  if (api && api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return fail("libcurl could not be initialised");
   return api;
 }
 

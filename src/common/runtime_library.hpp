@@ -23,6 +23,18 @@ class RuntimeLibrary {
   // Fine when every bind succeeded, else an error naming the library and the missing symbols.
   Expected<void> complete() const;
 
+  // Opens `soname` and fills an `Api` table of function pointers through `bind_all(library, api)`;
+  // an error when the library cannot be opened or lacks one of the functions.
+  template <class Api, class BindAll>
+  static Expected<Api> load(const char* soname, BindAll bind_all) {
+    auto library = open(soname);
+    if (!library) return fail(library.error());
+    Api api;
+    bind_all(*library, api);
+    if (auto complete = library->complete(); !complete) return fail(complete.error());
+    return api;
+  }
+
  private:
   RuntimeLibrary(std::string soname, void* handle) : soname_(std::move(soname)), handle_(handle) {}
   void* symbol(const char* name);

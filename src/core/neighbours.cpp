@@ -2,7 +2,6 @@
 // stubs here with the real call.
 #include "core/neighbours.hpp"
 
-#include "app/app_config.hpp"
 #include "app/settings_window.hpp"
 
 #include "core/core_state.hpp"
@@ -14,11 +13,6 @@ namespace {
 IpcReply not_available(const char* what) { return IpcReply::error(std::string(what) + " not available yet."); }
 
 }  // namespace
-
-const std::string& webview_browser_args() {
-  static const std::string args(app::WEBVIEW_BROWSER_ARGS);
-  return args;
-}
 
 // ---- Online services ----
 

@@ -89,8 +89,3 @@ class Neighbours {
 };
 
 }  // namespace vellora::core
-
-namespace vellora::core {
-// The browser-argument string of every web view (application configuration).
-const std::string& webview_browser_args();
-}  // namespace vellora::core

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/app_config.hpp"
 #include "core/json_text.hpp"
 #include "shell/main_thread.hpp"
 
@@ -89,7 +90,7 @@ void apply_window_settings(Core& core) {
   if (exists && !wanted) {
     close_tracker(core.shell);
   } else if (!exists && wanted) {
-    if (auto built = core.shell.create_window(tracker_window_definition()); !built) {
+    if (auto built = core.shell.create_window(app::tracker_window_definition()); !built) {
       std::fprintf(stderr, "vask: could not start tracking: %s\n", built.error().c_str());
     }
   }
@@ -117,20 +118,6 @@ std::uint32_t avatar_side(double zoom, double scale_factor) {
   if (!(side >= 1)) return 1;  // also NaN
   if (side >= 4294967295.0) return 4294967295u;
   return static_cast<std::uint32_t>(side);
-}
-
-shell::WindowDefinition tracker_window_definition() {
-  shell::WindowDefinition window;
-  window.label = "tracker";
-  window.url = "tracker.html";
-  window.title = "Vellora tracker";
-  window.width = 320;
-  window.height = 240;
-  window.visible = false;
-  window.focus = false;
-  window.skip_taskbar = true;
-  window.additional_browser_args = webview_browser_args();
-  return window;
 }
 
 void apply_settings(Core& core) {

@@ -30,7 +30,4 @@ void apply_settings(Core& core);
 // 72 × scale from the bottom), never beyond the monitor's left and top edges. Main thread.
 void place_avatar_window(shell::Shell& shell);
 
-// The tracker window: hidden, not in the taskbar.
-shell::WindowDefinition tracker_window_definition();
-
 }  // namespace vellora::core

@@ -5,21 +5,18 @@
 namespace vellora::input {
 
 Expected<SdlApi> load_sdl() {
-  auto library = RuntimeLibrary::open("libSDL2-2.0.so.0");
-  if (!library) return fail(library.error());
-  SdlApi api;
-  library->bind(api.SetHint, "SDL_SetHint");
-  library->bind(api.InitSubSystem, "SDL_InitSubSystem");
-  library->bind(api.QuitSubSystem, "SDL_QuitSubSystem");
-  library->bind(api.GetError, "SDL_GetError");
-  library->bind(api.PollEvent, "SDL_PollEvent");
-  library->bind(api.WaitEventTimeout, "SDL_WaitEventTimeout");
-  library->bind(api.GameControllerOpen, "SDL_GameControllerOpen");
-  library->bind(api.GameControllerClose, "SDL_GameControllerClose");
-  library->bind(api.GameControllerGetJoystick, "SDL_GameControllerGetJoystick");
-  library->bind(api.JoystickInstanceID, "SDL_JoystickInstanceID");
-  if (auto complete = library->complete(); !complete) return fail(complete.error());
-  return api;
+  return RuntimeLibrary::load<SdlApi>("libSDL2-2.0.so.0", [](RuntimeLibrary& library, SdlApi& api) {
+    library.bind(api.SetHint, "SDL_SetHint");
+    library.bind(api.InitSubSystem, "SDL_InitSubSystem");
+    library.bind(api.QuitSubSystem, "SDL_QuitSubSystem");
+    library.bind(api.GetError, "SDL_GetError");
+    library.bind(api.PollEvent, "SDL_PollEvent");
+    library.bind(api.WaitEventTimeout, "SDL_WaitEventTimeout");
+    library.bind(api.GameControllerOpen, "SDL_GameControllerOpen");
+    library.bind(api.GameControllerClose, "SDL_GameControllerClose");
+    library.bind(api.GameControllerGetJoystick, "SDL_GameControllerGetJoystick");
+    library.bind(api.JoystickInstanceID, "SDL_JoystickInstanceID");
+  });
 }
 
 }  // namespace vellora::input

@@ -32,6 +32,18 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
   out.reserve(std::min(text.size(), max_chars * 4));
   std::size_t written = 0;
   bool pending_space = false;
+  // One visible character, after the space a run of separators left pending; false when they do not fit.
+  auto put = [&](auto append_character) {
+    if (written + (pending_space ? 2 : 1) > max_chars) return false;
+    if (pending_space) {
+      out.push_back(' ');
+      pending_space = false;
+      ++written;
+    }
+    append_character();
+    ++written;
+    return true;
+  };
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
@@ -41,15 +53,7 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
         if (written > 0) pending_space = true;
         continue;
       }
-      const std::size_t needed = pending_space ? 2 : 1;
-      if (written + needed > max_chars) break;
-      if (pending_space) {
-        out.push_back(' ');
-        pending_space = false;
-        ++written;
-      }
-      out.push_back(static_cast<char>(byte));
-      ++written;
+      if (!put([&] { out.push_back(static_cast<char>(byte)); })) break;
       continue;
     }
     const char32_t c = utf8::next(text, pos);
@@ -58,15 +62,7 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
       if (written > 0) pending_space = true;
       continue;
     }
-    const std::size_t needed = pending_space ? 2 : 1;
-    if (written + needed > max_chars) break;
-    if (pending_space) {
-      out.push_back(' ');
-      pending_space = false;
-      ++written;
-    }
-    utf8::append(out, c);
-    ++written;
+    if (!put([&] { utf8::append(out, c); })) break;
   }
   return out;
 }

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "common/token.hpp"
+
 namespace vellora::mcp {
 namespace {
 
@@ -33,14 +35,7 @@ std::string event_key(std::string_view token) {
   input.append(token);
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
   SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(digest.size() * 2);
-  for (unsigned char byte : digest) {
-    key.push_back(HEX[byte >> 4]);
-    key.push_back(HEX[byte & 0x0f]);
-  }
-  return key;
+  return hex_lower(digest);
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {

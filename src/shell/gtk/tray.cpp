@@ -21,16 +21,14 @@ struct Tray::IndicatorApi {
 namespace {
 
 Expected<Tray::IndicatorApi> load_indicator() {
-  auto library = RuntimeLibrary::open("libayatana-appindicator3.so.1");
-  if (!library) return fail(library.error());
-  Tray::IndicatorApi api;
-  library->bind(api.create, "app_indicator_new");
-  library->bind(api.set_icon_theme_path, "app_indicator_set_icon_theme_path");
-  library->bind(api.set_title, "app_indicator_set_title");
-  library->bind(api.set_menu, "app_indicator_set_menu");
-  library->bind(api.set_status, "app_indicator_set_status");
-  if (auto complete = library->complete(); !complete) return fail(complete.error());
-  return api;
+  return RuntimeLibrary::load<Tray::IndicatorApi>(
+      "libayatana-appindicator3.so.1", [](RuntimeLibrary& library, Tray::IndicatorApi& api) {
+        library.bind(api.create, "app_indicator_new");
+        library.bind(api.set_icon_theme_path, "app_indicator_set_icon_theme_path");
+        library.bind(api.set_title, "app_indicator_set_title");
+        library.bind(api.set_menu, "app_indicator_set_menu");
+        library.bind(api.set_status, "app_indicator_set_status");
+      });
 }
 
 }  // namespace
