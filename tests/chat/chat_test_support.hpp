@@ -20,7 +20,7 @@ namespace vellora::chat::testing {
 
 using Clock = std::chrono::steady_clock;
 
-inline std::filesystem::path source_dir() { return std::filesystem::path(__FILE__).parent_path(); }
+inline std::filesystem::path source_dir() { return CHAT_TEST_SOURCE_DIR; }
 
 inline std::filesystem::path temp_dir(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("vellora-chat-" + name + "-" + std::to_string(getpid()));
