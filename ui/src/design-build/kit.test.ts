@@ -4,6 +4,7 @@ import { srgbToLinear } from "./colour";
 import { accessorValues, readGlb } from "./glb-reader.fixture";
 import { buildDesign, GlbWriter, type KitModel } from "./kit";
 import { MeshBuffer, rigid } from "./geometry/mesh-buffer";
+import { UI_DICTIONARY } from "../stage/dictionary";
 
 const built = buildDesign(DEFAULT_DESIGN, "My character");
 const glb = readGlb(built.bytes);
@@ -170,6 +171,19 @@ describe("buildDesign", () => {
     const palette = readGlb(buildDesign(normalizeDesign({ outfit }), "x").bytes).json.extras.vask.palette as Record<string, { label: string }>;
     expect([palette.outfit.label, palette.trim.label]).toEqual([outfitLabel, trimLabel]);
   });
+});
+
+test("every label the kit writes or offers is translated", () => {
+  const labels = new Set(["My character", ...DESIGN_PRESETS.map((p) => p.label)]);
+  for (const outfit of ["hoodie", "tee", "dress", "overalls"]) {
+    const vask = readGlb(buildDesign(normalizeDesign({ outfit }), "x").bytes).json.extras.vask as {
+      palette: Record<string, { label: string }>;
+      slots: { label: string; variants: { label: string }[] }[];
+    };
+    for (const entry of Object.values(vask.palette)) labels.add(entry.label);
+    for (const slot of vask.slots) [slot, ...slot.variants].forEach((x) => labels.add(x.label));
+  }
+  expect([...labels].filter((label) => !Object.hasOwn(UI_DICTIONARY, label))).toEqual([]);
 });
 
 describe("GlbWriter", () => {
