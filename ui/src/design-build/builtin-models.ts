@@ -7,7 +7,7 @@ import { GlbWriter } from "./glb-writer";
 import { PALETTE_KEYS } from "./extras";
 import { buildKitModel } from "./kit";
 import type { KitMaterial } from "./kit-types";
-import { derivedMaterial, FIXED_MATERIALS, paletteMaterial } from "./materials";
+import { accessoryMaterials, bodyMaterials, derivedMaterial, paletteMaterial } from "./materials";
 
 export interface BuiltinModel {
   id: string;
@@ -59,31 +59,13 @@ export const BUILTIN_MODELS: readonly BuiltinModel[] = [
 /** The built-in models' 26 materials: no hair, and a crest and five glow shades beside the design's. */
 function builtinMaterials(spec: DesignSpec): KitMaterial[] {
   const c = spec.colors;
-  const f = FIXED_MATERIALS;
   const glows = [0, 1, 2, 3, 4].map((i): KitMaterial => ({ name: `glow${i}`, color: shadeColor(c.accent, 0.2 * i), flat: true }));
   return [
-    paletteMaterial("extra", c.extra),
-    f.frame,
-    f.lens,
-    f.halo,
+    ...accessoryMaterials(c),
     { ...paletteMaterial("accent", c.accent), name: "crest" },
     derivedMaterial("spots", c),
     ...glows,
-    paletteMaterial("fur", c.fur),
-    paletteMaterial("cream", c.cream),
-    paletteMaterial("paws", c.paws),
-    paletteMaterial("outfit", c.outfit),
-    paletteMaterial("trim", c.trim),
-    paletteMaterial("accent", c.accent),
-    derivedMaterial("nose", c),
-    f.white,
-    paletteMaterial("iris", c.iris),
-    f.pupil,
-    f.lash,
-    derivedMaterial("brow", c),
-    f.mouth,
-    f.tongue,
-    f.blush,
+    ...bodyMaterials(c),
   ];
 }
 

@@ -40,33 +40,38 @@ export function derivedMaterial(name: "nose" | "brow" | "spots", colors: DesignS
   }
 }
 
-/** The 21 materials of a designed model, in their order. */
-export function designMaterials(spec: DesignSpec): KitMaterial[] {
-  const c = spec.colors;
+/** The materials of the worn pieces that come first in every kit model. */
+export function accessoryMaterials(colors: DesignSpec["colors"]): KitMaterial[] {
+  const f = FIXED_MATERIALS;
+  return [paletteMaterial("extra", colors.extra), f.frame, f.lens, f.halo];
+}
+
+/** The materials of the body and face that end every kit model's list. */
+export function bodyMaterials(colors: DesignSpec["colors"]): KitMaterial[] {
   const f = FIXED_MATERIALS;
   return [
-    paletteMaterial("hair", c.hair),
-    paletteMaterial("extra", c.extra),
-    f.frame,
-    f.lens,
-    f.halo,
-    derivedMaterial("spots", c),
-    paletteMaterial("fur", c.fur),
-    paletteMaterial("cream", c.cream),
-    paletteMaterial("paws", c.paws),
-    paletteMaterial("outfit", c.outfit),
-    paletteMaterial("trim", c.trim),
-    paletteMaterial("accent", c.accent),
-    derivedMaterial("nose", c),
+    paletteMaterial("fur", colors.fur),
+    paletteMaterial("cream", colors.cream),
+    paletteMaterial("paws", colors.paws),
+    paletteMaterial("outfit", colors.outfit),
+    paletteMaterial("trim", colors.trim),
+    paletteMaterial("accent", colors.accent),
+    derivedMaterial("nose", colors),
     f.white,
-    paletteMaterial("iris", c.iris),
+    paletteMaterial("iris", colors.iris),
     f.pupil,
     f.lash,
-    derivedMaterial("brow", c),
+    derivedMaterial("brow", colors),
     f.mouth,
     f.tongue,
     f.blush,
   ];
+}
+
+/** The 21 materials of a designed model, in their order. */
+export function designMaterials(spec: DesignSpec): KitMaterial[] {
+  const c = spec.colors;
+  return [paletteMaterial("hair", c.hair), ...accessoryMaterials(c), derivedMaterial("spots", c), ...bodyMaterials(c)];
 }
 
 const face = (target: string, weight?: number) => ({ mesh: "Face", target, weight });
