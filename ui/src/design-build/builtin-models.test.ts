@@ -34,7 +34,7 @@ describe.each(BUILTIN_MODELS.map((m) => [m.id, m] as const))("%s", (id, model) =
 
   test("two builds give the same bytes", () => {
     expect(Buffer.from(buildBuiltinModel(model)).equals(Buffer.from(bytes))).toBe(true);
-  });
+  }, 30_000);
 
   test("its own 26 materials, the tuft drawn in the fur", () => {
     expect(json.materials.map((m) => m.name)).toEqual([

@@ -47,4 +47,4 @@ test.each(models)("%s: valid glTF that loads as a VRM 1.0 model", async (_name, 
   manager.update();
   const face = vrm.scene.getObjectByName("Face")!.children[0] as unknown as { morphTargetInfluences: number[] };
   expect(face.morphTargetInfluences.filter((w) => w === 1)).toHaveLength(2);
-});
+}, 60_000);

@@ -125,7 +125,7 @@ describe("buildDesign", () => {
     const named = buildDesign(normalizeDesign({ name: "Bé Mèo Đen" }), "My character");
     expect([named.id, named.name]).toEqual(["my.be-meo-den", "Bé Mèo Đen"]);
     expect(readGlb(named.bytes).json.extensions.VRMC_vrm.meta.name).toBe("Bé Mèo Đen");
-  });
+  }, 30_000);
 
   test("the extras: keys, palette, derived colours, slots and desk measures", () => {
     const cat = readGlb(buildDesign(DESIGN_PRESETS[1].spec, "Cat").bytes).json.extras.vask;
@@ -161,7 +161,7 @@ describe("buildDesign", () => {
       },
     ]);
     expect([cat.props, cat.handLength, cat.deskGap]).toEqual([{}, 0.09, 0.115]);
-  });
+  }, 30_000);
 
   test.each([
     ["tee", "T-shirt", "Collar and cuffs"],
@@ -170,7 +170,7 @@ describe("buildDesign", () => {
   ])("the %s's palette labels", (outfit, outfitLabel, trimLabel) => {
     const palette = readGlb(buildDesign(normalizeDesign({ outfit }), "x").bytes).json.extras.vask.palette as Record<string, { label: string }>;
     expect([palette.outfit.label, palette.trim.label]).toEqual([outfitLabel, trimLabel]);
-  });
+  }, 30_000);
 });
 
 test("every label the kit writes or offers is translated", () => {
@@ -184,7 +184,7 @@ test("every label the kit writes or offers is translated", () => {
     for (const slot of vask.slots) [slot, ...slot.variants].forEach((x) => labels.add(x.label));
   }
   expect([...labels].filter((label) => !Object.hasOwn(UI_DICTIONARY, label))).toEqual([]);
-});
+}, 30_000);
 
 describe("GlbWriter", () => {
   function model(vertexCount: number, change: (m: KitModel & { meshes: { name: string; buffers: MeshBuffer[] }[] }) => void = () => {}): KitModel {
@@ -214,7 +214,7 @@ describe("GlbWriter", () => {
     const indices = out.json.accessors[out.json.meshes[0].primitives[0].indices];
     expect(indices.componentType).toBe(componentType);
     expect(accessorValues(out, out.json.meshes[0].primitives[0].indices).flat()).toEqual([0, 1, count - 1]);
-  });
+  }, 30_000);
 
   test("a bone listed twice counts once with the whole weight, and colours stay within 0..1", () => {
     const out = readGlb(

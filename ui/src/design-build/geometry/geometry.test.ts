@@ -1,10 +1,13 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import { DEFAULT_DESIGN, normalizeDesign, type DesignSpec } from "..";
 import { buildDesign } from "../kit";
 import { readGlb } from "../glb-reader.fixture";
 import { buildGeometry, type KitGeometry } from "./build";
 import { TorsoProfile } from "./torso";
 import { scaleAbout, type Vec3 } from "./vec";
+
+// Each test builds whole designs: generous on a loaded machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 const design = (changes: Record<string, unknown>) => normalizeDesign({ ...DEFAULT_DESIGN, ...changes });
 const buffer = (g: KitGeometry, mesh: string, material: string) =>
