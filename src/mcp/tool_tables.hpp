@@ -1,6 +1,7 @@
 #pragma once
 // The value tables of the design tool. The catalogue's enums and ranges and the tool's checks and
-// messages are all built from these, and they mirror the designer kit's own tables value for value.
+// messages are all built from these, and they mirror the designer kit's own tables value for value
+// (ui/src/design-build/tool-tables.test.ts compares the two).
 #include <array>
 #include <string_view>
 

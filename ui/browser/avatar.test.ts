@@ -155,7 +155,7 @@ describe("fallbacks", () => {
   const glb = Buffer.concat([Buffer.from("glTF"), Buffer.from([2, 0, 0, 0, 20, 0, 0, 0]), Buffer.alloc(8)]);
   test.each([
     ["a missing character", "my.missing", null, "vask.miso", `${FALLBACK} Character "my.missing" is not installed.`],
-    ["the missing default", "vask.miso3d", null, "vask.miso", `${FALLBACK} Character "vask.miso3d" is not installed.`],
+    ["the missing default", "vask.miso3d", ["**/characters/vask.miso3d.vrm", null], "vask.miso", `${FALLBACK} Character "vask.miso3d" is not installed.`],
     ["a 3D model", "vask.miso3d", ["**/characters/vask.miso3d.vrm", glb], "vask.miso", `${FALLBACK} 3D characters cannot be shown in this version.`],
     ["a damaged package", "vask.bolt", ["**/characters/vask.bolt.vask", Buffer.from("PK\u0003\u0004 not really a zip")], "vask.miso", `${FALLBACK} Character package is damaged or too large.`],
     ["the last resort missing", "vask.miso", ["**/characters/vask.miso.vask", null], null, 'Character "vask.miso" is not installed.'],
@@ -178,7 +178,7 @@ describe("fallbacks", () => {
       const lastError = [...loads].reverse().find((r) => r.error !== null)!;
       expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
       if (character === "my.missing") {
-        expect(reports.map((r) => r.error)).toContain(`${FALLBACK} Character "vask.miso3d" is not installed.`);
+        expect(reports.map((r) => r.error)).toContain(`${FALLBACK} 3D characters cannot be shown in this version.`);
       }
     } finally {
       await context.close();

@@ -1,0 +1,90 @@
+// One mesh's geometry in one material, as the kit builds it.
+import type { GeometryBuffer, Skin, Vec3 } from "../kit-types";
+import { cross, dot, sub } from "./vec";
+
+export const WHITE: Vec3 = [1, 1, 1];
+
+/** The single pair (bone, 1). */
+export const rigid = (bone: string): Skin => [[bone, 1]];
+
+/** From bone a (t ≤ 0) to bone b (t ≥ 1); one bone is never listed twice. */
+export function blend(a: string, b: string, t: number): Skin {
+  if (t <= 0 || a === b) return rigid(t >= 1 ? b : a);
+  if (t >= 1) return rigid(b);
+  return [[a, 1 - t], [b, t]];
+}
+
+export class MeshBuffer implements GeometryBuffer {
+  readonly positions: number[] = [];
+  readonly normals: (Vec3 | null)[] = [];
+  readonly colors: number[] = [];
+  readonly skins: Skin[] = [];
+  readonly indices: number[] = [];
+  readonly morphs = new Map<string, Map<number, Vec3>>();
+
+  constructor(
+    readonly mesh: string,
+    readonly material: string,
+  ) {}
+
+  get vertexCount(): number {
+    return this.skins.length;
+  }
+
+  addVertex(p: Vec3, skin: Skin, colour: Vec3 = WHITE, normal: Vec3 | null = null): number {
+    this.positions.push(p[0], p[1], p[2]);
+    this.colors.push(colour[0], colour[1], colour[2]);
+    this.normals.push(normal);
+    this.skins.push(skin);
+    return this.skins.length - 1;
+  }
+
+  position(i: number): Vec3 {
+    return [this.positions[3 * i], this.positions[3 * i + 1], this.positions[3 * i + 2]];
+  }
+
+  setPosition(i: number, p: Vec3, normal?: Vec3): void {
+    this.positions[3 * i] = p[0];
+    this.positions[3 * i + 1] = p[1];
+    this.positions[3 * i + 2] = p[2];
+    if (normal) this.normals[i] = normal;
+  }
+
+  triangle(a: number, b: number, c: number): void {
+    this.indices.push(a, b, c);
+  }
+
+  quad(a: number, b: number, c: number, d: number): void {
+    this.indices.push(a, b, c, a, c, d);
+  }
+
+  morph(target: string, vertex: number, delta: Vec3): void {
+    let deltas = this.morphs.get(target);
+    if (!deltas) this.morphs.set(target, (deltas = new Map()));
+    deltas.set(vertex, delta);
+  }
+
+  /** Turns the triangles from index `since` on so that, taken together, they face away from the origin. */
+  fixOutward(since: number): void {
+    let sum = 0;
+    this.eachTriangle(since, (p0, p1, p2) => (sum += dot(p0, cross(p1, p2))));
+    if (sum < 0) this.flip(since);
+  }
+
+  /** Turns the triangles from index `since` on so that, taken together, they face `direction`. */
+  fixToward(since: number, direction: Vec3): void {
+    let sum = 0;
+    this.eachTriangle(since, (p0, p1, p2) => (sum += dot(cross(sub(p1, p0), sub(p2, p0)), direction)));
+    if (sum < 0) this.flip(since);
+  }
+
+  private eachTriangle(since: number, visit: (p0: Vec3, p1: Vec3, p2: Vec3) => void): void {
+    const ix = this.indices;
+    for (let t = since; t + 2 < ix.length; t += 3) visit(this.position(ix[t]), this.position(ix[t + 1]), this.position(ix[t + 2]));
+  }
+
+  private flip(since: number): void {
+    const ix = this.indices;
+    for (let t = since; t + 2 < ix.length; t += 3) [ix[t + 1], ix[t + 2]] = [ix[t + 2], ix[t + 1]];
+  }
+}

@@ -1,0 +1,87 @@
+// The one-line share code of a design: "VL1." and the base64url form of the design's compact JSON.
+import { normalizeDesign, type DesignSpec } from "./design-spec";
+
+const PREFIX = "VL1.";
+export const MAX_SHARE_CODE_LENGTH = 4000;
+/** Nesting bound for JSON that enters a page. */
+const MAX_JSON_DEPTH = 64;
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const SIX_BITS = new Map([...ALPHABET].map((c, i) => [c, i]));
+
+export function encodeDesignCode(spec: unknown): string {
+  const bytes = new TextEncoder().encode(JSON.stringify(normalizeDesign(spec)));
+  return PREFIX + toBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_");
+}
+
+/** The design a share code holds, or null for anything that is not a usable code. */
+export function decodeDesignCode(text: unknown): DesignSpec | null {
+  if (typeof text !== "string") return null;
+  const code = text.trim();
+  if (!code.startsWith(PREFIX) || code.length > MAX_SHARE_CODE_LENGTH) return null;
+  const bytes = forgivingBase64(code.slice(PREFIX.length).replace(/-/g, "+").replace(/_/g, "/"));
+  if (!bytes) return null;
+  let json: string;
+  try {
+    json = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+  if (nestingDepth(json) > MAX_JSON_DEPTH) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(json);
+  } catch {
+    return null;
+  }
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  return normalizeDesign(value);
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let out = "";
+  for (let i = 0; i < bytes.length; i += 3) {
+    const n = (bytes[i] << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
+    const chars = Math.min(4, Math.ceil(((bytes.length - i) * 8) / 6));
+    for (let k = 0; k < chars; k++) out += ALPHABET[(n >> (18 - 6 * k)) & 63];
+  }
+  return out;
+}
+
+/** Base64 as the web platform's forgiving decoder reads it: white space ignored, padding optional. */
+function forgivingBase64(text: string): Uint8Array | null {
+  let data = text.replace(/[\t\n\f\r ]/g, "");
+  if (data.length % 4 === 0) data = data.replace(/={1,2}$/, "");
+  if (data.length % 4 === 1) return null;
+  const out = new Uint8Array(Math.floor((data.length * 6) / 8));
+  let buffer = 0;
+  let bits = 0;
+  let at = 0;
+  for (const c of data) {
+    const v = SIX_BITS.get(c);
+    if (v === undefined) return null;
+    buffer = ((buffer << 6) | v) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[at++] = (buffer >> bits) & 0xff;
+    }
+  }
+  return out;
+}
+
+/** The deepest nesting of arrays and objects in a JSON text (brackets inside strings do not count). */
+function nestingDepth(json: string): number {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < json.length; i++) {
+    const c = json[i];
+    if (inString) {
+      if (c === "\\") i++;
+      else if (c === '"') inString = false;
+    } else if (c === '"') inString = true;
+    else if (c === "{" || c === "[") deepest = Math.max(deepest, ++depth);
+    else if (c === "}" || c === "]") depth--;
+  }
+  return deepest;
+}
