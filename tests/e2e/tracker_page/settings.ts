@@ -1,6 +1,7 @@
 // Drives the scenario of the config key "e2e" through the settings, as the settings window would,
 // and logs each step. "standin": camera and microphone on, a slow camera choice overtaken by a fast
 // one, a minute of hidden tracking, camera off. "models": the real tracker page without the models.
+// "bench": 20 s with the camera on, then 20 s with it off (bench/tracker/webview.py).
 import { DEFAULT_TRACKING, EVENTS, invokeCommand, listenEvent, type TrackingSettings } from "../../../ui/src/bridge";
 import type { TrackerStatus } from "../../../ui/src/tracker";
 import { isZip } from "../../../ui/src/tracker/model-file";
@@ -52,6 +53,19 @@ if (stored.e2e === "standin") {
   await set({ camera: false });
   await until("camera off", (s) => s.camera === "off");
   await log("camera off");
+} else if (stored.e2e === "bench") {
+  // Microphone on throughout; the camera on, then off: the difference is the camera's cost.
+  await set({ camera: true, mic: true });
+  await until("camera and microphone on", (s) => s.camera === "on" && s.mic === "on");
+  await sleep(3000);
+  await log("phase camera");
+  await sleep(20_000);
+  await set({ camera: false });
+  await until("camera off", (s) => s.camera === "off");
+  await sleep(3000);
+  await log("phase idle");
+  await sleep(20_000);
+  await log("phase end");
 } else if (stored.e2e === "models") {
   const model = new Uint8Array(await (await fetch("/mediapipe/face_landmarker.task")).arrayBuffer());
   await log(`model ${isZip(model) ? "present" : "missing"}`);
