@@ -30,6 +30,8 @@ with app:
     wait_for("the gesture's expression", lambda: any(
         text.startswith("command ") and '"expression"' in text for _, _, text in app.entries("avatar")))
 
+    app.wait_log("settings", "calibrated -0.200", timeout=10)
+
     start = marker(app, "settings", "hidden minute start")
     hidden, info = hidden_window(app)
     check(hidden, f"the tracker window is on the screen or managed: {info}")

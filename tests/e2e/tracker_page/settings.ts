@@ -1,8 +1,16 @@
 // Drives the scenario of the config key "e2e" through the settings, as the settings window would,
 // and logs each step. "standin": camera and microphone on, a slow camera choice overtaken by a fast
-// one, a minute of hidden tracking, camera off. "models": the real tracker page without the models.
+// one, calibration, a minute of hidden tracking, camera off. "models": the real tracker page without the models.
 // "bench": 20 s with the camera on, then 20 s with it off (bench/tracker/webview.py).
-import { DEFAULT_TRACKING, EVENTS, invokeCommand, listenEvent, type TrackingSettings } from "../../../ui/src/bridge";
+import {
+  DEFAULT_TRACKING,
+  EVENTS,
+  emitEvent,
+  getConfig,
+  invokeCommand,
+  listenEvent,
+  type TrackingSettings,
+} from "../../../ui/src/bridge";
 import type { TrackerStatus } from "../../../ui/src/tracker";
 import { isZip } from "../../../ui/src/tracker/model-file";
 import { log, sleep } from "./log";
@@ -47,6 +55,11 @@ if (stored.e2e === "standin") {
   await sleep(3000);
   await until("camera on again", (s) => s.camera === "on");
   await log("switched");
+  // Calibration stores the head pose of the moment as the neutral one (the recorded face looks 0.2 rad aside).
+  await emitEvent(EVENTS.trackerCommand, { type: "calibrate" });
+  for (let i = 0; i < 50 && Math.abs((await getConfig()).tracking.neutral.yaw + 0.2) > 1e-6; i++) await sleep(100);
+  await log(`calibrated ${(await getConfig()).tracking.neutral.yaw.toFixed(3)}`);
+  tracking = (await getConfig()).tracking;
   await log("hidden minute start");
   await sleep(Number((stored as { e2eMinute?: number }).e2eMinute ?? 60_000));
   await log("hidden minute end");
