@@ -5,11 +5,14 @@ import { FrameProcessor } from "./frame-processor";
 import { initialStatus, type TrackingFrame } from "./records";
 import { recordedDetectors } from "./__fixtures__/recorded-detectors";
 
+/** What happened to the streams and the video, in order. */
+const events: string[] = [];
+
 class FakeStream {
   stopped = false;
   constructor(readonly id: string) {}
   getTracks() {
-    return [{ stop: () => (this.stopped = true) }];
+    return [{ stop: () => ((this.stopped = true), events.push(`stop ${this.id}`)) }];
   }
 }
 
@@ -28,7 +31,7 @@ function harness(loadDetectors = vi.fn(async () => recordedDetectors({ faces: []
       return new Promise((resolve, reject) => pending.set(id, { resolve, reject, stream: new FakeStream(id) }));
     },
     attach: async (stream) => void (attached = stream),
-    detach: () => void (attached = null),
+    detach: () => void ((attached = null), events.push("detach")),
     refreshDevices: async () => undefined,
   };
   const camera = new Camera(env, status, frames, loadDetectors);
@@ -108,13 +111,15 @@ describe("Camera", () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 
-  it("stopping closes the stream and clears the camera's part of the status", async () => {
+  it("stopping lets the video go before closing the stream, and clears the camera's part of the status", async () => {
     const h = harness();
-    const start = h.camera.sync(tracking(true));
-    const a = h.answer("");
+    const start = h.camera.sync(tracking(true, "cam"));
+    const a = h.answer("cam");
     await start;
     Object.assign(h.status, { face: true, hands: 2, fps: 30 });
+    events.length = 0;
     await h.camera.sync(tracking(false));
+    expect(events).toEqual(["detach", "stop cam"]); // the other order can hang WebKit
     expect(a.stopped).toBe(true);
     expect(h.status).toMatchObject({ camera: "off", face: false, hands: 0, fps: 0 });
   });

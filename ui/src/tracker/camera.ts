@@ -77,10 +77,12 @@ export class Camera<S extends StreamLike = StreamLike> {
   }
 
   stop(): void {
+    // The video lets go of the stream before its tracks stop: stopping a track that a video element
+    // has only just started playing can hang WebKit's web process for good.
+    this.env.detach();
     if (this.stream) stopTracks(this.stream);
     this.stream = null;
     this.key = "";
-    this.env.detach();
     this.status.camera = "off";
     this.status.face = false;
     this.status.hands = 0;

@@ -89,17 +89,18 @@ export class Microphone {
   }
 
   stop(): void {
-    if (this.stream) stopTracks(this.stream as StreamLike);
-    this.stream = null;
-    this.key = "";
-    this.graphKey = "";
-    this.sentGain = Number.NaN;
+    // The audio graph lets go of the stream before its tracks stop, as the camera's video does.
     if (this.node) this.node.port.onmessage = null;
     this.node = null;
     this.effects = [];
     this.oscillators = [];
     void this.context?.close().catch(() => undefined);
     this.context = null;
+    if (this.stream) stopTracks(this.stream as StreamLike);
+    this.stream = null;
+    this.key = "";
+    this.graphKey = "";
+    this.sentGain = Number.NaN;
     this.status.mic = "off";
     this.status.level = 0;
     this.status.voice = false;

@@ -78,8 +78,10 @@ class FakeContext {
 function harness(setSinkId?: (id: string) => Promise<void>) {
   const status = initialStatus();
   const emitted: TrackingFrame[] = [];
-  const track = { stopped: false, stop: () => (track.stopped = true) };
+  const order: string[] = [];
+  const track = { stopped: false, stop: () => ((track.stopped = true), order.push("track stopped")) };
   const context = new FakeContext(setSinkId);
+  context.close = async () => void ((context.closed = true), order.push("context closed"));
   const node = new FakeNode("worklet");
   const asked: MediaStreamConstraints[] = [];
   const env: MicrophoneEnvironment = {
@@ -97,7 +99,7 @@ function harness(setSinkId?: (id: string) => Promise<void>) {
   /** The kinds of nodes on every path from the worklet to the speakers. */
   const paths = (from: FakeNode = node, trail: string[] = []): string[] =>
     from === context.destination ? [trail.join(" → ")] : from.links.flatMap((next) => paths(next, [...trail, next.kind]));
-  return { status, emitted, track, context, node, mic, say, paths, asked };
+  return { status, emitted, track, context, node, mic, say, paths, asked, order };
 }
 
 describe("Microphone", () => {
@@ -177,7 +179,7 @@ describe("Microphone", () => {
     await h.mic.sync(tracking({ mic: true }));
     h.say(0.5, 0, 0.5);
     await h.mic.sync(tracking({ mic: false }));
-    expect([h.track.stopped, h.context.closed]).toEqual([true, true]);
+    expect(h.order).toEqual(["context closed", "track stopped"]);
     expect(h.status).toMatchObject({ mic: "off", level: 0, voice: false });
     expect(h.emitted.at(-1)).toEqual({ source: "voice", active: false, params: {} });
   });
