@@ -87,6 +87,9 @@ shell::GtkShellOptions shell_options() {
 
   shell::GtkShellOptions options = shell_options();
   options.console_to_stderr = test_pages;
+#ifdef VELLORA_TEST_HOOKS
+  options.mock_capture_devices = test_mock_capture_devices();
+#endif
   std::unique_ptr<shell::Shell> shell = shell::make_gtk_shell(options);
   shell::Shell& s = *shell;
 

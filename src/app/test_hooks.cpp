@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "app/app_config.hpp"
@@ -25,17 +27,21 @@ std::string content_type(const fs::path& path) {
   if (ext == ".css") return "text/css; charset=utf-8";
   if (ext == ".json") return "application/json";
   if (ext == ".png") return "image/png";
+  if (ext == ".wasm") return "application/wasm";
   return "application/octet-stream";
 }
 
-shell::SchemeResponse serve_folder(const fs::path& root, const shell::SchemeRequest& request) {
+// A file of the test folder, or the embedded asset of that path when the folder has none.
+shell::SchemeResponse serve_folder(const fs::path& root, const shell::SchemeRequest& request,
+                                   const std::function<shell::SchemeResponse(const shell::SchemeRequest&)>& assets) {
+  const shell::SchemeResponse not_found{404, {{"Content-Type", "text/plain"}}, "Not found"};
   std::string path = request.path.substr(0, request.path.find_first_of("?#"));
   if (path.empty() || path == "/") path = "/index.html";
   fs::path file = fs::weakly_canonical(root / path.substr(1));
   auto relative = file.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") return {404, {{"Content-Type", "text/plain"}}, "Not found"};
+  if (relative.empty() || *relative.begin() == "..") return not_found;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return {404, {{"Content-Type", "text/plain"}}, "Not found"};
+  if (!in) return assets ? assets(request) : not_found;
   std::ostringstream body;
   body << in.rdbuf();
   return {200, {{"Content-Type", content_type(file)}}, body.str()};
@@ -54,11 +60,18 @@ void log_line(const std::string& window, const std::string& text) {
 
 }  // namespace
 
+bool test_mock_capture_devices() {
+  const char* mock = std::getenv("VELLORA_TEST_MOCK_CAPTURE");
+  return mock && std::string_view(mock) == "1";
+}
+
 bool install_test_hooks(Hooks& hooks) {
   const char* pages = std::getenv("VELLORA_TEST_PAGES");
   if (!pages || !*pages) return false;
   fs::path root = fs::weakly_canonical(pages);
-  hooks.serve = [root](const shell::SchemeRequest& request) { return serve_folder(root, request); };
+  hooks.serve = [root, assets = std::move(hooks.serve)](const shell::SchemeRequest& request) {
+    return serve_folder(root, request, assets);
+  };
 
   auto next = std::move(hooks.dispatch);
   hooks.dispatch = [next](shell::Shell& shell, shell::IpcRequest request, shell::IpcResponder respond) {

@@ -6,6 +6,7 @@
 
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
+#include "core/virtual_cable_page.hpp"
 
 namespace vellora::core {
 namespace {
@@ -59,7 +60,7 @@ void Neighbours::run_gamepad_thread(shell::Shell&) {}    // stub: the thread end
 void Neighbours::emit_input_event(shell::Shell& shell, const Json& event) {
   shell.emit_to("avatar", "vask://input", compact_json(event));
 }
-IpcReply Neighbours::open_virtual_cable_page(Core&) { return not_available("The virtual cable page is"); }
+IpcReply Neighbours::open_virtual_cable_page(Core& core) { return show_virtual_cable_page(core); }
 
 // ---- Character stage ----
 

@@ -1,5 +1,6 @@
 #include "core/app_hooks.hpp"
 #include "core/commands.hpp"
+#include "core/virtual_cable_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,32 @@ TEST_F(Commands, ServicePagesAndQuit) {
 
   EXPECT_EQ(invoke(core, "quit_app").data, "null");
   EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(Commands, VirtualCablePageIsWrittenToTheDataFolderAndOpened) {
+  auto core = start();
+  EXPECT_EQ(invoke(core, "open_virtual_cable_page").data, "null");
+  const fs::path page = folder() / "virtual-cable.html";
+  ASSERT_EQ(shell.opened_uris().size(), 1u);
+  EXPECT_EQ(shell.opened_uris()[0], file_uri(page));
+  EXPECT_EQ(shell.opened_uris()[0].rfind("file:///", 0), 0u);
+  // The recipe names the sink so that the virtual-cable rule ("virtual " + "cable") finds it.
+  const std::string html = read_file(page);
+  EXPECT_NE(html.find(R"(node.description = "Virtual Cable")"), std::string::npos);
+  EXPECT_NE(html.find(R"(device.description="Virtual\ Cable")"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(fs::status(page).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  shell.inject_failure("open_uri");
+  auto reply = invoke(core, "open_virtual_cable_page");
+  EXPECT_EQ(reply.kind, Kind::Error);
+  EXPECT_EQ(reply.data, "Could not open your web browser.");
+}
+
+TEST(VirtualCablePage, FileUrisEncodeEverythingButPlainPathCharacters) {
+  EXPECT_EQ(file_uri("/home/an/.local/share/app.vellora.desktop/virtual-cable.html"),
+            "file:///home/an/.local/share/app.vellora.desktop/virtual-cable.html");
+  EXPECT_EQ(file_uri("/home/Nguyễn Ân/#a?b%"), "file:///home/Nguy%E1%BB%85n%20%C3%82n/%23a%3Fb%25");
 }
 
 TEST_F(Commands, NeighbourStubsAnswerHonestly) {

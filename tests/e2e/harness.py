@@ -142,6 +142,21 @@ class App:
         wait_for(f"window {label} to go", lambda: label not in self.windows(), timeout)
 
 
+def hidden_window(app, title="Vellora tracker"):
+    """Whether the process's window of that title is unmanaged (override-redirect) and wholly outside
+    the screen, as hidden windows are built, and what xwininfo says of it."""
+    infos = [run("xwininfo", "-id", wid) for wid in run("xdotool", "search", "--pid", str(app.process.pid)).split()]
+    found = [info for info in infos if f'"{title}"' in info.splitlines()[1]]
+    if len(found) != 1:
+        return False, f"{len(found)} windows titled {title}"
+    info = found[0]
+    value = lambda key: re.search(rf"{key}:\s+(\S+)", info).group(1)
+    screen = [int(n) for n in run("xdotool", "getdisplaygeometry").split()]
+    x, y = int(value("Absolute upper-left X")), int(value("Absolute upper-left Y"))
+    outside = x + int(value("Width")) <= 0 or y + int(value("Height")) <= 0 or x >= screen[0] or y >= screen[1]
+    return value("Override Redirect State") == "yes" and outside, info
+
+
 def close_window(wid):
     """Closes a window as a user would: the window manager's Alt+F4 (a close request, not a kill)."""
     run("xdotool", "windowactivate", "--sync", wid)

@@ -5,7 +5,7 @@ JSON (key order kept), 1 MiB of raw bytes, a raw body with a non-Latin-1 header,
 from another thread, a refused framework operation. A sandboxed frame (another origin) must get its
 command refused before anything runs. An event sent to one window reaches that window only.
 """
-from harness import App, check, require_display, run, wait_for
+from harness import App, check, hidden_window, require_display, wait_for
 
 require_display()
 with App() as app:
@@ -37,6 +37,6 @@ with App() as app:
     ticks = wait_for("the hidden page's timers", lambda: next(
         (int(e[2].split()[1]) for e in app.entries("tracker") if e[2].startswith("ticks ")), None))
     check(ticks < 4000, f"40 timers of 50 ms took {ticks} ms in a hidden page")
-    check("tracker" not in app.windows() or "IsViewable" not in run("xwininfo", "-id", app.windows()["tracker"]),
-          "the hidden window is visible")
+    hidden, info = hidden_window(app)
+    check(hidden, f"the hidden window is on the screen or managed: {info}")
 print(f"ok (hidden page timers: {ticks} ms)")

@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where hidden windows live: left of and above every monitor (X coordinates are 16-bit).
+constexpr int kOffScreen = -20000;
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
@@ -166,6 +169,7 @@ GtkShell::GtkShell(const GtkShellOptions& options)
     : options_(options), main_thread_(std::this_thread::get_id()), router_(*this, nullptr) {
   profile_ = make_web_profile(options.web_data_dir, options.web_cache_dir, options.console_to_stderr, &on_page_request,
                               &on_ipc_request, this);
+  if (options.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(profile_.settings, TRUE);
   if (!options.window_icon.empty()) gtk_window_set_default_icon_from_file(options.window_icon.c_str(), nullptr);
 }
 
@@ -243,7 +247,10 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A hidden window is a mapped, unmanaged window off every screen rather than an unmapped one:
+  // WebKit throttles a view it does not count as visible and holds back every camera or microphone
+  // request after the first until the view is shown, which a hidden tracker never would be.
+  GtkWidget* window = gtk_window_new(definition.visible ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
   w->window = window;
   GtkWindow* gw = GTK_WINDOW(window);
   gtk_window_set_title(gw, definition.title.c_str());
@@ -279,7 +286,8 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   gtk_widget_show(GTK_WIDGET(w->view));
   gtk_widget_grab_focus(GTK_WIDGET(w->view));  // keys go to the page whenever the window has the focus
   if (!definition.visible) {
-    gtk_widget_realize(window);
+    gtk_window_move(gw, kOffScreen, kOffScreen);
+    gtk_widget_show(window);
     return {};
   }
   gtk_widget_show(window);

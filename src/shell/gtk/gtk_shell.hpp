@@ -13,6 +13,7 @@ struct GtkShellOptions {
   std::string icon_dir;       // folder with the application's PNG icons; tray icon names resolve here
   std::string window_icon;    // PNG given to every window; empty for none
   bool console_to_stderr = false;  // copy page console messages to standard error (tests)
+  bool mock_capture_devices = false;  // WebKit's mock cameras and microphones in place of real ones (tests)
 };
 
 std::unique_ptr<Shell> make_gtk_shell(const GtkShellOptions& options);

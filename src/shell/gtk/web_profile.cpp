@@ -1,6 +1,7 @@
 #include "shell/gtk/web_profile.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #include "shell/page_script.hpp"
 
@@ -27,10 +28,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// Camera, microphone and device names for our own pages only; everything else is refused.
+// Only the tracker and the settings page (camera preview, microphone test) use capture devices.
+bool may_capture(const char* uri) {
+  if (!is_own_page(uri)) return false;
+  std::string_view page(uri + std::strlen(OWN_PREFIX));
+  page = page.substr(0, page.find_first_of("?#"));
+  return page == "tracker.html" || page == "settings.html";
+}
+
+// Camera, microphone and device names for those pages only; everything else is refused.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if (media && is_own_page(webkit_web_view_get_uri(view)))
+  if (media && may_capture(webkit_web_view_get_uri(view)))
     webkit_permission_request_allow(request);
   else
     webkit_permission_request_deny(request);
@@ -69,12 +78,14 @@ WebProfile make_web_profile(const std::string& data_dir, const std::string& cach
       nullptr);
 
   // Pages keep full speed while hidden or covered (the hidden tracker page above all): no timer
-  // throttling and no process suppression for hidden pages.
+  // throttling and no process suppression for hidden pages. The hidden tracker never has the focus,
+  // so opening the camera must not wait for it.
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
     const char* id = webkit_feature_get_identifier(feature);
-    if (std::strcmp(id, "HiddenPageDOMTimerThrottling") == 0 || std::strcmp(id, "PageVisibilityBasedProcessSuppression") == 0)
+    if (std::strcmp(id, "HiddenPageDOMTimerThrottling") == 0 || std::strcmp(id, "PageVisibilityBasedProcessSuppression") == 0 ||
+        std::strcmp(id, "GetUserMediaRequiresFocus") == 0)
       webkit_settings_set_feature_enabled(profile.settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);

@@ -1,2 +1,5 @@
-// Tracker window entry. The tracker program replaces this placeholder.
-document.documentElement.dataset.page = "tracker";
+// Tracker window entry: the tracker program with the MediaPipe models.
+import { loadMediaPipe } from "./mediapipe";
+import { startTracker } from "./tracker";
+
+void startTracker({ loadDetectors: loadMediaPipe });

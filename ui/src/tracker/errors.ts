@@ -1,0 +1,33 @@
+// The error texts the tracker puts in its status, in English; the settings page translates them.
+
+/** Models that the build embeds only when they are in ui/public/mediapipe/ at build time. */
+export const MODEL_MISSING_TEXTS = Object.freeze({
+  "face_landmarker.task":
+    "The face tracking model is missing. Put face_landmarker.task in ui/public/mediapipe/ and build Vellora again.",
+  "gesture_recognizer.task":
+    "The hand tracking model is missing. Put gesture_recognizer.task in ui/public/mediapipe/ and build Vellora again.",
+});
+export type ModelFile = keyof typeof MODEL_MISSING_TEXTS;
+
+export const OUTPUT_ERROR_PREFIX = "Could not use the chosen output: ";
+/** The web engine plays Web Audio on the system's default output only. */
+export const NO_OUTPUT_CHOICE = "This system plays the changed voice on the default output only.";
+
+const BY_NAME: Readonly<Record<string, string>> = {
+  NotAllowedError: "Access was blocked. Allow apps to use this device in your desktop's privacy settings.",
+  NotFoundError: "No such device is connected.",
+  OverconstrainedError: "No such device is connected.",
+  NotReadableError: "The device is in use by another application.",
+};
+
+function isDomError(error: unknown): error is { name: string; message: string } {
+  if (typeof DOMException !== "undefined" && error instanceof DOMException) return true;
+  // WebKit raises OverconstrainedError as a class of its own rather than a DOMException.
+  return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "OverconstrainedError";
+}
+
+export function deviceErrorText(error: unknown): string {
+  if (isDomError(error)) return BY_NAME[error.name] ?? String(error.message);
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

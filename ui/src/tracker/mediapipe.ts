@@ -1,0 +1,59 @@
+// The MediaPipe face landmarker and gesture recognizer behind the detector interface. The runtime
+// and both model bundles are served from the embedded assets under /mediapipe/.
+
+import { FaceLandmarker, FilesetResolver, GestureRecognizer } from "@mediapipe/tasks-vision";
+import type { Detectors, FaceObservation, HandsObservation, VideoSource } from "./detector";
+import { MODEL_MISSING_TEXTS, type ModelFile } from "./errors";
+import { NO_GESTURE } from "./gestures";
+import { isZip } from "./model-file";
+
+const BASE = "/mediapipe";
+
+/**
+ * The model bundle's bytes. The pages' origin answers an unknown path with the avatar page, so a
+ * missing bundle shows as bytes that are not a ZIP archive; MediaPipe would stall on those, so they
+ * get the text that says where to put the file.
+ */
+async function readModel(file: ModelFile): Promise<Uint8Array> {
+  const response = await fetch(`${BASE}/${file}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (!response.ok || !isZip(bytes)) throw new Error(MODEL_MISSING_TEXTS[file]);
+  return bytes;
+}
+
+export async function loadMediaPipe(): Promise<Detectors> {
+  const fileset = await FilesetResolver.forVisionTasks(`${BASE}/wasm`);
+  const faceTask = await FaceLandmarker.createFromOptions(fileset, {
+    baseOptions: { modelAssetBuffer: await readModel("face_landmarker.task"), delegate: "GPU" },
+    runningMode: "VIDEO",
+    numFaces: 1,
+    outputFaceBlendshapes: true,
+    outputFacialTransformationMatrixes: true,
+  });
+  const gestureTask = await GestureRecognizer.createFromOptions(fileset, {
+    baseOptions: { modelAssetBuffer: await readModel("gesture_recognizer.task"), delegate: "GPU" },
+    runningMode: "VIDEO",
+    numHands: 2,
+  });
+  return {
+    face: {
+      detect(video: VideoSource, t: number): FaceObservation | null {
+        const result = faceTask.detectForVideo(video, t);
+        const shapes = result.faceBlendshapes?.[0]?.categories;
+        if (!shapes || shapes.length === 0) return null;
+        return {
+          blendshapes: new Map(shapes.map((c) => [c.categoryName, c.score])),
+          matrix: result.facialTransformationMatrixes?.[0]?.data,
+          landmarks: result.faceLandmarks?.[0],
+        };
+      },
+    },
+    hands: {
+      detect(video: VideoSource, t: number): HandsObservation {
+        const result = gestureTask.recognizeForVideo(video, t);
+        const wrists = (result.landmarks ?? []).filter((hand) => hand.length > 0).map((hand) => hand[0]);
+        return { wrists, gesture: result.gestures?.[0]?.[0]?.categoryName ?? NO_GESTURE };
+      },
+    },
+  };
+}
