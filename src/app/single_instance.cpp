@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
+
+#include "common/bounded_json.hpp"
 
 namespace vellora::app {
 namespace {
@@ -169,7 +172,8 @@ void InstanceGuard::finish_connection(int fd, bool complete) {
   auto node = connections_.extract(fd);
   std::optional<HandOver> message;
   if (complete) {
-    auto json = nlohmann::json::parse(node.mapped().buffer.substr(0, node.mapped().buffer.find('\n')), nullptr, false);
+    auto json = parse_bounded_json_or_discarded<nlohmann::json>(
+        std::string_view(node.mapped().buffer).substr(0, node.mapped().buffer.find('\n')));
     if (json.is_object()) {
       HandOver hand_over;
       if (auto cwd = json.find("cwd"); cwd != json.end() && cwd->is_string()) hand_over.cwd = *cwd;

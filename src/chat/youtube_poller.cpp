@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "chat/http_get.hpp"
+#include "common/bounded_json.hpp"
 #include "live/service_task_spawn.hpp"
 
 namespace vellora::chat {
@@ -30,8 +31,7 @@ asio::awaitable<Expected<Json>> youtube_request(asio::thread_pool& blocking, Htt
   auto reply = co_await asio::co_spawn(blocking, blocking_get(&client, &status, std::move(url)), asio::use_awaitable);
   if (!reply) co_return fail("Could not reach YouTube.");
   std::optional<Json> body;
-  auto parsed = Json::parse(reply->body, nullptr, false);
-  if (!parsed.is_discarded()) body = std::move(parsed);
+  if (auto parsed = parse_bounded_json<Json>(reply->body)) body = std::move(*parsed);
   co_return youtube_reply(reply->status, body);
 }
 

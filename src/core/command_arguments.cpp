@@ -1,5 +1,6 @@
 #include "core/command_arguments.hpp"
 
+#include "common/bounded_json.hpp"
 #include "core/json_text.hpp"
 
 namespace vellora::core {
@@ -25,8 +26,9 @@ std::string describe(const Json& value) {
 CommandArguments::CommandArguments(std::string command, const shell::IpcRequest& request)
     : command_(std::move(command)), values_(Json::object()) {
   if (request.raw) return;
-  auto parsed = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) values_ = std::move(parsed);
+  auto parsed = parse_bounded_json<Json>(request.body);
+  if (parsed && parsed->is_object()) values_ = std::move(*parsed);
+  too_deep_ = !parsed && parsed.error() == JsonRefusal::too_deep;
 }
 
 Unexpected<std::string> CommandArguments::invalid(const std::string& key, const std::string& reason) const {
@@ -34,6 +36,7 @@ Unexpected<std::string> CommandArguments::invalid(const std::string& key, const 
 }
 
 Expected<Json> CommandArguments::find(const std::string& key) const {
+  if (too_deep_) return invalid(key, json_too_deep_text());
   auto found = values_.find(key);
   if (found == values_.end()) return invalid(key, "command " + command_ + " missing required key " + key);
   return *found;

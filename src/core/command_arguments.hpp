@@ -10,7 +10,7 @@ namespace vellora::core {
 
 class CommandArguments {
  public:
-  // A body that is not a JSON object carries no arguments.
+  // A body that is not a JSON object carries no arguments; one nested too deeply refuses every key.
   CommandArguments(std::string command, const shell::IpcRequest& request);
 
   Expected<Json> any(const std::string& key) const;
@@ -23,6 +23,7 @@ class CommandArguments {
 
   std::string command_;
   Json values_;
+  bool too_deep_ = false;
 };
 
 }  // namespace vellora::core

@@ -48,7 +48,7 @@ IpcReply get_state(Core& core, const shell::IpcRequest&, const CommandArguments&
 IpcReply report_state(Core& core, const shell::IpcRequest&, const CommandArguments& args) {
   auto state = args.any("state");
   if (!state) return error_reply(state);
-  std::string text = compact_json(*state);
+  std::string text = compact_json(*state, kStateReportMaxBytes);
   if (text.size() > kStateReportMaxBytes) return IpcReply::error("state report is too large");
   core.reported_state.set(std::move(*state));
   core.shell.emit_all("vask://state", std::move(text));

@@ -37,8 +37,8 @@ void newline(std::string& out, int indent, int depth) {
   out.append(static_cast<size_t>(indent * depth), ' ');
 }
 
-// indent < 0: compact.
-void write_value(std::string& out, const nlohmann::ordered_json& value, int indent, int depth) {
+// indent < 0: compact. Members are no longer written once `out` is longer than `stop_after`.
+void write_value(std::string& out, const nlohmann::ordered_json& value, int indent, int depth, std::size_t stop_after) {
   using Type = nlohmann::ordered_json::value_t;
   switch (value.type()) {
     case Type::object: {
@@ -49,13 +49,15 @@ void write_value(std::string& out, const nlohmann::ordered_json& value, int inde
       out.push_back('{');
       bool first = true;
       for (const auto& [key, member] : value.items()) {
+        if (out.size() > stop_after) return;
         if (!first) out.push_back(',');
         first = false;
         newline(out, indent, depth + 1);
         write_string(out, key);
         out += indent < 0 ? ":" : ": ";
-        write_value(out, member, indent, depth + 1);
+        write_value(out, member, indent, depth + 1, stop_after);
       }
+      if (out.size() > stop_after) return;
       newline(out, indent, depth);
       out.push_back('}');
       return;
@@ -68,11 +70,13 @@ void write_value(std::string& out, const nlohmann::ordered_json& value, int inde
       out.push_back('[');
       bool first = true;
       for (const auto& element : value) {
+        if (out.size() > stop_after) return;
         if (!first) out.push_back(',');
         first = false;
         newline(out, indent, depth + 1);
-        write_value(out, element, indent, depth + 1);
+        write_value(out, element, indent, depth + 1, stop_after);
       }
+      if (out.size() > stop_after) return;
       newline(out, indent, depth);
       out.push_back(']');
       return;
@@ -124,15 +128,15 @@ std::string format_double(double value) {
   return sign + out;
 }
 
-std::string pretty_json(const nlohmann::ordered_json& value) {
+std::string pretty_json(const nlohmann::ordered_json& value, std::size_t stop_after) {
   std::string out;
-  write_value(out, value, 2, 0);
+  write_value(out, value, 2, 0, stop_after);
   return out;
 }
 
-std::string compact_json(const nlohmann::ordered_json& value) {
+std::string compact_json(const nlohmann::ordered_json& value, std::size_t stop_after) {
   std::string out;
-  write_value(out, value, -1, 0);
+  write_value(out, value, -1, 0, stop_after);
   return out;
 }
 

@@ -10,8 +10,10 @@
 
 namespace vellora::core {
 
-std::string pretty_json(const nlohmann::ordered_json& value);
-std::string compact_json(const nlohmann::ordered_json& value);
+// Writing stops soon after the text grows longer than `stop_after` bytes: a caller that refuses
+// longer texts never builds one much larger than its limit.
+std::string pretty_json(const nlohmann::ordered_json& value, std::size_t stop_after = std::string::npos);
+std::string compact_json(const nlohmann::ordered_json& value, std::size_t stop_after = std::string::npos);
 
 // One floating-point number as written in both forms ("1.0", "0.35", "1e+16", "1.5e-07").
 std::string format_double(double value);

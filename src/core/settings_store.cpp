@@ -50,7 +50,7 @@ Expected<Json> merge_patch(const Json& values, const Json& patch) {
 Expected<Json> commit_patch(Settings& settings, const Json& patch) {
   auto merged = merge_patch(settings.values, patch);
   if (!merged) return merged;
-  const std::string text = pretty_json(*merged);
+  const std::string text = pretty_json(*merged, SETTINGS_MAX_BYTES);
   if (text.size() > SETTINGS_MAX_BYTES) return fail("settings are too large");
   if (auto written = write_file_atomic(settings.path, text, 0600); !written) {
     return fail("could not save settings: " + written.error());

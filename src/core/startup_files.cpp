@@ -1,9 +1,9 @@
 #include "core/startup_files.hpp"
 
 #include <fstream>
-#include <iterator>
 
 #include "common/atomic_file.hpp"
+#include "common/bounded_json.hpp"
 #include "common/token.hpp"
 #include "core/settings_limits.hpp"
 
@@ -59,9 +59,9 @@ nlohmann::ordered_json load_settings(const std::filesystem::path& config_file) {
   std::string text;
   if (!read_prefix(config_file, SETTINGS_MAX_BYTES + 1, text)) return nlohmann::ordered_json::object();
   if (text.size() > SETTINGS_MAX_BYTES) return nlohmann::ordered_json::object();
-  auto parsed = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return nlohmann::ordered_json::object();  // also the discarded value of a parse error
-  return parsed;
+  auto parsed = parse_bounded_json(text);  // nested too deeply counts as unusable
+  if (!parsed || !parsed->is_object()) return nlohmann::ordered_json::object();
+  return std::move(*parsed);
 }
 
 bool trim_utf8_whitespace(std::string_view text, std::string_view& trimmed) {
@@ -90,12 +90,13 @@ bool is_valid_token(std::string_view token) {
 }
 
 std::string load_mcp_token(const std::filesystem::path& token_file) {
-  std::ifstream in(token_file, std::ios::binary);
-  if (in) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string_view trimmed;
-    if (!in.bad() && trim_utf8_whitespace(text, trimmed) && is_valid_token(trimmed)) return std::string(trimmed);
-  }
+  // A token with any sensible white space fits many times over; a longer file is not a token file.
+  constexpr std::size_t TOKEN_FILE_MAX_BYTES = 4096;
+  std::string text;
+  std::string_view trimmed;
+  if (read_prefix(token_file, TOKEN_FILE_MAX_BYTES + 1, text) && text.size() <= TOKEN_FILE_MAX_BYTES &&
+      trim_utf8_whitespace(text, trimmed) && is_valid_token(trimmed))
+    return std::string(trimmed);
   std::string token = make_token_hex();
   write_file_atomic(token_file, token, 0600);  // a failure leaves this run with an unsaved token
   return token;

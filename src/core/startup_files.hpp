@@ -9,14 +9,15 @@
 namespace vellora::core {
 
 // The members of "config.json" in file order; an empty object when the file is missing, unreadable,
-// larger than SETTINGS_MAX_BYTES (never read beyond one byte more), not one JSON value or not an
-// object.
+// larger than SETTINGS_MAX_BYTES (never read beyond one byte more), not one JSON value, nested too
+// deeply (MAX_JSON_DEPTH) or not an object.
 nlohmann::ordered_json load_settings(const std::filesystem::path& config_file);
 
 // A usable token read from the file: trimmed of white space, exactly 64 ASCII hexadecimal digits.
 bool is_valid_token(std::string_view token);
 
-// The token in "mcp-token" when it holds a valid one (used as read, after trimming); otherwise a
+// The token in "mcp-token" when it holds a valid one (used as read, after trimming; the file is read
+// only up to a few kilobytes, and a longer one holds no valid token); otherwise a
 // new token, written to the file owner-only (a failed write is ignored: the token serves this run).
 std::string load_mcp_token(const std::filesystem::path& token_file);
 

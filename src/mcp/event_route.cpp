@@ -1,5 +1,6 @@
 #include "mcp/event_route.hpp"
 
+#include "common/bounded_json.hpp"
 #include "live/sanitize_text.hpp"
 #include "mcp/form_query.hpp"
 #include "mcp/json_reply.hpp"
@@ -55,8 +56,8 @@ HttpResponse handle_event_json(McpServerState& state, const HttpRequest& request
   if (auto it = query.find("key"); it != query.end()) key = it->get<std::string>();
   if (unsigned refusal = guard_request(state, request.headers, key)) return HttpResponse::empty(refusal);
   if (request.body.size() > MAX_EVENT_BODY) return HttpResponse::empty(413);
-  const Json params = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-  if (params.is_discarded()) return HttpResponse::empty(400);
+  const Json params = parse_bounded_json_or_discarded<Json>(request.body);
+  if (params.is_discarded()) return HttpResponse::empty(400);  // not JSON, or nested too deeply
   return parse_live_event(*state.host, params);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/bounded_json.hpp"
+
 #include "mcp/json_reply.hpp"
 #include "mcp/request_guard.hpp"
 #include "mcp/tool_catalogue.hpp"
@@ -25,7 +27,9 @@ Json success(const Json& id, Json result) {
 
 Json initialize_result(const Json& params) {
   const Json* requested = member(params, "protocolVersion");
-  std::string_view wanted = requested && requested->is_string() ? requested->get_ref<const std::string&>() : "";
+  // Both branches are views: a conditional with a `const char*` branch would make a temporary string.
+  std::string_view wanted = requested && requested->is_string() ? std::string_view(requested->get_ref<const std::string&>())
+                                                                 : std::string_view();
   Json result = Json::object();
   result["protocolVersion"] = negotiate_protocol_version(wanted).value_or(SUPPORTED_PROTOCOL_VERSIONS.front());
   result["capabilities"] = {{"tools", Json::object()}};
@@ -91,8 +95,11 @@ HttpResponse handle_jsonrpc(McpServerState& state, const HeaderList& headers, st
   if (unsigned refusal = guard_request(state, headers, std::nullopt)) return HttpResponse::empty(refusal);
   if (body.size() > MAX_MCP_BODY) return HttpResponse::empty(413);
 
-  const Json message = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return json_reply(400, jsonrpc_error(nullptr, PARSE_ERROR, "Parse error"));
+  auto parsed = parse_bounded_json<Json>(body);
+  if (!parsed && parsed.error() == JsonRefusal::too_deep)
+    return json_reply(400, jsonrpc_error(nullptr, PARSE_ERROR, "Parse error: " + json_too_deep_text()));
+  if (!parsed) return json_reply(400, jsonrpc_error(nullptr, PARSE_ERROR, "Parse error"));
+  const Json& message = *parsed;
   if (message.is_array()) return json_reply(400, jsonrpc_error(nullptr, INVALID_REQUEST, "Batches are not supported"));
   if (!message.is_object()) return json_reply(200, jsonrpc_error(nullptr, INVALID_REQUEST, "Invalid request"));
 

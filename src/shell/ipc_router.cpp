@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/bounded_json.hpp"
 #include "shell/page_permissions.hpp"
 
 namespace vellora::shell {
@@ -98,7 +99,7 @@ IpcHttpReply encode_reply(const IpcReply& reply) {
 }
 
 IpcReply IpcRouter::run_framework(const FrameworkGrant& grant, const IpcHttpRequest& request) {
-  Json args = Json::parse(request.body, nullptr, false);
+  Json args = parse_bounded_json_or_discarded<Json>(request.body);
   if (args.is_discarded() || !args.is_object()) return IpcReply::error("invalid args for " + std::string(grant.name));
   auto event_arg = [&]() -> std::optional<std::string> {
     auto it = args.find("event");

@@ -58,7 +58,13 @@ TEST_F(Commands, NamesMatchExactly) {
 
 TEST_F(Commands, ArgumentErrorsNameTheKeyAndTheCommand) {
   auto core = start();
-  const std::tuple<const char*, const char*, const char*> cases[] = {
+  // Deep enough to exhaust the stack of whatever copies or writes it.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string too_deep = ": JSON nested more than 64 levels deep";
+  const std::string state_too_deep = "invalid args `state` for command `report_state`" + too_deep;
+  const std::string patch_too_deep = "invalid args `patch` for command `set_config`" + too_deep;
+  const std::string at_limit = std::string(63, '[') + std::string(63, ']');  // 64 levels with the arguments
+  const std::tuple<const char*, std::string, std::string> cases[] = {
       {"trigger_event", "{}", "invalid args `event` for command `trigger_event`: command trigger_event missing required key event"},
       {"debug_log", R"({"line": 5})", "invalid args `line` for command `debug_log`: invalid type: integer `5`, expected a string"},
       {"set_config", "not json", "invalid args `patch` for command `set_config`: command set_config missing required key patch"},
@@ -68,13 +74,20 @@ TEST_F(Commands, ArgumentErrorsNameTheKeyAndTheCommand) {
       {"store_gallery", R"({"id": "p", "index": 4294967296})", "invalid args `index` for command `store_gallery`: invalid value: integer `4294967296`, expected u32"},
       {"store_gallery", R"({"index": 1})", "invalid args `id` for command `store_gallery`: command store_gallery missing required key id"},
       {"read_character", R"({"id": ["x"]})", "invalid args `id` for command `read_character`: invalid type: sequence, expected a string"},
+      {"report_state", R"({"state": )" + deep + "}", state_too_deep},
+      {"report_state", R"({"state": [)" + at_limit + "]}", state_too_deep},
+      {"set_config", R"({"patch": {"deep": )" + deep + "}}", patch_too_deep},
+      {"set_config", R"({"patch": )" + deep + "}", patch_too_deep},
   };
   for (const auto& [command, body, error] : cases) {
-    auto reply = invoke(core, command, body);
+    auto reply = invoke(core, command, body, "avatar");
     EXPECT_EQ(reply.kind, Kind::Error) << command;
     EXPECT_EQ(reply.data, error);
   }
   EXPECT_EQ(invoke(core, "debug_log", R"({"line": "hello"})").data, "null");
+  EXPECT_EQ(invoke(core, "report_state", R"({"state": )" + at_limit + "}", "avatar").data, "null");
+  EXPECT_EQ(invoke(core, "get_state").data, at_limit);
+  EXPECT_EQ(invoke(core, "get_config").data, "{}");  // the refused patches left nothing behind
 }
 
 TEST_F(Commands, StateReportLimitIsExact) {

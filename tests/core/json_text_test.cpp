@@ -36,3 +36,21 @@ TEST(JsonText, NumbersKeepTheirKind) {
   for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text);
   EXPECT_EQ(compact_json(Json::parse("[1, 1.0, -3, 2.50]")), "[1,1.0,-3,2.5]");
 }
+
+TEST(JsonText, WritingStopsSoonAfterTheLimit) {
+  // 200 kB of arrays 60 levels deep: each element gets a line of its own, 120 spaces in, when pretty.
+  std::string elements = "0";
+  for (int i = 1; i < 100000; ++i) elements += ",0";
+  const Json value = Json::parse(std::string(60, '[') + elements + std::string(60, ']'));
+  const std::string whole = pretty_json(value);
+  ASSERT_GT(whole.size(), 20u * 524288);
+  for (const std::size_t limit : {std::size_t(1000), std::size_t(524288)}) {
+    const std::string pretty = pretty_json(value, limit);
+    EXPECT_GT(pretty.size(), limit);
+    EXPECT_LT(pretty.size(), limit + 200);
+  }
+  const std::string compact = compact_json(value, 1000);
+  EXPECT_GT(compact.size(), 1000u);
+  EXPECT_LT(compact.size(), 1010u);
+  EXPECT_EQ(pretty_json(value, whole.size()), whole);
+}

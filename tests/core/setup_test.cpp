@@ -73,10 +73,15 @@ TEST_F(Setup, LegacyPathThatIsAFileIsNotCopied) {
 TEST_F(Setup, UnusableConfigGivesAnEmptyDocumentAndIsLeftAlone) {
   const std::string exact = R"({"v": ")" + std::string(SETTINGS_MAX_BYTES - 9, 'x') + R"("})";
   ASSERT_EQ(exact.size(), SETTINGS_MAX_BYTES);
+  const auto nested = [](std::size_t levels) {  // an object holding arrays: `levels` levels in all
+    return R"({"a": )" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
   const std::pair<std::string, bool> cases[] = {
       {"", false},        {"{", false},        {"[1, 2]", false}, {"\"text\"", false}, {"42", false},
       {"true", false},    {"null", false},     {"{} {}", false},  {"{\"a\": 1} x", false}, {"\xff\xfe{}", false},
       {exact, true},      {exact + " ", false}, {"{\"a\": 1}\n\t ", true},
+      // Nested deeper than the JSON limit, even well under the size limit: unusable.
+      {nested(64), true}, {nested(65), false},  {nested(100000), false},
   };
   for (const auto& [content, loads] : cases) {
     write_file(config_file(), content);
@@ -126,6 +131,14 @@ TEST_F(Setup, TokenFileIsKeptOnlyWhenItHoldsAValidToken) {
       EXPECT_EQ(token, expected);
       EXPECT_EQ(read_file(data.path / "mcp-token"), content);  // not rewritten
     }
+  }
+  // A file without end is read only up to a small limit, and holds no token.
+  {
+    TempFolder data;
+    fs::create_symlink("/dev/zero", data.path / "mcp-token");
+    const std::string token = load_mcp_token(data.path / "mcp-token");
+    EXPECT_TRUE(is_valid_token(token));
+    EXPECT_EQ(read_file(data.path / "mcp-token"), token);
   }
   // The folder cannot be written: the run goes on with an unsaved token.
   TempFolder data;

@@ -150,18 +150,27 @@ TEST(McpJsonRpc, BodySizeIsCheckedAfterTheGuard) {
   EXPECT_EQ(post(host, over, wrong_token).status, 401u);
 }
 
-TEST(McpJsonRpc, DeeplyNestedIdIsEchoedWithoutCrashing) {
+TEST(McpJsonRpc, BodiesNestedTooDeeplyAreRefusedWhole) {
   FakeMcpHost host;
-  const std::size_t depth = 30000;
-  const std::string id = std::string(depth, '[') + std::string(depth, ']');
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  // 64 levels in all: echoed and looked at like any other value.
+  const std::string id = nested(63);
   auto got = post(host, R"({"id":)" + id + "}");
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body, error(id, -32600, "Invalid request"));
-
-  // Deep arguments are copied and looked at without trouble as well.
   auto call = post(host, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"say","arguments":{"text":)" +
-                             id + "}}}");
+                             nested(60) + "}}}");
   EXPECT_EQ(call.body, tool_result(R"("\"text\" must be a string.")", true));
+
+  // Deeper: refused before anything copies it (10,000 levels overflow a worker's stack in a copy).
+  const std::string refused = error("null", -32700, "Parse error: JSON nested more than 64 levels deep");
+  for (const std::string& body : {R"({"id":)" + nested(64) + "}",
+                                  R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"say","arguments":{"text":)" +
+                                      nested(30000) + "}}}"}) {
+    auto answer = post(host, body);
+    EXPECT_EQ(answer.status, 400u);
+    EXPECT_EQ(answer.body, refused);
+  }
 }
 
 TEST(McpJsonRpc, ToolsListMatchesTheGoldenCatalogue) {

@@ -106,6 +106,10 @@ TEST(McpEvent, JsonTable) {
       {"unknown kind", R"({"kind":"gesture","name":"x"})", 400, KINDS, ""},
       {"exactly 64 KiB", exact, 200, R"({"raised":"pad"})", "custom pad|"},
       {"one byte over", exact + " ", 413, "", ""},
+      {"64 levels", R"({"name":"deep","x":)" + std::string(63, '[') + std::string(63, ']') + "}", 200,
+       R"({"raised":"deep"})", "custom deep|"},
+      {"65 levels", R"({"name":"deep","x":)" + std::string(64, '[') + std::string(64, ']') + "}", 400, "", ""},
+      {"30,000 levels", R"({"name":"deep","x":)" + std::string(30000, '[') + std::string(30000, ']') + "}", 400, "", ""},
   });
 
   ServerFixture server;
