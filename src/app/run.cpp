@@ -47,6 +47,14 @@ std::string executable_folder() {
   return error ? std::string() : path.parent_path().string();
 }
 
+// Global keyboard and mouse capture reads X11, so the windows must live on X11 too (XWayland under
+// Wayland): on a Wayland display they would lose keep-above and the hands would stop following
+// typing. GDK_BACKEND, which would otherwise decide, is set to match, and the web processes inherit it.
+void select_x11_backend() {
+  setenv("GDK_BACKEND", "x11", 1);
+  gdk_set_allowed_backends("x11");
+}
+
 shell::GtkShellOptions shell_options() {
   std::string id(IDENTIFIER);
   shell::GtkShellOptions options;
@@ -83,6 +91,7 @@ shell::GtkShellOptions shell_options() {
   }
 
   // Command-line arguments have no effect, GTK's own included.
+  select_x11_backend();
   if (!gtk_init_check(nullptr, nullptr)) abort_with("error while running Vellora: cannot open the display");
 
   shell::GtkShellOptions options = shell_options();

@@ -41,7 +41,9 @@ def wait_for(what, predicate, timeout=20.0, interval=0.05):
 
 
 class App:
-    def __init__(self, pages=os.path.join(HERE, "pages")):
+    def __init__(self, pages=os.path.join(HERE, "pages"), command=None):
+        """command: what starts the application (default: the program itself)."""
+        self.command = command or [BINARY]
         self.root = tempfile.mkdtemp(prefix="vellora-e2e-")
         self.env = dict(os.environ)
         for name in ("XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
@@ -69,7 +71,7 @@ class App:
     # ---- process ----
     def start(self):
         self.started = time.monotonic()
-        self.process = subprocess.Popen([BINARY], env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(self.command, env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
     def launch_again(self, *args):
@@ -136,7 +138,11 @@ class App:
         return found
 
     def wait_window(self, label, timeout=20.0):
-        return wait_for(f"window {label}", lambda: self.windows().get(label), timeout)
+        def found():
+            if self.process.poll() is not None:  # it can never come
+                raise AssertionError(f"the application ended (code {self.process.returncode}) before window {label} came")
+            return self.windows().get(label)
+        return wait_for(f"window {label}", found, timeout)
 
     def wait_no_window(self, label, timeout=10.0):
         wait_for(f"window {label} to go", lambda: label not in self.windows(), timeout)

@@ -516,7 +516,12 @@ Expected<void> GtkShell::set_tray_item_checked(const std::string& id, bool check
 
 Expected<void> GtkShell::open_uri(const std::string& uri) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  // The X11 backend is this program's own need: the programs it opens choose theirs.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  g_app_launch_context_unsetenv(context, "GDK_BACKEND");
+  const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
+  if (opened) return {};
   std::string text = error ? error->message : "could not open " + uri;
   g_clear_error(&error);
   return fail(text);
