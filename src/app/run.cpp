@@ -13,6 +13,7 @@
 #include "app/app_events.hpp"
 #include "app/settings_window.hpp"
 #include "app/single_instance.hpp"
+#include "common/data_folder.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/web_environment.hpp"
 #ifdef VELLORA_TEST_HOOKS
@@ -76,8 +77,10 @@ shell::GtkShellOptions shell_options() {
   test_pages = install_test_hooks(hooks);
 #endif
 
-  // One running copy: a second launch hands over and ends before any window exists.
-  auto paths = instance_paths(IDENTIFIER);
+  // One running copy per data folder: a second launch hands over and ends before any window exists.
+  auto data_folder = resolve_data_folder();
+  if (!data_folder) abort_with("error while running Vellora: " + data_folder.error());
+  auto paths = instance_paths(*data_folder);
   if (!paths) abort_with("error while running Vellora: " + paths.error());
   auto guard = InstanceGuard::claim(*paths);
   if (!guard) abort_with("error while running Vellora: " + guard.error());
@@ -86,7 +89,7 @@ shell::GtkShellOptions shell_options() {
     for (int i = 0; i < argc; ++i) message.args.emplace_back(argv[i]);
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd)) message.cwd = cwd;
-    InstanceGuard::hand_over(*paths, message);
+    InstanceGuard::hand_over(paths->lock_file, message);
     end_process(0);
   }
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,6 +28,7 @@ std::string system_error(const std::string& what) { return what + ": " + std::st
 Expected<sockaddr_un> socket_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
+  if (path.empty() || path[0] != '/') return fail("not a socket path: " + path);
   if (path.size() >= sizeof(address.sun_path)) return fail("socket path is too long: " + path);
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return address;
@@ -42,9 +45,40 @@ Expected<std::string> private_tmp_folder(std::string_view identifier) {
   return folder;
 }
 
+// 64-bit FNV-1a: a short, stable name for a folder path.
+std::string path_digest(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return digits;
+}
+
+bool create_parent_folders(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto parent = file.parent_path();
+  if (std::filesystem::is_directory(parent, error)) return true;
+  if (!create_parent_folders(parent)) return false;
+  return mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The socket path the running copy wrote into the lock file ("" while it has not yet).
+std::string read_socket_path(const std::string& lock_file) {
+  int fd = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  char buffer[sizeof(sockaddr_un::sun_path) + 1];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, static_cast<std::size_t>(n));
+  auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);  // a whole line, or nothing yet
+}
+
 }  // namespace
 
-Expected<InstancePaths> instance_paths(std::string_view identifier) {
+Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder) {
+  const std::string identifier = data_folder.filename().string();
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
@@ -54,11 +88,12 @@ Expected<InstancePaths> instance_paths(std::string_view identifier) {
     if (!tmp) return fail(tmp.error());
     folder = *tmp;
   }
-  std::string base = folder + "/" + std::string(identifier);
-  return InstancePaths{base + ".lock", base + ".sock"};
+  const std::string lock_file = data_folder.string() + ".lock";
+  return InstancePaths{lock_file, folder + "/" + identifier + "-" + path_digest(lock_file) + ".sock"};
 }
 
 Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePaths& paths) {
+  if (!create_parent_folders(paths.lock_file)) return fail(system_error("cannot create the folder of " + paths.lock_file));
   int lock_fd = open(paths.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd < 0) return fail(system_error("cannot open " + paths.lock_file));
   if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
@@ -79,7 +114,11 @@ Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePath
   mode_t old_mask = umask(077);
   bool bound = listen_fd >= 0 && bind(listen_fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) == 0;
   umask(old_mask);
-  if (!bound || ::listen(listen_fd, 8) != 0) {
+  // Second launches find the socket through the lock file, whatever their own runtime folder.
+  const std::string line = paths.socket + "\n";
+  const bool named = ftruncate(lock_fd, 0) == 0 &&
+                     pwrite(lock_fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
+  if (!bound || ::listen(listen_fd, 8) != 0 || !named) {
     std::string text = system_error("cannot listen on " + paths.socket);
     if (listen_fd >= 0) close(listen_fd);
     close(lock_fd);
@@ -88,16 +127,20 @@ Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePath
   return std::unique_ptr<InstanceGuard>(new InstanceGuard(lock_fd, listen_fd, paths.socket));
 }
 
-bool InstanceGuard::hand_over(const InstancePaths& paths, const HandOver& message, int attempts,
+bool InstanceGuard::hand_over(const std::string& lock_file, const HandOver& message, int attempts,
                               std::chrono::milliseconds interval, std::chrono::milliseconds reply_timeout) {
-  auto address = socket_address(paths.socket);
-  if (!address) return false;
   std::string text = nlohmann::json{{"cwd", message.cwd}, {"args", message.args}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(interval);
+    // The running copy may not have named its socket yet: read the lock file at every attempt.
+    auto address = socket_address(read_socket_path(lock_file));
+    if (!address) continue;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) != 0 ||
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
       close(fd);
       continue;
     }

@@ -1,7 +1,10 @@
 #pragma once
-// One running copy per user: a lock file says who runs, a Unix-domain socket beside it takes the
-// hand-over of a second launch. Both live in $XDG_RUNTIME_DIR (else a private folder under /tmp).
+// One running copy per data folder: every launch that would share "config.json" finds the running
+// copy, whatever its $XDG_RUNTIME_DIR. A lock file beside the data folder says who runs and names the
+// Unix-domain socket that takes the hand-over of a second launch; the socket itself lives in the
+// running copy's $XDG_RUNTIME_DIR (else a private folder under /tmp).
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,12 +19,13 @@
 namespace vellora::app {
 
 struct InstancePaths {
-  std::string lock_file;
-  std::string socket;
+  std::string lock_file;  // "<data folder>.lock": the data folder itself is left for set-up to create
+  std::string socket;     // where this launch listens if it becomes the running copy
 };
 
-// Paths for `identifier`; the /tmp fallback folder is made 0700 and must belong to this user.
-Expected<InstancePaths> instance_paths(std::string_view identifier);
+// Paths for the data folder; the socket's name is made from the folder's, so copies on other data
+// folders listen beside it. The /tmp fallback folder is made 0700 and must belong to this user.
+Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder);
 
 struct HandOver {
   std::vector<std::string> args;
@@ -30,13 +34,14 @@ struct HandOver {
 
 class InstanceGuard {
  public:
-  // The guard when this is the first copy; nullptr when another copy holds the lock.
+  // The guard when this is the first copy (it listens on `paths.socket` and writes that path into
+  // the lock file); nullptr when another copy holds the lock.
   static Expected<std::unique_ptr<InstanceGuard>> claim(const InstancePaths& paths);
 
-  // In a second copy: sends the hand-over to the running copy. Looks for it `attempts` times,
-  // `interval` apart, and waits at most `reply_timeout` for it to take the message. False when no
-  // running copy answered.
-  static bool hand_over(const InstancePaths& paths, const HandOver& message, int attempts = 40,
+  // In a second copy: sends the hand-over to the running copy named in `lock_file`. Looks for it
+  // `attempts` times, `interval` apart, and waits at most `reply_timeout` for it to take the message.
+  // Only a copy run by this user is sent anything. False when no running copy answered.
+  static bool hand_over(const std::string& lock_file, const HandOver& message, int attempts = 40,
                         std::chrono::milliseconds interval = std::chrono::milliseconds(25),
                         std::chrono::milliseconds reply_timeout = std::chrono::seconds(10));
 

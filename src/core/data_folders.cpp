@@ -1,17 +1,11 @@
 #include "core/data_folders.hpp"
 
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace vellora::core {
 namespace {
-
-std::string lookup(const std::map<std::string, std::string>& environment, const std::string& name) {
-  auto found = environment.find(name);
-  return found == environment.end() ? std::string() : found->second;
-}
 
 bool create_folders_owner_only(const fs::path& folder) {
   std::error_code error;
@@ -22,25 +16,6 @@ bool create_folders_owner_only(const fs::path& folder) {
 }
 
 }  // namespace
-
-Expected<fs::path> resolve_data_folder(const std::map<std::string, std::string>& environment) {
-  // The XDG rule: a relative XDG_DATA_HOME is invalid and ignored.
-  fs::path base = lookup(environment, "XDG_DATA_HOME");
-  if (base.empty() || base.is_relative()) {
-    fs::path home = lookup(environment, "HOME");
-    if (home.empty() || home.is_relative()) return fail("could not find the data folder: HOME is not set");
-    base = home / ".local" / "share";
-  }
-  return base / kAppIdentifier;
-}
-
-Expected<fs::path> resolve_data_folder() {
-  std::map<std::string, std::string> environment;
-  for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  }
-  return resolve_data_folder(environment);
-}
 
 void migrate_data_folder(const fs::path& folder) {
   if (!folder.has_parent_path()) return;

@@ -1,21 +1,14 @@
 #pragma once
 // Where the application keeps its files, and the one-time copy of the folder of older versions.
 #include <filesystem>
-#include <map>
-#include <string>
 
-#include "common/expected.hpp"
+#include "common/data_folder.hpp"
 
 namespace vellora::core {
 
-inline constexpr const char* kAppIdentifier = "app.vellora.desktop";
+using vellora::kAppIdentifier;
+using vellora::resolve_data_folder;
 inline constexpr const char* kLegacyIdentifier = "app.vask.desktop";
-
-// $XDG_DATA_HOME/app.vellora.desktop, or ~/.local/share/app.vellora.desktop. The same folder serves
-// as configuration folder ("config.json", "mcp-token") and data folder ("account.bin", "models",
-// "characters"). Fails when neither variable gives an absolute path.
-Expected<std::filesystem::path> resolve_data_folder(const std::map<std::string, std::string>& environment);
-Expected<std::filesystem::path> resolve_data_folder();  // from the process environment
 
 // When `folder` does not exist and "app.vask.desktop" beside it is a folder (links followed),
 // copies that folder's tree into `folder`. Failures are ignored; the legacy folder stays.

@@ -74,10 +74,17 @@ class App:
         self.process = subprocess.Popen(self.command, env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
-    def launch_again(self, *args):
-        """A second launch with the same environment; returns (exit code, seconds taken)."""
+    def launch_again(self, *args, env=None):
+        """A second launch with the same environment, changed by `env` (a value None unsets the
+        variable); returns (exit code, seconds taken)."""
+        environment = dict(self.env)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
         began = time.monotonic()
-        code = subprocess.run([BINARY, *args], env=self.env, capture_output=True, timeout=30).returncode
+        code = subprocess.run([BINARY, *args], env=environment, capture_output=True, timeout=30).returncode
         return code, time.monotonic() - began
 
     def wait_exit(self, timeout=10.0):

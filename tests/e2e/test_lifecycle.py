@@ -4,8 +4,11 @@
 - A second launch (with arguments, which change nothing) exits 0 within about a second, creates no
   window of its own, and brings the first copy's settings window forward, creating it when closed,
   restoring it when minimised.
+- Launches that share the data folder find the running copy whatever their XDG_RUNTIME_DIR (another
+  one, or none).
 - Closing the avatar window ends the process with exit code 0.
 """
+import os
 import time
 
 from harness import App, active_window, check, close_window, require_display, run, wait_for
@@ -42,6 +45,13 @@ with App() as app:
     check(code == 0 and seconds < 2.5, f"second launch: code {code}, {seconds:.2f} s")
     wait_for("minimised settings window to come back", lambda: active_window() == int(reopened), timeout=10)
     check(app.windows().get("settings") == reopened, "settings window was rebuilt instead of brought forward")
+
+    other_runtime = os.path.join(app.root, "other-runtime")
+    os.makedirs(other_runtime, mode=0o700)
+    for runtime in (other_runtime, None):
+        code, seconds = app.launch_again(env={"XDG_RUNTIME_DIR": runtime})
+        check(code == 0 and seconds < 2.5, f"launch with XDG_RUNTIME_DIR={runtime}: code {code}, {seconds:.2f} s")
+    check(set(app.windows()) - {"tracker"} == {"avatar", "settings"}, f"windows: {app.windows()}")
 
     close_window(avatar)
     code = app.wait_exit(timeout=10)

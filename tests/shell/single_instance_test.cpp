@@ -1,5 +1,6 @@
-// The single-instance guard: one holder of the lock, a hand-over that reaches the running copy's
-// main loop, and a second copy that gives up when nobody answers.
+// The single-instance guard: one holder of the lock per data folder, a hand-over that reaches the
+// running copy's main loop whatever the second launch's runtime folder, and a second copy that gives
+// up when nobody answers.
 #include "app/single_instance.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 using namespace vellora::app;
+namespace fs = std::filesystem;
 
 namespace {
 struct TempDir {
@@ -20,18 +22,48 @@ struct TempDir {
     char pattern[] = "/tmp/vellora-instance-XXXXXX";
     path = mkdtemp(pattern);
   }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  ~TempDir() { fs::remove_all(path); }
 };
+
+// Sets XDG_RUNTIME_DIR (or unsets it, for nullptr) while it lives.
+struct RuntimeDir {
+  std::optional<std::string> saved;
+  explicit RuntimeDir(const char* value) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
+    if (value) setenv("XDG_RUNTIME_DIR", value, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~RuntimeDir() {
+    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+};
+
+InstancePaths paths_under(const char* runtime_dir, const fs::path& data_folder) {
+  RuntimeDir runtime(runtime_dir);
+  auto paths = instance_paths(data_folder);
+  if (!paths) throw std::runtime_error(paths.error());
+  return *paths;
+}
+
+// Runs the default main context until the hand-over ends.
+bool hand_over_while_serving(const std::string& lock_file, const HandOver& message) {
+  auto sent = std::async(std::launch::async, [&] { return InstanceGuard::hand_over(lock_file, message); });
+  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  return sent.get();
+}
 }  // namespace
 
 TEST(InstanceGuard, SecondCopyHandsOverToTheRunningOne) {
   TempDir dir;
-  InstancePaths paths{dir.path + "/id.lock", dir.path + "/id.sock"};
+  const InstancePaths paths = paths_under(dir.path.c_str(), fs::path(dir.path) / "share" / "app.vellora.desktop");
   auto first = InstanceGuard::claim(paths);
   ASSERT_TRUE(first && *first);
   struct stat info {};
   ASSERT_EQ(stat(paths.socket.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "socket must be private";
+  ASSERT_EQ(stat(paths.lock_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "lock file must be private";
 
   auto second = InstanceGuard::claim(paths);  // another open file description: the lock is taken
   ASSERT_TRUE(second);
@@ -39,11 +71,7 @@ TEST(InstanceGuard, SecondCopyHandsOverToTheRunningOne) {
 
   std::optional<HandOver> received;
   (*first)->listen([&](HandOver message) { received = std::move(message); });
-  auto sent = std::async(std::launch::async, [&] {
-    return InstanceGuard::hand_over(paths, HandOver{{"vellora", "a file.vask"}, "/home/x"});
-  });
-  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_TRUE(sent.get());
+  EXPECT_TRUE(hand_over_while_serving(paths.lock_file, HandOver{{"vellora", "a file.vask"}, "/home/x"}));
   ASSERT_TRUE(received);
   EXPECT_EQ(received->cwd, "/home/x");
   EXPECT_EQ(received->args, (std::vector<std::string>{"vellora", "a file.vask"}));
@@ -54,36 +82,62 @@ TEST(InstanceGuard, SecondCopyHandsOverToTheRunningOne) {
   ASSERT_TRUE(third && *third);
 }
 
+TEST(InstanceGuard, LaunchesOnOneDataFolderFindEachOtherWhateverTheirRuntimeFolder) {
+  TempDir dir;
+  const fs::path data_folder = fs::path(dir.path) / "share" / "app.vellora.desktop";
+  const std::string runtime_a = dir.path + "/run-a", runtime_b = dir.path + "/run-b";
+  fs::create_directories(runtime_a);
+  fs::create_directories(runtime_b);
+  auto first = InstanceGuard::claim(paths_under(runtime_a.c_str(), data_folder));
+  ASSERT_TRUE(first && *first);
+  // The data folder itself is left alone, so that set-up can still copy the legacy folder into place.
+  EXPECT_FALSE(fs::exists(data_folder));
+
+  int received = 0;
+  (*first)->listen([&](HandOver) { ++received; });
+  for (const char* runtime : {runtime_b.c_str(), static_cast<const char*>(nullptr)}) {
+    const InstancePaths second = paths_under(runtime, data_folder);
+    auto claimed = InstanceGuard::claim(second);
+    ASSERT_TRUE(claimed);
+    EXPECT_FALSE(*claimed) << (runtime ? runtime : "no runtime folder");
+    EXPECT_TRUE(hand_over_while_serving(second.lock_file, HandOver{}));
+  }
+  EXPECT_EQ(received, 2);
+
+  // Another data folder is another copy, listening beside the first.
+  auto other = InstanceGuard::claim(paths_under(runtime_a.c_str(), fs::path(dir.path) / "other" / "app.vellora.desktop"));
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(*other);
+}
+
 TEST(InstanceGuard, HandOverGivesUpWhenNoCopyAnswers) {
   TempDir dir;
-  InstancePaths paths{dir.path + "/id.lock", dir.path + "/id.sock"};
   auto began = std::chrono::steady_clock::now();
-  EXPECT_FALSE(InstanceGuard::hand_over(paths, HandOver{}, 40, std::chrono::milliseconds(25)));
+  EXPECT_FALSE(InstanceGuard::hand_over(dir.path + "/id.lock", HandOver{}, 40, std::chrono::milliseconds(25)));
   auto took = std::chrono::steady_clock::now() - began;
   EXPECT_GE(took, std::chrono::milliseconds(900));  // about one second of looking
 }
 
 TEST(InstanceGuard, PathsUseTheRuntimeFolderOrAPrivateTmpFolder) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved_value = saved ? saved : "";
-  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-  auto paths = instance_paths("app.vellora.desktop");
-  ASSERT_TRUE(paths);
-  EXPECT_EQ(paths->lock_file, "/run/user/1000/app.vellora.desktop.lock");
-  EXPECT_EQ(paths->socket, "/run/user/1000/app.vellora.desktop.sock");
+  const fs::path data_folder = "/home/u/.local/share/app.vellora.desktop";
+  const InstancePaths paths = paths_under("/run/user/1000", data_folder);
+  EXPECT_EQ(paths.lock_file, "/home/u/.local/share/app.vellora.desktop.lock");
+  EXPECT_TRUE(paths.socket.starts_with("/run/user/1000/app.vellora.desktop-")) << paths.socket;
+  EXPECT_TRUE(paths.socket.ends_with(".sock"));
+  EXPECT_NE(paths_under("/run/user/1000", "/elsewhere/app.vellora.desktop").socket, paths.socket);
 
-  unsetenv("XDG_RUNTIME_DIR");
   std::string id = "vellora-test-" + std::to_string(getpid());
-  auto fallback = instance_paths(id);
-  ASSERT_TRUE(fallback);
+  const InstancePaths fallback = paths_under(nullptr, fs::path("/home/u") / id);
   std::string folder = "/tmp/" + id + "-" + std::to_string(getuid());
-  EXPECT_EQ(fallback->socket, folder + "/" + id + ".sock");
+  EXPECT_TRUE(fallback.socket.starts_with(folder + "/" + id + "-")) << fallback.socket;
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   // A folder others can enter is not used.
   chmod(folder.c_str(), 0755);
-  EXPECT_FALSE(instance_paths(id));
+  {
+    RuntimeDir none(nullptr);
+    EXPECT_FALSE(instance_paths(fs::path("/home/u") / id));
+  }
   rmdir(folder.c_str());
-  if (saved) setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
 }
