@@ -62,6 +62,22 @@ asio::awaitable<void> wait_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(use_awaitable);
 }
 
+// Completes once the timer's expiry has passed; moving the expiry on (which cancels the pending
+// wait) keeps it waiting. Then it closes the connection, so that a read in progress ends too.
+asio::awaitable<void> until_quiet(asio::steady_timer& quiet, Socket& socket) {
+  while (quiet.expiry() > asio::steady_timer::clock_type::now()) {
+    co_await quiet.async_wait(kNoThrow);
+    if (cancelled(co_await asio::this_coro::cancellation_state)) co_return;
+  }
+  beast::error_code ignored;
+  beast::get_lowest_layer(socket).socket().close(ignored);
+}
+
+// The server ended the stream: a close frame, or the TLS or TCP end without one.
+bool server_ended(const beast::error_code& error) {
+  return error == websocket::error::closed || error == asio::error::eof || error == asio::ssl::error::stream_truncated;
+}
+
 }  // namespace
 
 asio::awaitable<std::string> twitch_session(const live::TwitchTaskArgs& args, const TwitchOptions& options) {
@@ -76,14 +92,19 @@ asio::awaitable<std::string> twitch_session(const live::TwitchTaskArgs& args, co
   if (opened.index() == 1) co_return "Twitch did not answer.";
   if (auto& error = std::get<0>(opened); !error.empty()) co_return "Could not reach Twitch: " + error;
 
-  // From here the WebSocket layer keeps time: any frame from the server restarts the idle limit.
+  // The read limit is ours: every message and every control frame (ping, pong, close) from the
+  // server restarts it, which the WebSocket layer's own idle timer does not do for pings.
   beast::get_lowest_layer(socket).expires_never();
   websocket::stream_base::timeout timeout{};
   timeout.handshake_timeout = options.timings.connect_limit;
-  timeout.idle_timeout = options.timings.read_limit;
+  timeout.idle_timeout = websocket::stream_base::none();
   timeout.keep_alive_pings = false;
   socket.set_option(timeout);
   socket.text(true);
+  asio::steady_timer quiet(executor);
+  const auto heard = [&quiet, limit = options.timings.read_limit] { quiet.expires_after(limit); };
+  heard();
+  socket.control_callback([&heard](websocket::frame_type, beast::string_view) { heard(); });
 
   auto send = [&socket](const std::string& line) -> asio::awaitable<std::string> {
     auto [error, written] = co_await socket.async_write(asio::buffer(line), kNoThrow);
@@ -94,30 +115,35 @@ asio::awaitable<std::string> twitch_session(const live::TwitchTaskArgs& args, co
     if (auto error = co_await send(line); !error.empty()) co_return error;
   }
 
-  beast::flat_buffer buffer;
-  while (true) {
-    buffer.clear();
-    auto [error, read] = co_await socket.async_read(buffer, kNoThrow);
-    if (error == websocket::error::closed) co_return std::string();
-    if (error == beast::error::timeout) co_return "Twitch went quiet.";
-    if (error) co_return "Twitch connection dropped: " + error.message();
-    if (!socket.got_text()) continue;
-    auto text = beast::buffers_to_string(buffer.data());
-    for (auto line : split_irc_lines(text)) {
-      auto message = parse_irc_line(line);
-      if (!message) continue;
-      auto action = line_action(*message);
-      if (auto* pong = std::get_if<action::Pong>(&action)) {
-        if (auto failed = co_await send("PONG :" + pong->text); !failed.empty()) co_return failed;
-      } else if (auto* event = std::get_if<action::Event>(&action)) {
-        if (!args.events.send(std::move(event->event))) co_return std::string();
-      } else if (std::holds_alternative<action::Joined>(action)) {
-        args.status.set("connected");
-      } else if (std::holds_alternative<action::Reconnect>(action)) {
-        co_return std::string();
+  auto read_loop = [&]() -> asio::awaitable<std::string> {
+    beast::flat_buffer buffer;
+    while (true) {
+      buffer.clear();
+      auto [error, read] = co_await socket.async_read(buffer, kNoThrow);
+      if (server_ended(error)) co_return std::string();
+      if (error) co_return "Twitch connection dropped: " + error.message();
+      heard();
+      if (!socket.got_text()) continue;
+      auto text = beast::buffers_to_string(buffer.data());
+      for (auto line : split_irc_lines(text)) {
+        auto message = parse_irc_line(line);
+        if (!message) continue;
+        auto action = line_action(*message);
+        if (auto* pong = std::get_if<action::Pong>(&action)) {
+          if (auto failed = co_await send("PONG :" + pong->text); !failed.empty()) co_return failed;
+        } else if (auto* event = std::get_if<action::Event>(&action)) {
+          if (!args.events.send(std::move(event->event))) co_return std::string();
+        } else if (std::holds_alternative<action::Joined>(action)) {
+          args.status.set("connected");
+        } else if (std::holds_alternative<action::Reconnect>(action)) {
+          co_return std::string();
+        }
       }
     }
-  }
+  };
+  auto ended = co_await (read_loop() || until_quiet(quiet, socket));
+  if (ended.index() == 1) co_return "Twitch went quiet.";
+  co_return std::get<0>(std::move(ended));
 }
 
 asio::awaitable<void> run_twitch(live::TwitchTaskArgs args, TwitchOptions options) {

@@ -9,7 +9,9 @@ Everything the client sends is appended to LOG_FILE as JSON lines: {"conn": n, "
 import asyncio
 import json
 import logging
+import socket
 import ssl
+import struct
 import sys
 
 import websockets
@@ -64,10 +66,31 @@ async def handler(ws, path=None):
             await ws.send(BURST)
             await ws.send(":tmi.twitch.tv RECONNECT")
             await ws.wait_closed()
-        elif scenario == "drop":
+        elif scenario == "end":
+            # The server ends the stream without a WebSocket close frame: TLS close, then TCP end.
+            await ws.send(BURST)
+            await asyncio.sleep(0.05)
+            ws.transport.close()
+        elif scenario == "cut":
+            # The TCP end without even a TLS close.
             await ws.send(BURST)
             await asyncio.sleep(0.05)
             ws.transport.abort()
+        elif scenario == "reset":
+            # A reset is no end of stream: the connection broke.
+            await ws.send(BURST)
+            await asyncio.sleep(0.05)
+            sock = ws.transport.get_extra_info("socket")
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            ws.transport.abort()
+        elif scenario.startswith("pings"):
+            # pings-N: only WebSocket pings, one every N ms for 12 N ms, then a close.
+            interval = int(scenario.split("-")[1]) / 1000
+            await ws.send(BURST)
+            for _ in range(12):
+                await asyncio.sleep(interval)
+                await ws.ping()
+            await ws.close()
         elif scenario == "quiet":
             await asyncio.sleep(30)
         elif scenario.startswith("flood"):

@@ -86,15 +86,33 @@ TEST(TwitchClient, LogsInReadsChatAnswersPingAndEndsCleanlyOnClose) {
   EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 50ms);
 }
 
-TEST(TwitchClient, ReconnectIsCleanAndADroppedConnectionIsAnError) {
-  auto run = run_against("reconnect,drop", quick(), 700ms);
+TEST(TwitchClient, ReconnectAndTheServersEndAreCleanAResetIsAnError) {
+  // RECONNECT; the stream's end without a close frame (TLS close, bare TCP end); then a reset.
+  auto timings = quick();
+  timings.read_limit = 5s;  // a session that ends must not wait for the read limit either
+  auto run = run_against("reconnect,end,cut,reset", timings, 1500ms);
   auto seen = states(run.statuses);
-  ASSERT_GE(seen.size(), 5u);
-  EXPECT_EQ(seen[0], "connecting");
-  EXPECT_EQ(seen[1], "connected");
-  EXPECT_EQ(seen[2], "connecting");
-  EXPECT_EQ(seen[3], "connected");
-  EXPECT_EQ(seen[4].rfind("error: Twitch connection dropped: ", 0), 0u) << seen[4];
+  ASSERT_GE(seen.size(), 9u);
+  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 8)),
+            (std::vector<std::string>{"connecting", "connected", "connecting", "connected", "connecting", "connected",
+                                      "connecting", "connected"}));
+  EXPECT_EQ(seen[8].rfind("error: Twitch connection dropped: ", 0), 0u) << seen[8];
+  // Each clean end waits the first delay, not a doubled one.
+  for (std::size_t i : {2u, 4u, 6u}) {
+    const auto waited = run.statuses[i].at - run.statuses[i - 1].at;
+    EXPECT_GE(waited, 50ms) << i;
+    EXPECT_LT(waited, 1s) << i;
+  }
+}
+
+TEST(TwitchClient, WebSocketPingsAloneKeepAQuietConnection) {
+  // Pings every 100 ms for 1.2 s against a 400 ms read limit, then a close; then a silent server.
+  auto run = run_against("pings-100,quiet", quick(), 2500ms);
+  auto seen = states(run.statuses);
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 4)),
+            (std::vector<std::string>{"connecting", "connected", "connecting", "error: Twitch went quiet."}));
+  EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 1100ms);
 }
 
 TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
