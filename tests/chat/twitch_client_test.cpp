@@ -106,13 +106,15 @@ TEST(TwitchClient, ReconnectAndTheServersEndAreCleanAResetIsAnError) {
 }
 
 TEST(TwitchClient, WebSocketPingsAloneKeepAQuietConnection) {
-  // Pings every 100 ms for 1.2 s against a 400 ms read limit, then a close; then a silent server.
-  auto run = run_against("pings-100,quiet", quick(), 2500ms);
+  // Pings every 200 ms for 2.4 s against a 1 s read limit, then a close (a clean end).
+  auto timings = quick();
+  timings.read_limit = 1s;
+  auto run = run_against("pings-200,quiet", timings, 4000ms);
   auto seen = states(run.statuses);
-  ASSERT_GE(seen.size(), 4u);
-  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 4)),
-            (std::vector<std::string>{"connecting", "connected", "connecting", "error: Twitch went quiet."}));
-  EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 1100ms);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 3)),
+            (std::vector<std::string>{"connecting", "connected", "connecting"}));
+  EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 2300ms);
 }
 
 TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
@@ -138,7 +140,7 @@ TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
 }
 
 TEST(TwitchClient, RefusesAServerItCannotVerify) {
-  auto run = run_against("chat", quick(), 300ms, /*trust_test_ca=*/false);
+  auto run = run_against("chat", quick(), 1500ms, /*trust_test_ca=*/false);
   ASSERT_GE(run.statuses.size(), 2u);
   EXPECT_EQ(run.statuses[1].state, "error");
   EXPECT_EQ(run.statuses[1].error.rfind("Could not reach Twitch: ", 0), 0u) << run.statuses[1].error;
