@@ -14,8 +14,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "mcp/router.hpp"
@@ -35,17 +36,40 @@ namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
-// Every open connection of one server, so that stopping the server can close them all.
+void close_on_its_strand(const std::shared_ptr<beast::tcp_stream>& stream) {
+  if (stream) asio::post(stream->get_executor(), [stream] { stream->close(); });
+}
+
+// Every open connection of one server, so that stopping the server can close them all, and so that
+// connections that send nothing cannot keep the places from those that do.
 class ConnectionRegistry {
  public:
   explicit ConnectionRegistry(std::size_t capacity) : capacity_(capacity) {}
 
+  // With every place taken, the oldest connection that has not yet sent a complete request gives
+  // way to the new one; when every connection has sent one, the new connection is refused.
   std::optional<std::uint64_t> add(const std::shared_ptr<beast::tcp_stream>& stream) {
-    std::lock_guard lock(mutex_);
-    if (closed_ || open_.size() >= capacity_) return std::nullopt;
-    const std::uint64_t id = next_id_++;
-    open_.emplace(id, stream);
+    std::shared_ptr<beast::tcp_stream> evicted;
+    std::optional<std::uint64_t> id;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return std::nullopt;
+      if (open_.size() >= capacity_) {
+        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.requested; });
+        if (oldest == open_.end()) return std::nullopt;
+        evicted = oldest->second.stream.lock();
+        open_.erase(oldest);
+      }
+      id = next_id_++;
+      open_.emplace(*id, Entry{stream, false});
+    }
+    close_on_its_strand(evicted);
     return id;
+  }
+
+  void request_received(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (auto found = open_.find(id); found != open_.end()) found->second.requested = true;
   }
 
   void remove(std::uint64_t id) {
@@ -59,20 +83,22 @@ class ConnectionRegistry {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
-      for (auto& [id, stream] : open_) streams.push_back(stream);
+      for (auto& [id, entry] : open_) streams.push_back(entry.stream);
       open_.clear();
     }
-    for (auto& weak : streams) {
-      if (auto stream = weak.lock()) asio::post(stream->get_executor(), [stream] { stream->close(); });
-    }
+    for (auto& weak : streams) close_on_its_strand(weak.lock());
   }
 
  private:
+  struct Entry {
+    std::weak_ptr<beast::tcp_stream> stream;
+    bool requested;  // has sent a complete request
+  };
   std::mutex mutex_;
   std::size_t capacity_;
   bool closed_ = false;
   std::uint64_t next_id_ = 0;
-  std::unordered_map<std::uint64_t, std::weak_ptr<beast::tcp_stream>> open_;
+  std::map<std::uint64_t, Entry> open_;  // by id, which is the order of arrival
 };
 
 HttpRequest to_neutral(http::request<http::string_body>&& request) {
@@ -125,17 +151,20 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
   } deregister{*registry, id};
 
   beast::flat_buffer buffer;
-  while (!control->stopping.load()) {
+  for (bool first = true; !control->stopping.load(); first = false) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(limits.header_limit));
     parser.body_limit(limits.body_limit);
-    stream->expires_after(limits.request_timeout);  // the whole request, idle wait included
+    // The whole request, idle wait included; a new connection must send its first head quickly.
+    const auto request_deadline = std::chrono::steady_clock::now() + limits.request_timeout;
+    stream->expires_after(first ? std::min(limits.head_timeout, limits.request_timeout) : limits.request_timeout);
 
     auto [header_error, header_bytes] = co_await http::async_read_header(*stream, buffer, parser, as_result);
     if (header_error) {
       if (auto refusal = refusal_for(header_error)) co_await write_refusal(*stream, std::move(*refusal), limits.write_timeout);
       break;
     }
+    stream->expires_at(request_deadline);
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
       auto [continue_error, continue_bytes] = co_await http::async_write(*stream, proceed, as_result);
@@ -147,6 +176,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
       break;
     }
     if (control->stopping.load()) break;  // the server was stopped while this request arrived
+    registry->request_received(id);
 
     http::request<http::string_body> request = parser.release();
     const unsigned version = request.version();

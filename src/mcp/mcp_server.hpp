@@ -21,8 +21,11 @@ namespace vellora::mcp {
 
 // Bounds that keep clients which have not passed the guard yet from holding memory or sockets.
 struct ServerLimits {
-  std::size_t max_connections = 32;                  // further connections are closed at once
+  // With every place taken, the oldest connection that has not yet sent a complete request is closed
+  // for a new one; when all have sent one, the new one is closed.
+  std::size_t max_connections = 32;
   std::chrono::milliseconds request_timeout{15000};  // to send one whole request (idle time included)
+  std::chrono::milliseconds head_timeout{5000};      // to send the head of a new connection's first request
   std::chrono::milliseconds write_timeout{15000};
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 2 * 1024 * 1024;  // the reading limit; the routes allow 64 KiB after the guard

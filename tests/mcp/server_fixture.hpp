@@ -55,9 +55,13 @@ class RawConnection {
   }
 
   RawResponse exchange(const std::string& request) {
-    boost::system::error_code error;
-    boost::asio::write(socket_, boost::asio::buffer(request), error);
+    send(request);
     return read_response();
+  }
+
+  void send(const std::string& bytes) {
+    boost::system::error_code error;
+    boost::asio::write(socket_, boost::asio::buffer(bytes), error);
   }
 
   RawResponse read_response() {

@@ -54,6 +54,46 @@ TEST(McpServerLifecycle, ConnectionsBeyondTheLimitAreClosed) {
   EXPECT_EQ(response.status, 200u);
 }
 
+TEST(McpServerLifecycle, ConnectionsThatSendNothingGiveWayOldestFirst) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  ServerFixture server(testing::sample_state(), limits);
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  RawConnection idle_a(server.port);
+  RawConnection idle_b(server.port);
+  RawConnection agent(server.port);
+  EXPECT_EQ(agent.exchange(ping).status, 200u);
+  EXPECT_TRUE(idle_a.closed_by_server());
+
+  // The agent has sent a request: the next newcomer closes the idle connection instead.
+  RawConnection second_agent(server.port);
+  EXPECT_EQ(second_agent.exchange(ping).status, 200u);
+  EXPECT_TRUE(idle_b.closed_by_server());
+  EXPECT_EQ(agent.exchange(ping).status, 200u);
+  EXPECT_EQ(second_agent.exchange(ping).status, 200u);
+}
+
+TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
+  ServerLimits limits;
+  limits.head_timeout = 300ms;
+  limits.request_timeout = 20s;
+  ServerFixture server(testing::sample_state(), limits);
+  for (const std::string sent : {"", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
+    RawConnection slow(server.port);
+    auto started = std::chrono::steady_clock::now();
+    auto response = slow.exchange(sent);
+    EXPECT_TRUE(response.closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "sent: " << sent;
+  }
+  // A head in time leaves the body the whole request's time.
+  RawConnection steady(server.port);
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  const auto head_end = ping.find("\r\n\r\n") + 4;
+  steady.send(ping.substr(0, head_end));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(steady.exchange(ping.substr(head_end)).status, 200u);
+}
+
 TEST(McpServerLifecycle, SlowRequestsAreCutOff) {
   ServerLimits limits;
   limits.request_timeout = 200ms;
