@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
+#include "shell/gtk/background_work.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "shell/ipc_router.hpp"
@@ -32,11 +34,16 @@ std::string lower(std::string text) {
   return text;
 }
 
-// Answers a scheme request on the main thread.
-void finish_request(WebKitURISchemeRequest* request, int status, const Headers& headers, const std::string& body) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+// Answers a scheme request on the main thread. The body is handed over, not copied (it may be
+// megabytes).
+void finish_request(WebKitURISchemeRequest* request, int status, const Headers& headers, std::string body) {
+  const auto size = static_cast<gint64>(body.size());
+  auto owned = std::make_unique<std::string>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned.get());
+  owned.release();
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {
@@ -70,7 +77,7 @@ class GtkShell final : public Shell, private PageHost {
   ~GtkShell() override;
 
   void set_scheme_handler(std::function<SchemeResponse(const SchemeRequest&)> handler) override {
-    scheme_handler_ = std::move(handler);
+    scheme_handler_ = std::make_shared<const SchemeHandler>(std::move(handler));
   }
   void set_ipc_handler(std::function<void(IpcRequest, IpcResponder)> handler) override {
     router_.set_dispatch(std::move(handler));
@@ -154,7 +161,8 @@ class GtkShell final : public Shell, private PageHost {
   std::thread::id main_thread_;
   WebProfile profile_;
   IpcRouter router_;
-  std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
+  using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+  std::shared_ptr<const SchemeHandler> scheme_handler_;  // called on worker threads
   std::function<void(const std::string&, WindowEventKind)> window_event_handler_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
@@ -537,9 +545,17 @@ void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
     finish_request(request, 404, {{"Content-Type", "text/plain"}}, "Not found");
     return;
   }
-  SchemeRequest page{uri, uri.substr(prefix.size() - 1)};
-  SchemeResponse response = shell->scheme_handler_(page);
-  finish_request(request, response.status, response.headers, response.body);
+  // Answered from a worker thread: a large asset takes tens of milliseconds to decompress, which
+  // would freeze every window if it ran here.
+  auto response = std::make_shared<SchemeResponse>();
+  run_in_background(
+      [handler = shell->scheme_handler_, page = SchemeRequest{uri, uri.substr(prefix.size() - 1)}, response] {
+        *response = (*handler)(page);
+      },
+      [request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), response] {
+        finish_request(request, response->status, response->headers, std::move(response->body));
+        g_object_unref(request);
+      });
 }
 
 void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
