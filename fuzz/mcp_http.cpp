@@ -24,7 +24,9 @@ vellora::mcp::RequestLimiter::Clock always_refilled() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellora::mcp;
-  static testing::ServerFixture server(testing::sample_state(), ServerLimits{}, always_refilled());
+  // Never destroyed: the server's thread must not be ending while the exit-time leak check runs
+  // (a thread's OpenSSL state freed half-way through its exit reads as a leak).
+  static testing::ServerFixture& server = *new testing::ServerFixture(testing::sample_state(), ServerLimits{}, always_refilled());
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   sockaddr_in address{};
