@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { files, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
 import { declareSize, encodePicture } from "./__fixtures__/pictures";
-import { entryMethod, patchCentral, zipFiles } from "./__fixtures__/zip-tool";
+import { entryMethod, patchCentral, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
 import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
 import { unzipStrict, ZipError } from "./zip";
 
@@ -75,6 +75,18 @@ describe("loadPackage over real archives", () => {
     [
       "entries declaring over 64 MiB in total",
       () => zipFiles(withFile("zeros.bin", new Uint8Array(70_000_000)), ["-9"]),
+      DAMAGED,
+    ],
+    ["an entry listed twice over one local record", () => repeatEntry(deflated, "parts/body.svg", 1), DAMAGED],
+    ["one picture listed 65,535 times", () => repeatEntry(deflated, "parts/body.svg", 65_535 - 3), DAMAGED],
+    [
+      "4,096 entries are read",
+      () => zipFiles(fileMap([...files(), ...Array.from({ length: 4093 }, (_, i): [string, string] => [`e/${i}`, ""])])),
+      "ok test.cat",
+    ],
+    [
+      "4,097 entries are too many",
+      () => zipFiles(fileMap([...files(), ...Array.from({ length: 4094 }, (_, i): [string, string] => [`e/${i}`, ""])])),
       DAMAGED,
     ],
     ["only directories", () => zipFiles(fileMap([["parts/", ""], ["more/", ""]])), invalid("missing manifest.json", "missing rig.json")],

@@ -102,7 +102,7 @@ export function loadPackage(bytes: Uint8Array | ArrayBuffer): CharacterPackage {
   if (data.length > LIMITS.packageBytes) throw new PackageError(LOAD_MESSAGES.tooLarge);
   let files: Map<string, Uint8Array>;
   try {
-    files = unzipStrict(data, LIMITS.packageBytes);
+    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries);
   } catch {
     throw new PackageError(LOAD_MESSAGES.damaged);
   }

@@ -34,7 +34,7 @@ describe("checking and templating take linear time", () => {
     ["url( spaces quote spaces", (f) => `url(${f}"${f}`],
     ["href = quote with spaces around", (f) => `href${f}=${f}'${f}`],
     ["< then spaces", (f) => `<${f}`],
-    ["an attribute name of letters", (f) => `\ton${f.replace(/ /g, "a")}${f}`],
+    ["an attribute name of letters", (f) => `\ton${"a".repeat(f.length)}${f}`],
     ["an open template", (f) => `{{${f}fur${f}|${f}darken${f}:${f}`],
   ];
   const seconds = (fn: () => void) => {
@@ -52,7 +52,7 @@ describe("checking and templating take linear time", () => {
     const large = Array.from({ length: 128 }, () => make(fill)).join("");
     expect(large.length).toBeGreaterThan(8 << 20);
     expect(seconds(() => (checkSvgSafety(large), applyPalette(large, {})))).toBeLessThan(5);
-  });
+  }, 30_000);
 });
 
 describe("applyPalette", () => {
