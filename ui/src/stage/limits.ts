@@ -55,4 +55,6 @@ export const INPUT_BOUNDS = {
   entries: 4096,
   /** Pixels a PNG or WebP picture may declare: 4096 × 4096, as no part is drawn larger than 4096 on a side. */
   picturePixels: 16_777_216,
+  /** Entries of one map in rig.json (palette, expression values, motion tracks): far above any real rig. */
+  mapEntries: 256,
 } as const;

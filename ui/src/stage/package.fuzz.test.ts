@@ -13,9 +13,10 @@ import { pathToFileURL } from "node:url";
 import { Worker } from "node:worker_threads";
 import { build } from "vite";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { makeSeed, mutatePackage, rng, type Mutant, type Seed } from "./__fixtures__/mutate";
+import { makeSeed, mutatePackage, type Mutant, type Seed } from "./__fixtures__/mutate";
 import { LOAD_MESSAGES } from "./package";
 import { RIG_MAXIMA } from "./limits";
+import { seededRandom } from "./math";
 
 const SECONDS = Number(process.env.FUZZ_SECONDS ?? 30);
 const SEED = process.env.FUZZ_SEED === "random" ? Date.now() % 2 ** 31 : Number(process.env.FUZZ_SEED ?? 20261214);
@@ -178,7 +179,7 @@ test(`mutated built-in packages load or fail with the loader's own messages (${S
   expect(seeds.length).toBeGreaterThan(0);
   for (const seed of seeds) expect(await loader.load(seed.bytes)).toMatchObject({ kind: "done", outcome: { loaded: expect.any(String) } });
 
-  const r = rng(SEED);
+  const r = seededRandom(SEED);
   const findings: string[] = [];
   const tally: Tally = { runs: 0, loaded: 0, slowest: 0, slowestHow: [] };
   const deadline = Date.now() + SECONDS * 1000;

@@ -4,18 +4,6 @@ import { unzipSync, zipSync, type Zippable } from "fflate";
 
 export type Rng = () => number;
 
-/** A small seeded generator (mulberry32), so a finding can be replayed from its seed. */
-export function rng(seed: number): Rng {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 const int = (r: Rng, n: number) => Math.floor(r() * n);
 const pick = <T>(r: Rng, list: readonly T[]): T => list[int(r, list.length)];
 /** Mostly small counts, now and then a large one. */
@@ -280,6 +268,11 @@ function mutateTree(r: Rng, doc: Json, how: string[]): Json {
     }
   }
   return doc;
+}
+
+/** A few random changes to a parsed JSON document (which they change in place). */
+export function mutateJson(r: Rng, doc: unknown): unknown {
+  return mutateTree(r, doc as Json, []);
 }
 
 function mutateJsonText(r: Rng, text: string, how: string[]): string {
