@@ -1,24 +1,36 @@
 // Reference checks between the records of a structurally sound rig document.
 // The input may be the raw document (optional lists absent), so every list is read with a fallback.
+import { z } from "zod";
 
-interface LooseRig {
-  params?: { id: string; min: number; max: number; default: number }[];
-  bones?: { id: string; parent?: string; tip?: unknown }[];
-  parts?: { id: string; bone: string; mask?: string; slot?: string; variant?: string }[];
-  bindings?: { param: string; target: { bone?: string; part?: string } }[];
-  ik?: { id: string; upper: string; lower: string; hand?: { bone: string } }[];
-  physics?: { bone: string }[];
-  slots?: { id: string; default: string; variants: { id: string }[] }[];
-  expressions?: { id: string; values: Record<string, number> }[];
-  motions?: { id: string; tracks: Record<string, unknown>; ik?: Record<string, unknown> }[];
-  scene?: { hands?: { left?: { ik: string }; right?: { ik: string } } };
-}
+const text = z.string();
+const loose = <T extends z.ZodRawShape>(shape: T) => z.looseObject(shape);
+const list = <T extends z.ZodType>(item: T) => z.array(item).optional();
+
+/**
+ * What the checks read. The schema does not look inside a list longer than its limit, so a raw
+ * document can still hide a malformed record there; such a document is not cross-checked.
+ */
+const LooseRigShape = loose({
+  params: list(loose({ id: text, min: z.number(), max: z.number(), default: z.number() })),
+  bones: list(loose({ id: text, parent: text.optional() })),
+  parts: list(loose({ id: text, bone: text, mask: text.optional(), slot: text.optional(), variant: text.optional() })),
+  bindings: list(loose({ param: text, target: loose({ bone: text.optional(), part: text.optional() }) })),
+  ik: list(loose({ id: text, upper: text, lower: text, hand: loose({ bone: text }).optional() })),
+  physics: list(loose({ bone: text })),
+  slots: list(loose({ id: text, default: text, variants: z.array(loose({ id: text })) })),
+  expressions: list(loose({ id: text, values: z.record(text, z.unknown()) })),
+  motions: list(loose({ id: text, tracks: z.record(text, z.unknown()), ik: z.record(text, z.unknown()).optional() })),
+  scene: loose({ hands: loose({ left: loose({ ik: text }).optional(), right: loose({ ik: text }).optional() }).optional() }).optional(),
+});
+
+type LooseRig = z.output<typeof LooseRigShape>;
 
 const ENOUGH = Symbol("enough messages");
 
 /** The cross-check messages in their order, at most `limit` of them. */
-export function crossCheckRig(doc: LooseRig, limit = Infinity): string[] {
+export function crossCheckRig(doc: unknown, limit = Infinity): string[] {
   const out: string[] = [];
+  if (!LooseRigShape.validate(doc)) return out;
   try {
     checkInto(doc, (message) => {
       out.push(message);

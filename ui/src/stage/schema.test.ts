@@ -184,6 +184,21 @@ describe("rig.json messages", () => {
     expect([messages.length, messages[0]]).toEqual([messages.length > 1 ? 50 : 1, first]);
   }, 60_000);
 
+  // Records inside a list over its limit are not read, so they may be anything.
+  test.each<[string, (r: Doc) => void, string]>([
+    ["65 expressions, one of them null", (r) => (r.expressions = [...Array(64).fill({ id: "e", label: "e", values: {} }), null]), "expressions: Too big: expected array to have <=64 items"],
+    ["4001 bindings, one of them empty", (r) => (r.bindings = [{}, ...Array(4000).fill({ param: "armRot", target: { bone: "root", prop: "x" }, curve: [[0, 0]] })]), "bindings: Too big: expected array to have <=4000 items"],
+    [
+      "a slot of 65 variants, one of them a number",
+      (r) => ((r.slots = [{ id: "s", label: "s", default: "v", variants: [7, ...Array(64).fill({ id: "v", label: "v" })] }]), (r.parts[0].slot = "s"), (r.parts[0].variant = "w")),
+      "slots.0.variants: Too big: expected array to have <=64 items",
+    ],
+  ])("a list over its limit holding a malformed record: %s", (_, change, only) => {
+    const r = rig();
+    change(r);
+    expect(messagesOf(RigSchema.validate(r))).toEqual([only]);
+  });
+
   test("hundreds of thousands of cross-check failures still give 50 messages", () => {
     const r = rig();
     r.bones = Array(300_000).fill(r.bones[0]);

@@ -264,7 +264,7 @@ export const RigSchema = {
     // Limit, length, pattern and sorting failures leave the shape intact, so the raw value is safe to
     // cross-check. The lists may be long, so they are joined without spreading them into a call.
     if (!structural && messages.length < RIG_MAXIMA.messagesPerDocument)
-      messages.push(...crossCheckRig(r.data ?? (value as RigDocument), RIG_MAXIMA.messagesPerDocument - messages.length));
+      messages.push(...crossCheckRig(r.data ?? value, RIG_MAXIMA.messagesPerDocument - messages.length));
     return messages.length === 0 && r.data ? { ok: true, value: r.data } : { ok: false, messages: cap(messages) };
   },
 };

@@ -221,7 +221,18 @@ function mutateTree(r: Rng, doc: Json, how: string[]): Json {
     const [parent, key] = pick(r, all);
     const node = (parent as Record<string | number, Json>)[key];
     const set = (v: Json) => ((parent as Record<string | number, Json>)[key] = v);
-    switch (int(r, 7)) {
+    switch (int(r, 8)) {
+      case 7: {
+        // Widen a map: many keys, all holding a copy of one value.
+        const target = node && typeof node === "object" && !Array.isArray(node) ? node : parent;
+        if (Array.isArray(target)) break;
+        const size = JSON.stringify(node ?? null).length;
+        const value = size < 200 ? structuredClone(node ?? null) : 0;
+        const keys = Math.min(count(r, 1_000_000), Math.floor(16e6 / (Math.min(size, 200) + 10)));
+        for (let i = 0; i < keys; i++) target[`k${i}`] = r() < 0.5 ? value : i;
+        how.push(`json: ${keys} keys`);
+        break;
+      }
       case 0:
         set(randomScalar(r));
         how.push(`json: scalar at ${key}`);
@@ -232,13 +243,11 @@ function mutateTree(r: Rng, doc: Json, how: string[]): Json {
         how.push(`json: remove ${key}`);
         break;
       case 2: {
-        const times = count(r, 100_000);
-        if (Array.isArray(node) && node.length) {
-          const item = node[0];
-          for (let i = 0; i < times; i++) node.push(structuredClone(item));
-        } else if (Array.isArray(parent)) {
-          for (let i = 0; i < times; i++) parent.push(structuredClone(node));
-        }
+        const [list, item] = Array.isArray(node) && node.length ? [node, node[0]] : [parent, node];
+        if (!Array.isArray(list)) break;
+        // Kept to a few megabytes: the loader refuses a document of more than 8 MiB unread.
+        const times = Math.min(count(r, 100_000), Math.floor(16e6 / (JSON.stringify(item ?? null).length + 1)));
+        for (let i = 0; i < times; i++) list.push(structuredClone(item));
         how.push(`json: repeat ${times} times`);
         break;
       }
@@ -371,7 +380,11 @@ function mutateFiles(r: Rng, seed: Seed, how: string[]): Map<string, Uint8Array>
         } catch {
           continue;
         }
-        out = JSON.stringify(mutateTree(r, doc, how), null, r() < 0.3 ? 2 : undefined);
+        try {
+          out = JSON.stringify(mutateTree(r, doc, how), null, r() < 0.3 ? 2 : undefined);
+        } catch {
+          continue; // grew past what a string can hold
+        }
       } else {
         out = mutateJsonText(r, text, how);
       }
@@ -437,5 +450,6 @@ export function mutatePackage(r: Rng, seeds: readonly Seed[]): Mutant {
     bytes = concat(seed.bytes.subarray(0, cut), other.bytes.subarray(cut));
     how.push(`splice with ${other.name} at ${cut}`);
   }
-  return { bytes, how };
+  // Anything past 64 MiB is refused before it is read; copying more to the loader only wastes time.
+  return { bytes: bytes.length > 67_108_865 ? bytes.subarray(0, 67_108_865) : bytes, how };
 }
