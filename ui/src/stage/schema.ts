@@ -261,8 +261,8 @@ export const RigSchema = {
     const r = parseRig(value, RIG_MAXIMA.messagesPerDocument);
     const messages = issueMessages(r.issues);
     const structural = r.issues.some((i) => STRUCTURAL.has(i.code));
-    // Limit, length, pattern and sorting failures leave the shape intact, so the raw value is safe to
-    // cross-check. The lists may be long, so they are joined without spreading them into a call.
+    // Limit, length, pattern and sorting failures leave the shape intact, so the raw value can be
+    // cross-checked; only the messages that can still be shown are gathered.
     if (!structural && messages.length < RIG_MAXIMA.messagesPerDocument)
       messages.push(...crossCheckRig(r.data ?? value, RIG_MAXIMA.messagesPerDocument - messages.length));
     return messages.length === 0 && r.data ? { ok: true, value: r.data } : { ok: false, messages: cap(messages) };
