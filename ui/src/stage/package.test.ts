@@ -266,6 +266,12 @@ describe("validatePackage", () => {
     expect(validatePackage(m)).toEqual({ ok: false, messages: ["big.png is larger than 8388608 bytes", "missing rig.json"] });
   });
 
+  test("a document over the size limit is not read", () => {
+    const m = files();
+    m.set("manifest.json", new TextEncoder().encode(`{${'"k":0,'.repeat(1_500_000)}`));
+    expect(validatePackage(m)).toEqual({ ok: false, messages: ["manifest.json is larger than 8388608 bytes"] });
+  });
+
   test("all files together over 64 MiB", () => {
     const m = files();
     for (let i = 0; i < 9; i++) m.set(`f${i}.png`, new Uint8Array(8_000_000));

@@ -68,6 +68,7 @@ export function validatePackage(files: ReadonlyMap<string, Uint8Array>): Package
       messages.push(`missing ${name}`);
       continue;
     }
+    if (bytes.length > LIMITS.imageBytes) continue; // already refused above; parsing it could take seconds
     const parsed = parseDocument(bytes);
     if (parsed.ok) docs.push(parsed.value);
     else messages.push(`${name} ${parsed.problem}`);
