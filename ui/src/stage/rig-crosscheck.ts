@@ -3,24 +3,23 @@
 import { z } from "zod";
 
 const text = z.string();
-const loose = <T extends z.ZodRawShape>(shape: T) => z.looseObject(shape);
 const list = <T extends z.ZodType>(item: T) => z.array(item).optional();
 
 /**
  * What the checks read. The schema does not look inside a list longer than its limit, so a raw
  * document can still hide a malformed record there; such a document is not cross-checked.
  */
-const LooseRigShape = loose({
-  params: list(loose({ id: text, min: z.number(), max: z.number(), default: z.number() })),
-  bones: list(loose({ id: text, parent: text.optional() })),
-  parts: list(loose({ id: text, bone: text, mask: text.optional(), slot: text.optional(), variant: text.optional() })),
-  bindings: list(loose({ param: text, target: loose({ bone: text.optional(), part: text.optional() }) })),
-  ik: list(loose({ id: text, upper: text, lower: text, hand: loose({ bone: text }).optional() })),
-  physics: list(loose({ bone: text })),
-  slots: list(loose({ id: text, default: text, variants: z.array(loose({ id: text })) })),
-  expressions: list(loose({ id: text, values: z.record(text, z.unknown()) })),
-  motions: list(loose({ id: text, tracks: z.record(text, z.unknown()), ik: z.record(text, z.unknown()).optional() })),
-  scene: loose({ hands: loose({ left: loose({ ik: text }).optional(), right: loose({ ik: text }).optional() }).optional() }).optional(),
+const LooseRigShape = z.object({
+  params: list(z.object({ id: text, min: z.number(), max: z.number(), default: z.number() })),
+  bones: list(z.object({ id: text, parent: text.optional(), tip: z.unknown().optional() })),
+  parts: list(z.object({ id: text, bone: text, mask: text.optional(), slot: text.optional(), variant: text.optional() })),
+  bindings: list(z.object({ param: text, target: z.object({ bone: text.optional(), part: text.optional() }) })),
+  ik: list(z.object({ id: text, upper: text, lower: text, hand: z.object({ bone: text }).optional() })),
+  physics: list(z.object({ bone: text })),
+  slots: list(z.object({ id: text, default: text, variants: z.array(z.object({ id: text })) })),
+  expressions: list(z.object({ id: text, values: z.record(text, z.unknown()) })),
+  motions: list(z.object({ id: text, tracks: z.record(text, z.unknown()), ik: z.record(text, z.unknown()).optional() })),
+  scene: z.object({ hands: z.object({ left: z.object({ ik: text }).optional(), right: z.object({ ik: text }).optional() }).optional() }).optional(),
 });
 
 type LooseRig = z.output<typeof LooseRigShape>;
