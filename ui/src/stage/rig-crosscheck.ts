@@ -1,6 +1,6 @@
 // Reference checks between the records of a structurally sound rig document.
 // The input may be the raw document (optional lists absent), so every list is read with a fallback.
-import { z } from "zod";
+import { z } from "./zod";
 
 const text = z.string();
 const list = <T extends z.ZodType>(item: T) => z.array(item).optional();

@@ -1,10 +1,7 @@
 // Validators of manifest.json and rig.json. Messages use zod's English wording plus a few own texts.
-import { z } from "zod";
+import { z } from "./zod";
 import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
 import { crossCheckRig } from "./rig-crosscheck";
-
-// The pages' content-security policy forbids eval, so zod must not compile validators at run time.
-z.config({ jitless: true });
 
 const ID_PATTERN = /^[a-zA-Z_][\w.-]{0,63}$/;
 const PATH_PATTERN = /^[\w][\w./-]*$/;
