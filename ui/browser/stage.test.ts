@@ -82,6 +82,15 @@ test("a package renders with its parts where the rig puts them", async () => {
   await page.close();
 }, 240_000);
 
+test("one drawing decodes each distinct picture once", async () => {
+  const { page } = await openStage();
+  const before = await page.evaluate(() => window.stageTest.decodes());
+  await page.evaluate(() => window.stageTest.render("/fixture/character.vask", {}, {}));
+  // Nine parts, two of which share a picture.
+  expect((await page.evaluate(() => window.stageTest.decodes())) - before).toBe(8);
+  await page.close();
+}, 240_000);
+
 test("rasterised parts are at most 4096 pixels on their longest side", async () => {
   const { page } = await openStage();
   const size = await page.evaluate(() =>

@@ -7,6 +7,8 @@ interface StageTest {
   /** Loads the package at `url`, applies the parameters and slots, renders one frame. */
   render(url: string, params: Record<string, number>, slots: Record<string, string>): Promise<string[]>;
   rasterize(svg: string, width: number, height: number, scale: number): Promise<[number, number]>;
+  /** Object addresses made so far: one per picture decoded. */
+  decodes(): number;
   /** RGBA of each [x, y] pixel of a PNG given as base64. */
   pixels(pngBase64: string, points: [number, number][]): Promise<number[][]>;
 }
@@ -17,7 +19,16 @@ declare global {
   }
 }
 
+let decodes = 0;
+const createObjectURL = URL.createObjectURL.bind(URL);
+URL.createObjectURL = (blob) => {
+  decodes++;
+  return createObjectURL(blob);
+};
+
 window.stageTest = {
+  decodes: () => decodes,
+
   async render(url, params, slots) {
     const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
     const pkg = loadPackage(bytes);

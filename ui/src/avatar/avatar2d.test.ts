@@ -1,10 +1,14 @@
 // @vitest-environment jsdom
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { normalizeConfig } from "../bridge";
 import { loadPackage } from "../stage/package";
+import { rasterizeParts } from "../stage/rasterize";
 import { Avatar2D } from "./avatar2d";
+
+// Drawing needs a real browser; here each drawing job is recorded and ends when the test says so.
+vi.mock("../stage/rasterize", () => ({ rasterizeParts: vi.fn() }));
 
 const MISO = loadPackage(new Uint8Array(readFileSync(resolve(__dirname, "../../public/characters/vask.miso.vask"))));
 
@@ -72,5 +76,40 @@ describe("Avatar2D", () => {
     const yaw = a.rig.getParam("headYaw")!;
     expect(yaw).toBeGreaterThan(0.1);
     expect(yaw).toBeLessThan(0.4);
+  });
+
+  test("colour and zoom changes during drawing are drawn, at the newest scale", async () => {
+    const jobs: { scale: number; fur: string; end: () => void }[] = [];
+    vi.mocked(rasterizeParts).mockImplementation(
+      (_pkg, _parts, scale, colours) => new Promise((resolve) => jobs.push({ scale, fur: colours.fur, end: () => resolve([]) })),
+    );
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const endJob = async (i: number) => {
+      jobs[i].end();
+      await settle();
+    };
+    const a = make();
+    const fur = MISO.rig.palette.fur.default;
+    a.layout(460, 460, 1);
+    a.command({ type: "color", key: "fur", value: "#112233" });
+    await endJob(0);
+    // A colour change during the first drawing is drawn next.
+    expect(jobs.map((j) => j.fur)).toEqual([fur, "#112233"]);
+    await endJob(1);
+    a.layout(920, 920, 1);
+    a.command({ type: "color", key: "fur", value: "#445566" });
+    await endJob(2);
+    // A colour change during the zoom's drawing keeps the zoom's scale.
+    expect(jobs.map((j) => [j.scale / jobs[0].scale, j.fur])).toEqual([
+      [1, fur],
+      [1, "#112233"],
+      [2, "#112233"],
+      [2, "#445566"],
+    ]);
+    await endJob(3);
+    a.layout(921, 921, 1); // within the tolerance: nothing to redraw
+    await settle();
+    expect(jobs).toHaveLength(4);
+    a.dispose();
   });
 });

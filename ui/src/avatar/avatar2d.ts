@@ -7,10 +7,11 @@ import { HandController } from "../stage/hand-controller";
 import { damp } from "../stage/math";
 import { ParamMixer, createAvatarLayers, type AvatarLayerName, type ParamLayer } from "../stage/mixer";
 import type { CharacterPackage } from "../stage/package";
-import { rasterizePart } from "../stage/rasterize";
+import { rasterizeParts } from "../stage/rasterize";
 import { Rig } from "../stage/rig";
 import { RigView } from "../stage/rig-view";
 import { resolvePalette } from "../stage/svg";
+import { TextureRedraw } from "./texture-redraw";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, TrackingFrame } from "./types";
 
 const HEX = /^#[0-9a-fA-F]{6}$/;
@@ -50,8 +51,7 @@ export class Avatar2D implements StageAvatar {
   private readonly expressions: ExpressionPlayer;
   private readonly motions: MotionPlayer;
   private readonly colours: Record<string, string>;
-  private textureScale = 0;
-  private textureJob = 0;
+  private readonly textures = new TextureRedraw((scale) => this.drawTextures(scale));
   private disposed = false;
   private bounce = 0;
   private lookU = 0.5;
@@ -98,22 +98,17 @@ export class Avatar2D implements StageAvatar {
     this.view.scale.set(flip ? -s : s, s);
     this.view.position.set(flip ? width / 2 + (cw * s) / 2 : width / 2 - (cw * s) / 2, height - ch * s);
     const p = s * resolution;
-    if (p > 0 && Math.abs(p - this.textureScale) / p > RASTER_TOLERANCE) void this.rasterize(p);
+    if (p > 0 && Math.abs(p - this.textures.scale) / p > RASTER_TOLERANCE) this.textures.setScale(p);
   }
 
-  /** Draws every part at `scale` pixels per unit; a newer job or disposal discards the result. */
-  private async rasterize(scale: number): Promise<void> {
-    const job = ++this.textureJob;
-    const colours = { ...this.colours };
-    const drawn = await Promise.allSettled(
-      this.rig.parts.map((part) => rasterizePart(this.pkg, part.image, part.rect[2], part.rect[3], scale, colours)),
-    );
-    if (job !== this.textureJob || this.disposed) return;
+  /** Draws every part at `scale` pixels per unit with the colours of this moment. */
+  private async drawTextures(scale: number): Promise<void> {
+    const drawn = await rasterizeParts(this.pkg, this.rig.parts, scale, { ...this.colours });
+    if (this.disposed) return;
     drawn.forEach((result, i) => {
       if (result.status === "fulfilled") this.rigView.setTexture(i, result.value);
       else console.error(result.reason);
     });
-    this.textureScale = scale;
   }
 
   update(dt: number): void {
@@ -265,7 +260,7 @@ export class Avatar2D implements StageAvatar {
         if (value !== null && !(typeof value === "string" && HEX.test(value))) return "Colours must look like #rrggbb.";
         this.colours[key] = value === null ? doc.palette[key].default : value;
         this.props.setColors(propColours(this.colours));
-        if (this.textureScale > 0) void this.rasterize(this.textureScale);
+        this.textures.coloursChanged();
         return null;
       }
       default:
@@ -320,6 +315,7 @@ export class Avatar2D implements StageAvatar {
 
   dispose(): void {
     this.disposed = true;
+    this.textures.stop();
     this.rigView.destroy();
   }
 }

@@ -109,6 +109,32 @@ describe("normalizeConfig", () => {
     expect(out[2]).toMatchObject({ who: "moderators", cooldown: 0, actions: [] });
   });
 
+  test("a rule or action nested deeper than the JSON limit is unusable, however deep", () => {
+    // Arrays around a value, `levels` deep.
+    const nest = (levels: number): unknown => {
+      let v: unknown = 1;
+      for (let i = 0; i < levels; i++) v = [v];
+      return v;
+    };
+    // The document, its rules, a rule and the trigger are 4 levels; an action is 5.
+    const stored = {
+      rules: [
+        rule("trigger-at-limit", { trigger: { kind: "chat", deep: nest(60) } }),
+        rule("trigger-too-deep", { trigger: { kind: "chat", deep: nest(61) } }),
+        rule("trigger-far-too-deep", { trigger: { kind: "chat", deep: nest(100_000) } }),
+        rule("actions", { actions: [{ type: "at-limit", deep: nest(59) }, { type: "too-deep", deep: nest(100_000) }, { type: "say" }] }),
+      ],
+    };
+    const out = normalizeConfig(stored).rules;
+    expect(out.map((r) => r.id)).toEqual(["trigger-at-limit", "actions"]);
+    expect(out[0].trigger.deep).toEqual(nest(60));
+    expect(out[1].actions.map((a) => a.type)).toEqual(["at-limit", "say"]);
+    // A cycle, impossible in parsed JSON but possible in a value handed over, is too deep too.
+    const cyclic: Record<string, unknown> = { kind: "chat" };
+    cyclic.self = cyclic;
+    expect(normalizeConfig({ rules: [rule("cyclic", { trigger: cyclic })] }).rules).toEqual([]);
+  });
+
   test("looks keep string colours and slots only, and any key including __proto__", () => {
     const stored = JSON.parse(
       '{"looks":{"vask.miso":{"colors":{"fur":"#ff8800","eyes":3},"extra":1},' +

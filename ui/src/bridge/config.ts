@@ -1,5 +1,6 @@
 // The settings document as the pages see it: defaults, allowed values and the one normaliser
 // through which every page reads "config.json".
+import { MAX_JSON_DEPTH, copyJsonBounded } from "../common/json";
 
 export type Privacy = "exact" | "zone" | "hidden";
 export type Background = "transparent" | "green" | "magenta";
@@ -257,22 +258,6 @@ function shortText(value: unknown): string {
 
 const CHARACTER_ID = /^[a-z0-9][a-z0-9.-]{2,63}$/;
 
-/**
- * Deep copy of plain data, so a normalised document never shares objects with its input.
- * Object.fromEntries defines keys as own data, so "__proto__" stays an ordinary key; a cycle
- * (impossible in parsed JSON) is cut instead of recursing forever.
- */
-function copyData<T>(value: T, ancestors: Set<object> = new Set()): T {
-  if (typeof value !== "object" || value === null) return value;
-  if (ancestors.has(value)) return null as T;
-  ancestors.add(value);
-  const copy = Array.isArray(value)
-    ? value.map((item) => copyData(item, ancestors))
-    : Object.fromEntries(Object.entries(value).map(([k, v]) => [k, copyData(v, ancestors)]));
-  ancestors.delete(value);
-  return copy as T;
-}
-
 // ---- the parts ----
 
 function normalizeTracking(stored: unknown): TrackingSettings {
@@ -352,35 +337,53 @@ function normalizeLooks(stored: unknown): Record<string, Look> {
   return out;
 }
 
-function isUsableRule(value: unknown): value is Obj & { id: string; trigger: RuleTrigger } {
-  return (
-    isObject(value) &&
-    typeof value.id === "string" &&
-    isObject(value.trigger) &&
-    typeof value.trigger.kind === "string"
-  );
+// A rule's trigger and actions are kept as stored, so their nesting counts toward the document's:
+// the document, its rules and a rule sit above a trigger, and the actions array above an action.
+const TRIGGER_DEPTH = MAX_JSON_DEPTH - 3;
+const ACTION_DEPTH = MAX_JSON_DEPTH - 4;
+
+type UsableRule = Obj & { id: string; trigger: RuleTrigger };
+
+/** The trigger's copy when the stored value is a usable rule, else undefined. */
+function usableTrigger(value: unknown): RuleTrigger | undefined {
+  if (!isObject(value) || typeof value.id !== "string" || !isObject(value.trigger)) return undefined;
+  if (typeof value.trigger.kind !== "string") return undefined;
+  return copyJsonBounded(value.trigger as RuleTrigger, TRIGGER_DEPTH);
 }
 
-function normalizeRule(stored: Obj & { id: string; trigger: RuleTrigger }): Rule {
-  const actions = Array.isArray(stored.actions)
-    ? stored.actions
-        .filter((a): a is RuleAction => isObject(a) && typeof a.type === "string")
-        .slice(0, MAX_RULE_ACTIONS)
-    : [];
+function normalizeActions(stored: unknown): RuleAction[] {
+  const out: RuleAction[] = [];
+  if (!Array.isArray(stored)) return out;
+  for (const a of stored) {
+    if (out.length === MAX_RULE_ACTIONS) break;
+    if (!isObject(a) || typeof a.type !== "string") continue;
+    const copy = copyJsonBounded(a as RuleAction, ACTION_DEPTH);
+    if (copy) out.push(copy);
+  }
+  return out;
+}
+
+function normalizeRule(stored: UsableRule, trigger: RuleTrigger): Rule {
   return {
     id: stored.id,
     name: text(stored.name, 60),
     enabled: stored.enabled !== false,
-    trigger: copyData(stored.trigger),
+    trigger,
     who: choice<Audience>(stored.who, ["subscribers", "moderators"], "everyone"),
     cooldown: range(stored.cooldown, 0, 86400, 0),
-    actions: copyData(actions),
+    actions: normalizeActions(stored.actions),
   };
 }
 
 function normalizeRules(stored: unknown): Rule[] {
-  if (!Array.isArray(stored)) return copyData(STARTER_RULES as Rule[]);
-  return stored.filter(isUsableRule).slice(0, MAX_RULES).map(normalizeRule);
+  if (!Array.isArray(stored)) return copyJsonBounded(STARTER_RULES as Rule[])!;
+  const out: Rule[] = [];
+  for (const value of stored) {
+    if (out.length === MAX_RULES) break;
+    const trigger = usableTrigger(value);
+    if (trigger) out.push(normalizeRule(value as UsableRule, trigger));
+  }
+  return out;
 }
 
 /**

@@ -3,6 +3,7 @@
 // broadcast channel.
 
 import { EVENTS } from "./events";
+import { parseJsonBounded } from "../common/json";
 import { isObject } from "./config";
 
 export type PayloadHandler = (payload: unknown) => void;
@@ -98,7 +99,7 @@ function readStored(key: string): string | null {
 function parseOr<T>(text: string | null, fallback: T): unknown {
   if (text === null) return fallback;
   try {
-    return JSON.parse(text);
+    return parseJsonBounded(text);
   } catch {
     return fallback;
   }

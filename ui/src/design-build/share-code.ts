@@ -1,10 +1,9 @@
 // The one-line share code of a design: "VL1." and the base64url form of the design's compact JSON.
+import { parseJsonBounded } from "../common/json";
 import { normalizeDesign, type DesignSpec } from "./design-spec";
 
 const PREFIX = "VL1.";
 export const MAX_SHARE_CODE_LENGTH = 4000;
-/** Nesting bound for JSON that enters a page. */
-const MAX_JSON_DEPTH = 64;
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const SIX_BITS = new Map([...ALPHABET].map((c, i) => [c, i]));
 
@@ -26,10 +25,9 @@ export function decodeDesignCode(text: unknown): DesignSpec | null {
   } catch {
     return null;
   }
-  if (nestingDepth(json) > MAX_JSON_DEPTH) return null;
   let value: unknown;
   try {
-    value = JSON.parse(json);
+    value = parseJsonBounded(json);
   } catch {
     return null;
   }
@@ -67,21 +65,4 @@ function forgivingBase64(text: string): Uint8Array | null {
     }
   }
   return out;
-}
-
-/** The deepest nesting of arrays and objects in a JSON text (brackets inside strings do not count). */
-function nestingDepth(json: string): number {
-  let depth = 0;
-  let deepest = 0;
-  let inString = false;
-  for (let i = 0; i < json.length; i++) {
-    const c = json[i];
-    if (inString) {
-      if (c === "\\") i++;
-      else if (c === '"') inString = false;
-    } else if (c === '"') inString = true;
-    else if (c === "{" || c === "[") deepest = Math.max(deepest, ++depth);
-    else if (c === "}" || c === "]") depth--;
-  }
-  return deepest;
 }

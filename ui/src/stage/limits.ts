@@ -48,3 +48,13 @@ export const STANDARD_PARAMS = {
 } as const satisfies Record<string, readonly [number, number, number]>;
 
 export type StandardParam = keyof typeof STANDARD_PARAMS;
+
+/** Bounds on outside input beyond the format's own table. */
+export const INPUT_BOUNDS = {
+  /** Entries of a package archive, directories included. */
+  entries: 4096,
+  /** Pixels a PNG or WebP picture may declare: 4096 × 4096, as no part is drawn larger than 4096 on a side. */
+  picturePixels: 16_777_216,
+  /** Entries of one map in rig.json (palette, expression values, motion tracks): far above any real rig. */
+  mapEntries: 256,
+} as const;

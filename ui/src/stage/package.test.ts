@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { files, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
-import { entryMethod, patchCentral, zipFiles } from "./__fixtures__/zip-tool";
+import { declareSize, encodePicture } from "./__fixtures__/pictures";
+import { entryMethod, patchCentral, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
 import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
 import { unzipStrict, ZipError } from "./zip";
 
@@ -27,6 +28,12 @@ function withFile(name: string, bytes: Uint8Array | string | null): Map<string, 
 }
 
 const svgOf = (body: string) => `<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`;
+/** Arrays around a number, `levels` deep. */
+const nest = (levels: number): unknown => {
+  let v: unknown = 1;
+  for (let i = 0; i < levels; i++) v = [v];
+  return v;
+};
 const rigWith = (change: (r: Record<string, any>) => void) => {
   const r = rig();
   change(r);
@@ -68,6 +75,18 @@ describe("loadPackage over real archives", () => {
     [
       "entries declaring over 64 MiB in total",
       () => zipFiles(withFile("zeros.bin", new Uint8Array(70_000_000)), ["-9"]),
+      DAMAGED,
+    ],
+    ["an entry listed twice over one local record", () => repeatEntry(deflated, "parts/body.svg", 1), DAMAGED],
+    ["one picture listed 65,535 times", () => repeatEntry(deflated, "parts/body.svg", 65_535 - 3), DAMAGED],
+    [
+      "4,096 entries are read",
+      () => zipFiles(fileMap([...files(), ...Array.from({ length: 4093 }, (_, i): [string, string] => [`e/${i}`, ""])])),
+      "ok test.cat",
+    ],
+    [
+      "4,097 entries are too many",
+      () => zipFiles(fileMap([...files(), ...Array.from({ length: 4094 }, (_, i): [string, string] => [`e/${i}`, ""])])),
       DAMAGED,
     ],
     ["only directories", () => zipFiles(fileMap([["parts/", ""], ["more/", ""]])), invalid("missing manifest.json", "missing rig.json")],
@@ -130,16 +149,34 @@ describe("loadPackage over real archives", () => {
       invalid(...Array(3).fill("parts/EVIL.SVG contains <script>")),
     ],
     [
-      "PNG and WebP images get no content test",
+      "PNG and WebP images get no content test beyond their declared size",
       () =>
         zipFiles(
           fileMap([
             ...withFile("rig.json", rigWith((r) => ((r.parts[0].image = "a.png"), (r.parts[1].image = "b.webp")))),
-            ["a.png", "<script>"],
-            ["b.webp", "<script>"],
+            ["a.png", Buffer.concat([encodePicture("png", 2, 2), Buffer.from("<script>")])],
+            ["b.webp", Buffer.concat([encodePicture("webp-lossy", 2, 2), Buffer.from("<script>")])],
           ]),
         ),
       "ok test.cat",
+    ],
+    [
+      "documents nested millions deep are refused before they are parsed",
+      () =>
+        zipFiles(
+          fileMap([
+            ...withFile("manifest.json", "[".repeat(4_000_000) + "]".repeat(4_000_000)),
+            ["rig.json", "{\"a\":".repeat(1_000_000) + "1" + "}".repeat(1_000_000)],
+          ]),
+          ["-9"],
+        ),
+      invalid("manifest.json is nested deeper than 64 levels", "rig.json is nested deeper than 64 levels"),
+    ],
+    ["a rig.json nested 64 deep is read", () => zipFiles(withFile("rig.json", rigWith((r) => (r.extra = nest(63))))), "ok test.cat"],
+    [
+      "a rig.json nested 65 deep is not",
+      () => zipFiles(withFile("rig.json", rigWith((r) => (r.extra = nest(64))))),
+      invalid("rig.json is nested deeper than 64 levels"),
     ],
   ];
   // Building the large archives with zip takes a few seconds on a busy machine.
@@ -187,11 +224,52 @@ describe("unzipStrict", () => {
 });
 
 describe("validatePackage", () => {
+  describe("PNG and WebP parts are refused past 4096 × 4096 declared pixels, or when their header is unreadable", () => {
+    const png = encodePicture("png", 3, 2);
+    const lossy = encodePicture("webp-lossy", 3, 2);
+    const lossless = encodePicture("webp-lossless", 3, 2);
+    const extended = encodePicture("webp-alpha", 3, 2);
+    const TOO_MANY = "is larger than 16777216 pixels";
+    // [case, path, bytes, the reason after the path, or null when the package loads]
+    test.each<[string, string, Uint8Array, string | null]>([
+      ["PNG at the limit", "a.png", declareSize(png, 4096, 4096), null],
+      ["PNG of 40000 × 40000", "a.png", declareSize(png, 40_000, 40_000), TOO_MANY],
+      ["PNG one row past the limit", "a.PNG", declareSize(png, 4096, 4097), TOO_MANY],
+      ["lossless WebP at the limit", "a.webp", declareSize(lossless, 16384, 1024), null],
+      ["lossless WebP of 16384 × 16384", "a.webp", declareSize(lossless, 16384, 16384), TOO_MANY],
+      ["lossy WebP of 4097 × 4096", "a.webp", declareSize(lossy, 4097, 4096), TOO_MANY],
+      ["extended WebP of 100000 × 100000", "a.webp", declareSize(extended, 100_000, 100_000), TOO_MANY],
+      ["a PNG named .webp", "a.webp", png, "is damaged"],
+      ["a WebP named .png", "a.png", lossless, "is damaged"],
+      ["text named .png", "a.png", new TextEncoder().encode("<svg/>"), "is damaged"],
+      ["a PNG cut inside its header", "a.png", png.subarray(0, 20), "is damaged"],
+      ["a PNG declaring no width", "a.png", declareSize(png, 0, 10), "is damaged"],
+    ])("%s", (_, path, bytes, reason) => {
+      const m = withFile("rig.json", rigWith((r) => (r.parts[1].image = path)));
+      m.set(path, bytes);
+      const result = validatePackage(m as Map<string, Uint8Array>);
+      expect(result.ok ? null : result.messages).toEqual(reason === null ? null : [`${path} ${reason}`]);
+    });
+
+    test("one huge picture shared by every part is refused for each part", () => {
+      const m = withFile("rig.json", rigWith((r) => r.parts.forEach((p: any) => (p.image = "big.png"))));
+      m.set("big.png", declareSize(png, 40_000, 40_000));
+      expect(validatePackage(m as Map<string, Uint8Array>)).toEqual({ ok: false, messages: Array(3).fill(`big.png ${TOO_MANY}`) });
+    });
+  });
+
+
   test("size checks and document checks both run before stopping", () => {
     const m = files();
     m.set("big.png", new Uint8Array(8_388_609));
     m.delete("rig.json");
     expect(validatePackage(m)).toEqual({ ok: false, messages: ["big.png is larger than 8388608 bytes", "missing rig.json"] });
+  });
+
+  test("a document over the size limit is not read", () => {
+    const m = files();
+    m.set("manifest.json", new TextEncoder().encode(`{${'"k":0,'.repeat(1_500_000)}`));
+    expect(validatePackage(m)).toEqual({ ok: false, messages: ["manifest.json is larger than 8388608 bytes"] });
   });
 
   test("all files together over 64 MiB", () => {

@@ -1,5 +1,7 @@
 // Loading and validating `.vask` character packages.
-import { LIMITS, RIG_MAXIMA } from "./limits";
+import { JsonTooDeepError, MAX_JSON_DEPTH, parseJsonBounded } from "../common/json";
+import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
+import { pictureSize } from "./picture-size";
 import { ManifestSchema, RigSchema, type Manifest, type RigDocument } from "./schema";
 import { checkSvgSafety } from "./svg";
 import { unzipStrict } from "./zip";
@@ -31,12 +33,23 @@ export type PackageResult = { ok: true; value: CharacterPackage } | { ok: false;
 
 const IMAGE_EXTENSION = /\.(svg|png|webp)$/i;
 
-function parseJson(bytes: Uint8Array): { ok: true; value: unknown } | { ok: false } {
+type Parsed = { ok: true; value: unknown } | { ok: false; problem: string };
+
+function parseDocument(bytes: Uint8Array): Parsed {
   try {
-    return { ok: true, value: JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(bytes)) };
-  } catch {
-    return { ok: false };
+    return { ok: true, value: parseJsonBounded(new TextDecoder("utf-8", { fatal: true }).decode(bytes)) };
+  } catch (e) {
+    return { ok: false, problem: e instanceof JsonTooDeepError ? `is nested deeper than ${MAX_JSON_DEPTH} levels` : "is not valid JSON" };
   }
+}
+
+/** Why a part picture is refused, or undefined when it may be drawn. */
+function pictureProblem(kind: string, bytes: Uint8Array): string | undefined {
+  if (kind === "svg") return checkSvgSafety(new TextDecoder("utf-8").decode(bytes));
+  const size = pictureSize(bytes, kind === "png" ? "png" : "webp");
+  if (!size) return "is damaged";
+  if (size.width * size.height > INPUT_BOUNDS.picturePixels) return `is larger than ${INPUT_BOUNDS.picturePixels} pixels`;
+  return undefined;
 }
 
 export function validatePackage(files: ReadonlyMap<string, Uint8Array>): PackageResult {
@@ -55,9 +68,10 @@ export function validatePackage(files: ReadonlyMap<string, Uint8Array>): Package
       messages.push(`missing ${name}`);
       continue;
     }
-    const parsed = parseJson(bytes);
+    if (bytes.length > LIMITS.imageBytes) continue; // already refused above; parsing it could take seconds
+    const parsed = parseDocument(bytes);
     if (parsed.ok) docs.push(parsed.value);
-    else messages.push(`${name} is not valid JSON`);
+    else messages.push(`${name} ${parsed.problem}`);
   }
   if (messages.length) return { ok: false, messages };
 
@@ -67,15 +81,15 @@ export function validatePackage(files: ReadonlyMap<string, Uint8Array>): Package
   if (!rig.ok) messages.push(...rig.messages.map((m) => `rig.json: ${m}`));
   if (!manifest.ok || !rig.ok) return { ok: false, messages };
 
-  const lenient = new TextDecoder("utf-8");
-  const svgVerdicts = new Map<string, string | undefined>(); // parts often share a picture
+  const verdicts = new Map<string, string | undefined>(); // parts often share a picture
   for (const part of rig.value.parts) {
     const bytes = files.get(part.image);
+    const kind = IMAGE_EXTENSION.exec(part.image)?.[1].toLowerCase();
     if (!bytes) messages.push(`part "${part.id}": missing image ${part.image}`);
-    else if (!IMAGE_EXTENSION.test(part.image)) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
-    else if (/\.svg$/i.test(part.image)) {
-      if (!svgVerdicts.has(part.image)) svgVerdicts.set(part.image, checkSvgSafety(lenient.decode(bytes)));
-      const reason = svgVerdicts.get(part.image);
+    else if (!kind) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
+    else {
+      if (!verdicts.has(part.image)) verdicts.set(part.image, pictureProblem(kind, bytes));
+      const reason = verdicts.get(part.image);
       if (reason) messages.push(`${part.image} ${reason}`);
     }
   }
@@ -89,7 +103,7 @@ export function loadPackage(bytes: Uint8Array | ArrayBuffer): CharacterPackage {
   if (data.length > LIMITS.packageBytes) throw new PackageError(LOAD_MESSAGES.tooLarge);
   let files: Map<string, Uint8Array>;
   try {
-    files = unzipStrict(data, LIMITS.packageBytes);
+    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries);
   } catch {
     throw new PackageError(LOAD_MESSAGES.damaged);
   }

@@ -17,14 +17,12 @@ export function rasterSize(width: number, height: number, scale: number): [numbe
   return [Math.max(1, Math.round(width * s)), Math.max(1, Math.round(height * s))];
 }
 
-export async function rasterizePart(
+/** Decodes one part picture; an SVG is first filled with the colours. */
+async function decodePicture(
   pkg: Pick<CharacterPackage, "files">,
   path: string,
-  width: number,
-  height: number,
-  scale: number,
   colours: Readonly<Record<string, string>>,
-): Promise<HTMLCanvasElement> {
+): Promise<HTMLImageElement> {
   const bytes = pkg.files.get(path);
   if (!bytes) throw new Error(`Missing image ${path}`);
   const type = pictureType(path);
@@ -36,15 +34,82 @@ export async function rasterizePart(
     img.decoding = "async";
     img.src = url;
     await img.decode();
-    const [w, h] = rasterSize(width, height, scale);
-    const canvas = document.createElement("canvas");
-    canvas.width = w;
-    canvas.height = h;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) throw new Error("Could not draw the part image.");
-    ctx.drawImage(img, 0, 0, w, h);
-    return canvas;
+    return img;
   } finally {
+    // A decoded picture stays drawable without its address.
     URL.revokeObjectURL(url);
   }
+}
+
+function drawPicture(img: HTMLImageElement, width: number, height: number, scale: number): HTMLCanvasElement {
+  const [w, h] = rasterSize(width, height, scale);
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("Could not draw the part image.");
+  ctx.drawImage(img, 0, 0, w, h);
+  return canvas;
+}
+
+export async function rasterizePart(
+  pkg: Pick<CharacterPackage, "files">,
+  path: string,
+  width: number,
+  height: number,
+  scale: number,
+  colours: Readonly<Record<string, string>>,
+): Promise<HTMLCanvasElement> {
+  return drawPicture(await decodePicture(pkg, path, colours), width, height, scale);
+}
+
+/** What drawing needs of a part: its picture and its rect [x, y, width, height]. */
+export interface PartPicture {
+  readonly image: string;
+  readonly rect: readonly number[];
+}
+
+/** Pictures decoded at the same time by one drawing job. */
+const DECODERS = 4;
+
+/**
+ * Draws every part at `scale`, results in part order. Each distinct picture is decoded once and
+ * dropped once its parts are drawn, and only a few are decoded at a time, so a package of many
+ * large pictures never holds them all decoded.
+ */
+export async function rasterizeParts(
+  pkg: Pick<CharacterPackage, "files">,
+  parts: readonly PartPicture[],
+  scale: number,
+  colours: Readonly<Record<string, string>>,
+): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
+  const results: PromiseSettledResult<HTMLCanvasElement>[] = new Array(parts.length);
+  const users = new Map<string, number[]>();
+  parts.forEach((part, i) => {
+    const list = users.get(part.image);
+    if (list) list.push(i);
+    else users.set(part.image, [i]);
+  });
+  const queue = [...users];
+  const decodeNext = async (): Promise<void> => {
+    for (let next = queue.shift(); next; next = queue.shift()) {
+      const [path, indices] = next;
+      let img: HTMLImageElement;
+      try {
+        img = await decodePicture(pkg, path, colours);
+      } catch (reason) {
+        for (const i of indices) results[i] = { status: "rejected", reason };
+        continue;
+      }
+      for (const i of indices) {
+        try {
+          results[i] = { status: "fulfilled", value: drawPicture(img, parts[i].rect[2], parts[i].rect[3], scale) };
+        } catch (reason) {
+          results[i] = { status: "rejected", reason };
+        }
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(DECODERS, queue.length) }, decodeNext));
+  return results;
 }

@@ -3,7 +3,7 @@
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Mesh, MeshGeometry, Texture } from "pixi.js";
 import type { CharacterPackage } from "./package";
-import { rasterizePart } from "./rasterize";
+import { rasterizeParts } from "./rasterize";
 import type { Rig } from "./rig";
 
 const MIN_SHOWN_OPACITY = 0.003;
@@ -66,16 +66,11 @@ export class RigView {
    */
   async rasterizeAll(pkg: Pick<CharacterPackage, "files">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
     const failures: Error[] = [];
-    await Promise.all(
-      this.rig.parts.map(async (part, i) => {
-        try {
-          const canvas = await rasterizePart(pkg, part.image, part.rect[2], part.rect[3], scale, colours);
-          this.setTexture(i, canvas);
-        } catch (e) {
-          failures.push(e instanceof Error ? e : new Error(String(e)));
-        }
-      }),
-    );
+    const drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours);
+    drawn.forEach((result, i) => {
+      if (result.status === "fulfilled") this.setTexture(i, result.value);
+      else failures.push(result.reason instanceof Error ? result.reason : new Error(String(result.reason)));
+    });
     return failures;
   }
 

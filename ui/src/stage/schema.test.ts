@@ -1,6 +1,12 @@
 import { describe, expect, test } from "vitest";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { unzipSync } from "fflate";
 import { manifest, rig } from "./__fixtures__/documents";
-import { ManifestSchema, RigSchema } from "./schema";
+import { mutateJson } from "./__fixtures__/mutate";
+import { seededRandom } from "./math";
+import { crossCheckRig } from "./rig-crosscheck";
+import { ManifestSchema, RigSchema, RigZod, type RigDocument } from "./schema";
 
 type Doc = Record<string, any>;
 const messagesOf = (r: { ok: true } | { ok: false; messages: string[] }) => (r.ok ? [] : r.messages);
@@ -148,7 +154,78 @@ describe("rig.json messages", () => {
     r.bindings = Array.from({ length: 80 }, () => ({ param: "x", target: { bone: "root", prop: "x" }, curve: [[0, 0]] }));
     expect(messagesOf(RigSchema.validate(r))).toHaveLength(50);
   });
+
+  // A few bytes each, millions of faults: each document must be judged quickly, with its first 50 messages.
+  const manyPoints = (n: number) => Array.from({ length: n }, () => ["", ""]);
+  test.each<[string, (r: Doc) => void, string]>([
+    ["a palette of 257 colours", (r) => (r.palette = Object.fromEntries(Array.from({ length: 257 }, (_, i) => [`c${i}`, {}]))), "palette: Too big: expected record to have <=256 entries"],
+    ["a palette of a million bad keys", (r) => (r.palette = Object.fromEntries(Array.from({ length: 1_000_000 }, (_, i) => [`${i}`, 0]))), "palette: Too big: expected record to have <=256 entries"],
+    [
+      "expression values of 257 params",
+      (r) => (r.expressions = [{ id: "e", label: "e", values: Object.fromEntries(Array.from({ length: 257 }, (_, i) => [`p${i}`, 0])) }]),
+      "expressions.0.values: Too big: expected record to have <=256 entries",
+    ],
+    [
+      "4000 bindings of 64 bad points",
+      (r) => (r.bindings = Array.from({ length: 4000 }, () => ({ param: "armRot", target: { bone: "root", prop: "x" }, curve: manyPoints(64) }))),
+      "bindings.0.curve.0.0: Invalid input: expected number, received string",
+    ],
+    [
+      "64 motions of 256 tracks of 64 bad points",
+      (r) => (r.motions = Array.from({ length: 64 }, (_, m) => ({ id: `m${m}`, label: "m", duration: 1, tracks: Object.fromEntries(Array.from({ length: 256 }, (_, i) => [`t${i}`, manyPoints(64)])) }))),
+      "motions.0.tracks.t0.0.0: Invalid input: expected number, received string",
+    ],
+  ])("%s", (_, change, first) => {
+    const r = rig();
+    change(r);
+    const start = performance.now();
+    const messages = messagesOf(RigSchema.validate(r));
+    expect(performance.now() - start).toBeLessThan(10_000);
+    expect([messages.length, messages[0]]).toEqual([messages.length > 1 ? 50 : 1, first]);
+  }, 60_000);
+
+  // Records inside a list over its limit are not read, so they may be anything.
+  test.each<[string, (r: Doc) => void, string]>([
+    ["65 expressions, one of them null", (r) => (r.expressions = [...Array(64).fill({ id: "e", label: "e", values: {} }), null]), "expressions: Too big: expected array to have <=64 items"],
+    ["4001 bindings, one of them empty", (r) => (r.bindings = [{}, ...Array(4000).fill({ param: "armRot", target: { bone: "root", prop: "x" }, curve: [[0, 0]] })]), "bindings: Too big: expected array to have <=4000 items"],
+    [
+      "a slot of 65 variants, one of them a number",
+      (r) => ((r.slots = [{ id: "s", label: "s", default: "v", variants: [7, ...Array(64).fill({ id: "v", label: "v" })] }]), (r.parts[0].slot = "s"), (r.parts[0].variant = "w")),
+      "slots.0.variants: Too big: expected array to have <=64 items",
+    ],
+  ])("a list over its limit holding a malformed record: %s", (_, change, only) => {
+    const r = rig();
+    change(r);
+    expect(messagesOf(RigSchema.validate(r))).toEqual([only]);
+  });
+
+  test("hundreds of thousands of cross-check failures still give 50 messages", () => {
+    const r = rig();
+    r.bones = Array(300_000).fill(r.bones[0]);
+    const messages = messagesOf(RigSchema.validate(r));
+    expect(messages).toHaveLength(50);
+    expect(messages.slice(0, 2)).toEqual(["bones: Too big: expected array to have <=300 items", 'duplicate bone id "root"']);
+  }, 30_000);
 });
+
+// Validation stops early on a hostile document; on any document it must say what a whole-document
+// parse followed by every cross-check says, cut to 50 messages.
+test("messages and parsed document agree with a whole-document parse", () => {
+  const file = resolve(__dirname, "../../public/characters/vask.miso.vask");
+  const text = new TextDecoder().decode(unzipSync(new Uint8Array(readFileSync(file)))["rig.json"]);
+  const r = seededRandom(7);
+  for (let i = 0; i < 300; i++) {
+    const doc = i === 0 ? JSON.parse(text) : mutateJson(r, JSON.parse(text));
+    const whole = RigZod.safeParse(doc);
+    const structural = !whole.success && whole.error.issues.some((x) => ["invalid_type", "invalid_value", "invalid_union", "invalid_key"].includes(x.code));
+    const expected = (whole.success ? [] : whole.error.issues.map((x) => (x.path.length ? `${x.path.join(".")}: ${x.message}` : x.message)))
+      .concat(structural ? [] : crossCheckRig(whole.success ? whole.data : (doc as RigDocument)))
+      .slice(0, 50);
+    const got = RigSchema.validate(doc);
+    expect(messagesOf(got), `mutant ${i}`).toEqual(expected);
+    if (got.ok) expect(got.value).toEqual(whole.data);
+  }
+}, 60_000);
 
 describe("manifest.json messages", () => {
   const cases: [string, Doc, string[]][] = [

@@ -1,10 +1,7 @@
 // Validators of manifest.json and rig.json. Messages use zod's English wording plus a few own texts.
-import { z } from "zod";
-import { LIMITS, RIG_MAXIMA } from "./limits";
+import { z } from "./zod";
+import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
 import { crossCheckRig } from "./rig-crosscheck";
-
-// The pages' content-security policy forbids eval, so zod must not compile validators at run time.
-z.config({ jitless: true });
 
 const ID_PATTERN = /^[a-zA-Z_][\w.-]{0,63}$/;
 const PATH_PATTERN = /^[\w][\w./-]*$/;
@@ -38,6 +35,26 @@ const Curve = z
   .max(LIMITS.curvePoints)
   .refine((c) => c.every((p, i) => i === 0 || p[0] >= c[i - 1][0]), "curve inputs must be sorted");
 const Quad = z.tuple([Point, Point, Point, Point]);
+
+const entryCount = (v: unknown) => (typeof v === "object" && v !== null && !Array.isArray(v) ? Object.keys(v).length : 0);
+
+/** A map from id to `value`. An oversized map fails before any of its entries is read. */
+const idMap = <T extends z.ZodType>(value: T) =>
+  z
+    .unknown()
+    .check((ctx) => {
+      const max = INPUT_BOUNDS.mapEntries;
+      if (entryCount(ctx.value) > max)
+        ctx.issues.push({
+          code: "too_big",
+          origin: "record",
+          maximum: max,
+          inclusive: true,
+          input: ctx.value,
+          message: `Too big: expected record to have <=${max} entries`,
+        });
+    })
+    .pipe(z.record(Id, value));
 const GridSize = z.int().min(1).max(LIMITS.meshCells);
 
 export const ManifestZod = z.object({
@@ -113,15 +130,15 @@ const Slot = z.object({
   default: Id,
 });
 
-const Expression = z.object({ id: Id, label: text(0, 80), values: z.record(Id, num()) });
+const Expression = z.object({ id: Id, label: text(0, 80), values: idMap(num()) });
 
 const Motion = z.object({
   id: Id,
   label: text(0, 80),
   duration: num().gt(0).max(60),
   loop: z.boolean().optional(),
-  tracks: z.record(Id, Curve),
-  ik: z.record(Id, Curve).optional(),
+  tracks: idMap(Curve),
+  ik: idMap(Curve).optional(),
 });
 
 const DeskArea = z.object({ quad: Quad, z: num() });
@@ -143,7 +160,7 @@ const CanvasSide = num().gt(0).max(LIMITS.canvas);
 export const RigZod = z.object({
   formatVersion: z.literal(1),
   canvas: z.object({ width: CanvasSide, height: CanvasSide }),
-  palette: z.record(Id, z.object({ label: text(0, 80), default: Colour })).default({}),
+  palette: idMap(z.object({ label: text(0, 80), default: Colour })).default({}),
   params: z.array(Param).max(LIMITS.params),
   bones: z.array(Bone).min(1).max(LIMITS.bones),
   parts: z.array(Part).min(1).max(LIMITS.parts),
@@ -181,13 +198,70 @@ export const ManifestSchema = {
   },
 };
 
+/**
+ * The record lists of rig.json, validated record by record: a hostile document can hold millions of
+ * faults, and only the first few are ever shown, so validation stops once enough are found.
+ */
+const RECORD_LISTS: Partial<Record<string, { element: z.ZodType; min: number; max: number }>> = {
+  params: { element: Param, min: 0, max: LIMITS.params },
+  bones: { element: Bone, min: 1, max: LIMITS.bones },
+  parts: { element: Part, min: 1, max: LIMITS.parts },
+  bindings: { element: Binding, min: 0, max: LIMITS.bindings },
+  ik: { element: IkChain, min: 0, max: RIG_MAXIMA.ik },
+  physics: { element: Physics, min: 0, max: RIG_MAXIMA.physics },
+  slots: { element: Slot, min: 0, max: RIG_MAXIMA.slots },
+  expressions: { element: Expression, min: 0, max: RIG_MAXIMA.expressions },
+  motions: { element: Motion, min: 0, max: RIG_MAXIMA.motions },
+};
+
+type Issue = z.core.$ZodIssue;
+
+function addIssues(to: Issue[], from: readonly Issue[], prefix: PropertyKey[]): void {
+  for (const issue of from) to.push({ ...issue, path: [...prefix, ...issue.path] });
+}
+
+/**
+ * The same issues, in the same order, as RigZod.safeParse up to the first `enough` of them, and the
+ * parsed document when there are none.
+ */
+function parseRig(value: unknown, enough: number): { issues: Issue[]; data?: RigDocument } {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) {
+    const r = RigZod.safeParse(value);
+    return r.success ? { issues: [], data: r.data } : { issues: r.error.issues };
+  }
+  const input = value as Record<string, unknown>;
+  const issues: Issue[] = [];
+  const data: Record<string, unknown> = {};
+  for (const [field, schema] of Object.entries(RigZod.shape)) {
+    if (issues.length >= enough) break;
+    const v = Object.hasOwn(input, field) ? input[field] : undefined;
+    const list = RECORD_LISTS[field];
+    if (list && Array.isArray(v) && v.length >= list.min && v.length <= list.max) {
+      const out: unknown[] = [];
+      for (let i = 0; i < v.length && issues.length < enough; i++) {
+        const r = list.element.safeParse(v[i]);
+        if (r.success) out.push(r.data);
+        else addIssues(issues, r.error.issues, [field, i]);
+      }
+      data[field] = out;
+    } else {
+      const r = (schema as z.ZodType).safeParse(v);
+      if (r.success) data[field] = r.data;
+      else addIssues(issues, r.error.issues, [field]);
+    }
+  }
+  return issues.length ? { issues } : { issues, data: data as RigDocument };
+}
+
 export const RigSchema = {
   validate(value: unknown): DocumentResult<RigDocument> {
-    const r = RigZod.safeParse(value);
-    const messages = r.success ? [] : issueMessages(r.error.issues);
-    const structural = !r.success && r.error.issues.some((i) => STRUCTURAL.has(i.code));
-    // Limit, length, pattern and sorting failures leave the shape intact, so the raw value is safe to cross-check.
-    if (!structural) messages.push(...crossCheckRig(r.success ? r.data : (value as RigDocument)));
-    return messages.length === 0 && r.success ? { ok: true, value: r.data } : { ok: false, messages: cap(messages) };
+    const r = parseRig(value, RIG_MAXIMA.messagesPerDocument);
+    const messages = issueMessages(r.issues);
+    const structural = r.issues.some((i) => STRUCTURAL.has(i.code));
+    // Limit, length, pattern and sorting failures leave the shape intact, so the raw value can be
+    // cross-checked; only the messages that can still be shown are gathered.
+    if (!structural && messages.length < RIG_MAXIMA.messagesPerDocument)
+      messages.push(...crossCheckRig(r.data ?? value, RIG_MAXIMA.messagesPerDocument - messages.length));
+    return messages.length === 0 && r.data ? { ok: true, value: r.data } : { ok: false, messages: cap(messages) };
   },
 };

@@ -26,6 +26,35 @@ describe("checkSvgSafety", () => {
   });
 });
 
+describe("checking and templating take linear time", () => {
+  // Texts that make a backtracking pattern retry a long run of filler from many places.
+  const shapes: [string, (fill: string) => string][] = [
+    ["url( then spaces", (f) => `url(${f}`],
+    ["url( quote then spaces", (f) => `url('${f}`],
+    ["url( spaces quote spaces", (f) => `url(${f}"${f}`],
+    ["href = quote with spaces around", (f) => `href${f}=${f}'${f}`],
+    ["< then spaces", (f) => `<${f}`],
+    ["an attribute name of letters", (f) => `\ton${"a".repeat(f.length)}${f}`],
+    ["an open template", (f) => `{{${f}fur${f}|${f}darken${f}:${f}`],
+  ];
+  const seconds = (fn: () => void) => {
+    const start = performance.now();
+    fn();
+    return (performance.now() - start) / 1000;
+  };
+
+  // A quadratic scan takes about ten seconds on 100,000 spaces and hours on 8 MiB; a linear one
+  // takes milliseconds, so these bounds only catch the former even on a loaded machine.
+  test.each(shapes)("%s", (_, make) => {
+    const small = make(" ".repeat(100_000));
+    expect(seconds(() => (checkSvgSafety(small), applyPalette(small, {})))).toBeLessThan(1);
+    const fill = " ".repeat(1 << 16);
+    const large = Array.from({ length: 128 }, () => make(fill)).join("");
+    expect(large.length).toBeGreaterThan(8 << 20);
+    expect(seconds(() => (checkSvgSafety(large), applyPalette(large, {})))).toBeLessThan(5);
+  }, 30_000);
+});
+
 describe("applyPalette", () => {
   const colours = { fur: "#808080", "eye.l": "#102030" };
   test.each([

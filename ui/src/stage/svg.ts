@@ -1,12 +1,14 @@
 // SVG part images: the text filter for unsafe content and the palette colour templates.
 import { clamp } from "./math";
 
+// No two neighbouring quantifiers may match the same character: a backtracking engine would then
+// retry a long run of white space from every split point, which turns quadratic.
 const UNSAFE: readonly [RegExp, string][] = [
   [/<\s*script/i, "contains <script>"],
   [/<\s*foreignObject/i, "contains <foreignObject>"],
   [/\son\w+\s*=/i, "contains an event handler attribute"],
   [/(?:href|src)\s*=\s*["']\s*(?:http:|https:|\/\/|javascript:|data:(?!image\/))/i, "references external content"],
-  [/@import|url\(\s*["']?\s*(?:http:|https:|\/\/)/i, "references external styles"],
+  [/@import|url\(\s*(?:["']\s*)?(?:http:|https:|\/\/)/i, "references external styles"],
   [/<!ENTITY/i, "declares an XML entity"],
 ];
 

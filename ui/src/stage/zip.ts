@@ -70,7 +70,7 @@ function findEnd(r: Reader, length: number): number {
   throw new ZipError("no end of central directory");
 }
 
-function readDirectory(data: Uint8Array): Entry[] {
+function readDirectory(data: Uint8Array, maxEntries: number): Entry[] {
   const r = new Reader(data);
   const end = findEnd(r, data.length);
   let count = r.u16(end + 10);
@@ -81,6 +81,7 @@ function readDirectory(data: Uint8Array): Entry[] {
     count = r.u64(at + 32);
     offset = r.u64(at + 48);
   }
+  if (count > maxEntries) throw new ZipError("too many entries");
   const names = new TextDecoder("utf-8");
   const entries: Entry[] = [];
   let at = offset;
@@ -102,7 +103,22 @@ function readDirectory(data: Uint8Array): Entry[] {
     entries.push(e);
     at += 46 + nameLength + extraLength + commentLength;
   }
+  refuseOverlaps(r, entries);
   return entries;
+}
+
+function dataStart(r: Reader, e: Entry): number {
+  if (r.u32(e.localOffset) !== LOCAL) throw new ZipError("bad local header");
+  return e.localOffset + 30 + r.u16(e.localOffset + 26) + r.u16(e.localOffset + 28);
+}
+
+/**
+ * Every entry must own its bytes: entries that share a local record let a small archive stand for
+ * any number of large files.
+ */
+function refuseOverlaps(r: Reader, entries: readonly Entry[]): void {
+  const spans = entries.map((e) => [e.localOffset, dataStart(r, e) + e.compressedSize]).sort((a, b) => a[0] - b[0]);
+  for (let i = 1; i < spans.length; i++) if (spans[i][0] < spans[i - 1][1]) throw new ZipError("overlapping entries");
 }
 
 function readZip64Extra(r: Reader, start: number, length: number, e: Entry): void {
@@ -158,9 +174,7 @@ interface Budget {
 function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
   const r = new Reader(data);
   if (e.flags & 1) throw new ZipError("encrypted entry");
-  if (r.u32(e.localOffset) !== LOCAL) throw new ZipError("bad local header");
-  const start = e.localOffset + 30 + r.u16(e.localOffset + 26) + r.u16(e.localOffset + 28);
-  const raw = r.bytes(start, e.compressedSize);
+  const raw = r.bytes(dataStart(r, e), e.compressedSize);
   let bytes: Uint8Array;
   if (e.method === 0) {
     if (e.compressedSize !== e.size) throw new ZipError("stored entry sizes differ");
@@ -183,13 +197,14 @@ function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
 }
 
 /**
- * Unpacks every non-directory entry. Throws ZipError for anything damaged, unsupported,
- * or when the declared unpacked sizes together exceed `maxTotal`.
+ * Unpacks every non-directory entry. Throws ZipError for anything damaged, unsupported, when the
+ * declared unpacked sizes together exceed `maxTotal`, or when there are more than `maxEntries`
+ * entries (directories included).
  */
-export function unzipStrict(data: Uint8Array, maxTotal: number): Map<string, Uint8Array> {
+export function unzipStrict(data: Uint8Array, maxTotal: number, maxEntries = Infinity): Map<string, Uint8Array> {
   let entries: Entry[];
   try {
-    entries = readDirectory(data);
+    entries = readDirectory(data, maxEntries);
   } catch (e) {
     throw e instanceof ZipError ? e : new ZipError(String(e));
   }

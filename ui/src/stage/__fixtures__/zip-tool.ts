@@ -63,3 +63,29 @@ export function entryMethod(zip: Uint8Array, name: string): number {
   const at = centralHeader(zip, name) + 10;
   return zip[at] | (zip[at + 1] << 8);
 }
+
+/**
+ * Returns a copy whose central directory lists the named entry `copies` more times, every copy
+ * pointing at the same local record (archive without ZIP64 records or a comment).
+ */
+export function repeatEntry(zip: Uint8Array, name: string, copies: number): Uint8Array {
+  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+  const end = zip.length - 22;
+  if (view.getUint32(end, true) !== 0x06054b50) throw new Error("expected an end record without a comment");
+  const count = view.getUint16(end + 10, true);
+  const dirStart = view.getUint32(end + 16, true);
+  const at = centralHeader(zip, name);
+  const recordLength = 46 + view.getUint16(at + 28, true) + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+  const record = zip.subarray(at, at + recordLength);
+  const out = new Uint8Array(end + copies * recordLength + 22);
+  out.set(zip.subarray(0, end));
+  for (let i = 0; i < copies; i++) out.set(record, end + i * recordLength);
+  const tail = end + copies * recordLength;
+  out.set(zip.subarray(end, end + 22), tail);
+  const outView = new DataView(out.buffer);
+  const total = Math.min(0xffff, count + copies);
+  outView.setUint16(tail + 8, total, true);
+  outView.setUint16(tail + 10, total, true);
+  outView.setUint32(tail + 12, tail - dirStart, true);
+  return out;
+}

@@ -1,0 +1,52 @@
+// Real PNG and WebP pictures made by ImageMagick for the loader tests, and a patcher that changes
+// the size a picture declares without making the (huge) picture.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { withTempDir } from "./zip-tool";
+
+export type PictureKind = "png" | "webp-lossy" | "webp-lossless" | "webp-alpha";
+
+const MAKE: Record<PictureKind, { colour: string; ext: string; options: string[] }> = {
+  png: { colour: "red", ext: "png", options: [] },
+  "webp-lossy": { colour: "red", ext: "webp", options: ["-define", "webp:lossless=false"] },
+  "webp-lossless": { colour: "red", ext: "webp", options: ["-define", "webp:lossless=true"] },
+  // Transparency makes the extended form (a VP8X header).
+  "webp-alpha": { colour: "rgba(255,0,0,0.5)", ext: "webp", options: ["-define", "webp:lossless=false"] },
+};
+
+export function encodePicture(kind: PictureKind, width: number, height: number): Uint8Array {
+  const { colour, ext, options } = MAKE[kind];
+  return withTempDir((dir) => {
+    const out = join(dir, `p.${ext}`);
+    execFileSync("convert", ["-size", `${width}x${height}`, `xc:${colour}`, ...options, out]);
+    return new Uint8Array(readFileSync(out));
+  });
+}
+
+const text = (b: Uint8Array, at: number, n: number) => String.fromCharCode(...b.subarray(at, at + n));
+
+/** A copy of the picture whose header declares width × height instead. */
+export function declareSize(picture: Uint8Array, width: number, height: number): Uint8Array {
+  const b = picture.slice();
+  const v = new DataView(b.buffer);
+  const chunk = text(b, 12, 4);
+  if (text(b, 1, 3) === "PNG") {
+    v.setUint32(16, width);
+    v.setUint32(20, height);
+  } else if (chunk === "VP8X") {
+    for (let i = 0; i < 3; i++) {
+      b[24 + i] = ((width - 1) >>> (8 * i)) & 0xff;
+      b[27 + i] = ((height - 1) >>> (8 * i)) & 0xff;
+    }
+  } else if (chunk === "VP8L") {
+    const rest = v.getUint32(21, true) & ~0x0fffffff;
+    v.setUint32(21, (rest | (width - 1) | ((height - 1) << 14)) >>> 0, true);
+  } else if (chunk === "VP8 ") {
+    v.setUint16(26, (v.getUint16(26, true) & 0xc000) | width, true);
+    v.setUint16(28, (v.getUint16(28, true) & 0xc000) | height, true);
+  } else {
+    throw new Error("not a picture this patcher knows");
+  }
+  return b;
+}
