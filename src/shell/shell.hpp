@@ -145,6 +145,8 @@ class Shell {
                                      std::function<void(const std::string& id)> on_item) = 0;
   virtual Expected<void> set_tray_item_label(const std::string& id, const std::string& label) = 0;
   virtual Expected<void> set_tray_item_checked(const std::string& id, bool checked) = 0;
+  // The icon's title, which some tray hosts show on hover (AppIndicator has no tooltip of its own).
+  virtual Expected<void> set_tray_title(const std::string& title) = 0;
 
   // Opener: the system's default program for a URI; never a shell command line.
   virtual Expected<void> open_uri(const std::string& uri) = 0;

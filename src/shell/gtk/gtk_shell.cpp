@@ -109,6 +109,7 @@ class GtkShell final : public Shell, private PageHost {
                              std::function<void(const std::string& id)> on_item) override;
   Expected<void> set_tray_item_label(const std::string& id, const std::string& label) override;
   Expected<void> set_tray_item_checked(const std::string& id, bool checked) override;
+  Expected<void> set_tray_title(const std::string& title) override;
   Expected<void> open_uri(const std::string& uri) override;
 
  private:
@@ -512,6 +513,11 @@ Expected<void> GtkShell::set_tray_item_label(const std::string& id, const std::s
 Expected<void> GtkShell::set_tray_item_checked(const std::string& id, bool checked) {
   if (!tray_) return fail("there is no tray icon");
   return tray_->set_checked(id, checked);
+}
+
+Expected<void> GtkShell::set_tray_title(const std::string& title) {
+  if (!tray_) return fail("there is no tray icon");
+  return tray_->set_title(title);
 }
 
 Expected<void> GtkShell::open_uri(const std::string& uri) {
