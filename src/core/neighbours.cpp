@@ -9,6 +9,7 @@
 #include "core/json_text.hpp"
 #include "core/virtual_cable_page.hpp"
 #include "library/character_library.hpp"
+#include "shell/request_body.hpp"
 
 namespace vellora::core {
 namespace {
@@ -94,7 +95,9 @@ IpcReply Neighbours::read_character(Core& core, std::string id) {
 }
 IpcReply Neighbours::import_character(Core& core, const shell::IpcRequest& request) {
   if (!core.account) return not_available("The character library is");
-  library::ImportRequest import{request.raw, request.body, header(request, "x-vask-id"), header(request, "x-vask-name")};
+  library::ImportRequest import{request.raw, request.body, header(request, "x-vask-id"), header(request, "x-vask-name"),
+                               std::nullopt};
+  if (request.spooled) import.body_file = library::BodyFile{request.spooled->fd(), request.spooled->size()};
   return null_or_error(library::import_character(*core.account, import, emit_to_every_window(core)));
 }
 IpcReply Neighbours::remove_character(Core& core, std::string id) {

@@ -1,6 +1,10 @@
 #include "library/character_library.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "account/library_sync.hpp"
@@ -54,6 +58,32 @@ void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
+
+// The body's first bytes, its size, and how to write it into an open file, wherever it waits.
+struct Body {
+  const ImportRequest& request;
+
+  std::uint64_t size() const { return request.body_file ? request.body_file->size : request.body.size(); }
+  std::string head() const {
+    if (!request.body_file) return std::string(request.body.substr(0, 4));
+    char bytes[4];
+    const ssize_t n = ::pread(request.body_file->fd, bytes, sizeof bytes, 0);
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+  }
+  Expected<void> write_to(int out) const {
+    if (!request.body_file) return write_all(out, request.body);
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t offset = 0; offset < request.body_file->size;) {
+      const ssize_t n = ::pread(request.body_file->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(n < 0 ? std::strerror(errno) : "the file ended early");
+      if (auto written = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))); !written)
+        return written;
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+  }
+};
 
 }  // namespace
 
@@ -116,17 +146,18 @@ Expected<std::string> read_character(account::AccountStore& store, const std::st
 Expected<void> import_character(account::AccountStore& store, const ImportRequest& request,
                                 const account::EmitAll& emit) {
   if (!request.raw) return fail(kNotACharacter);
+  const Body body{request};
   const std::string name = decode_name_header(request.name_header);
   const std::string id(printable_ascii(request.id_header).value_or(""));
-  const auto kind = sniff_character_kind(request.body);
+  const auto kind = sniff_character_kind(body.head());
   if (!kind || !is_valid_character_id(id)) return fail(kNotACharacter);
-  if (request.body.size() > (*kind == "2d" ? kMaxPackageBytes : kMaxModelBytes)) return fail("That file is too large.");
+  if (body.size() > (*kind == "2d" ? kMaxPackageBytes : kMaxModelBytes)) return fail("That file is too large.");
 
   // Refuse early what would be refused anyway, before writing the file.
   if (auto refused = store.with_saved([&](const account::Saved& saved) { return refusal(saved, id); }))
     return fail(*refused);
   const fs::path staged = staging_path(store.data_dir);
-  if (auto written = write_file_atomic(staged, request.body); !written) {
+  if (auto written = write_file_atomic_with(staged, [&body](int fd) { return body.write_to(fd); }); !written) {
     remove_quietly(staged);
     return fail("Could not save the character: " + written.error());
   }
@@ -136,6 +167,7 @@ Expected<void> import_character(account::AccountStore& store, const ImportReques
     std::error_code error;
     fs::rename(staged, imported_character_path(store.data_dir, id), error);
     if (error) return fail("Could not save the character: " + error.message());
+    sync_folder(staged.parent_path());
     saved.imported[id] = account::Imported{live::sanitize_text(name, kMaxNameChars), *kind};
     account::save_account(store, saved);
     return {};

@@ -2,6 +2,7 @@
 // The user's own characters: imported ones (files under "characters" plus an entry each in the
 // account record) and library ones (downloaded models). The back end looks at no more of a character
 // file than its first four bytes; the pages check the rest.
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,11 +43,18 @@ Json list_characters(account::AccountStore& store);
 // to be downloaded again.", "This character's file is missing.".
 Expected<std::string> read_character(account::AccountStore& store, const std::string& id);
 
+// A large body waits in a file (read with pread) rather than in memory.
+struct BodyFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
 struct ImportRequest {
   bool raw = true;  // false: the page sent JSON arguments instead of the file
   std::string_view body;
   std::optional<std::string_view> id_header;    // "x-vask-id"
   std::optional<std::string_view> name_header;  // "x-vask-name"
+  std::optional<BodyFile> body_file;            // instead of `body`
 };
 
 // Stores the body under the id with its cleaned name and sniffed kind, replacing an earlier import of

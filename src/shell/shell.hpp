@@ -21,6 +21,8 @@ namespace vellora::shell {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+class SpooledBody;  // shell/request_body.hpp
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -79,6 +81,8 @@ struct IpcRequest {
   Headers headers;           // request headers, names lower-case
   std::string body;          // JSON arguments or raw bytes
   bool raw = false;          // body is raw bytes (not application/json)
+  // A large raw body arrives spooled to a file instead (and `body` is empty).
+  std::shared_ptr<const SpooledBody> spooled;
 };
 
 // The single reply to an IpcRequest.

@@ -1,6 +1,10 @@
 #include "library/character_library.hpp"
 
+#include <fcntl.h>
+
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "account/library_sync.hpp"
 #include "account/account_test_support.hpp"
@@ -30,37 +34,61 @@ class Library : public ::testing::Test {
   Emitted emitted;
 };
 
+// A body that waits in a file, as a large one spooled by the shell does: `head`, then zeros.
+class SpooledFile {
+ public:
+  SpooledFile(const fs::path& path, const std::string& head, std::uint64_t size) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::ftruncate(fd_, static_cast<off_t>(size));
+    ::pwrite(fd_, head.data(), head.size(), 0);
+  }
+  ~SpooledFile() { ::close(fd_); }
+  BodyFile body(std::uint64_t size) const { return {fd_, size}; }
+
+ private:
+  int fd_ = -1;
+};
+
 TEST_F(Library, ImportSniffsTheKindAndKeepsTheSizeLimitsExactly) {
   struct Case {
-    std::string body;
+    std::string head;
+    std::uint64_t size;  // beyond the head: zeros, from a file; 0: the head alone, in memory
     std::string id;
     const char* result;  // nullptr: accepted
     const char* kind;
   };
-  const std::string pk = "PK";
   const Case cases[] = {
-      {"PK", "my.fox", nullptr, "2d"},
-      {"PKglTF", "pk-then-gltf", nullptr, "2d"},
-      {"glTF", "tiny", nullptr, "3d"},
-      {"glT", "three", kNotACharacter, nullptr},
-      {"", "empty", kNotACharacter, nullptr},
-      {"P", "one", kNotACharacter, nullptr},
-      {"\x89PNG", "picture", kNotACharacter, nullptr},
-      {pk + std::string(kMaxPackageBytes - 2, '\0'), "pk-max", nullptr, "2d"},
-      {pk + std::string(kMaxPackageBytes - 1, '\0'), "pk-over", "That file is too large.", nullptr},
-      {"glTF" + std::string(kMaxModelBytes - 4, '\0'), "gltf-max", nullptr, "3d"},
-      {"glTF" + std::string(kMaxModelBytes - 3, '\0'), "gltf-over", "That file is too large.", nullptr},
+      {"PK", 0, "my.fox", nullptr, "2d"},
+      {"PKglTF", 0, "pk-then-gltf", nullptr, "2d"},
+      {"glTF", 0, "tiny", nullptr, "3d"},
+      {"glT", 0, "three", kNotACharacter, nullptr},
+      {"", 0, "empty", kNotACharacter, nullptr},
+      {"P", 0, "one", kNotACharacter, nullptr},
+      {"\x89PNG", 0, "picture", kNotACharacter, nullptr},
+      {"PK", kMaxPackageBytes, "pk-max", nullptr, "2d"},
+      {"PK", kMaxPackageBytes + 1, "pk-over", "That file is too large.", nullptr},
+      {"glTF", kMaxModelBytes, "gltf-max", nullptr, "3d"},
+      {"glTF", kMaxModelBytes + 1, "gltf-over", "That file is too large.", nullptr},
+      {"glT", 5000, "file-three", kNotACharacter, nullptr},
   };
+  const SpooledFile head_pk(folder.path / "spool-pk", "PK", kMaxPackageBytes + 1);
+  const SpooledFile head_gltf(folder.path / "spool-gltf", "glTF", kMaxModelBytes + 1);
+  const SpooledFile head_glt(folder.path / "spool-glt", "glT", 5000);
   for (const auto& c : cases) {
-    auto done = import(c.body, c.id, "Name");
+    std::optional<BodyFile> file;
+    if (c.size) file = (c.head == "PK" ? head_pk : c.head == "glTF" ? head_gltf : head_glt).body(c.size);
+    auto done = import_character(*store, ImportRequest{true, c.head, c.id, "Name", file}, emitted.sink());
     EXPECT_EQ(done ? std::string() : done.error(), c.result ? c.result : "") << c.id;
     if (!c.result) {
       EXPECT_EQ(record().imported.at(c.id).kind, c.kind) << c.id;
-      EXPECT_EQ(fs::file_size(imported_character_path(folder.path, c.id)), c.body.size()) << c.id;
+      EXPECT_EQ(fs::file_size(imported_character_path(folder.path, c.id)), c.size ? c.size : c.head.size()) << c.id;
     } else {
       EXPECT_FALSE(fs::exists(imported_character_path(folder.path, c.id))) << c.id;
     }
   }
+  std::string start(6, 'x');
+  std::ifstream(imported_character_path(folder.path, "gltf-max"), std::ios::binary).read(start.data(), 6);
+  EXPECT_EQ(start, std::string("glTF\0\0", 6));
   // The saved record holds them too; nothing but the imports sits in "characters".
   EXPECT_EQ(account::testing::saved_on_disk(folder.path), record());
   std::size_t files = 0;
