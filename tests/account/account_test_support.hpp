@@ -16,34 +16,24 @@
 #include "account/account_store.hpp"
 #include "account/service_client.hpp"
 #include "chat/chat_test_support.hpp"
+#include "test_files.hpp"
 
 namespace vellora::account::testing {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vellora-account-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
+struct TempFolder : vellora::testing::TempFolder {
+  TempFolder() : vellora::testing::TempFolder("vellora-account") {}
 };
+using vellora::testing::read_file;
+using vellora::testing::write_file;
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
+inline Saved record_with(std::string email, std::string session) {
+  Saved saved;
+  saved.email = std::move(email);
+  saved.session = std::move(session);
+  return saved;
 }
 
 // One key for every read and write, as a Secret Service that always answers would give.

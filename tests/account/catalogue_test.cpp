@@ -10,9 +10,7 @@ namespace {
 TEST(Catalogue, ListAndPicturesWithTheirLimits) {
   FakeService service;
   TempFolder folder;
-  Saved saved;
-  saved.session = "sess-kept";
-  auto store = make_store(folder.path, service.ca_file(), saved);
+  auto store = make_store(folder.path, service.ca_file(), record_with("", "sess-kept"));
   Json gallery = Json::array();
   for (int i = 0; i <= 16; ++i) gallery.push_back({{"size", 100 + i}});
   service.set({{"products", {{{"id", "fox"}, {"kind", "model"}}}},

@@ -39,9 +39,7 @@ TEST(ServiceAddress, OnlyHttpsOrLocalHttp) {
 TEST(ServiceClient, ErrorRepliesSessionAndSignOutOn401) {
   FakeService service;
   TempFolder folder;
-  Saved saved;
-  saved.email = "a@example.test";
-  auto store = make_store(folder.path, service.ca_file(), saved);
+  auto store = make_store(folder.path, service.ca_file(), record_with("a@example.test", ""));
 
   // Signed out: a call that needs the session fails without any traffic.
   auto unsigned_call = decode_reply(*store, service.base(), kLibrary);
@@ -84,9 +82,7 @@ TEST(ServiceClient, ErrorRepliesSessionAndSignOutOn401) {
 TEST(ServiceClient, RefusesASessionThatWouldBreakTheHeader) {
   FakeService service;
   TempFolder folder;
-  Saved saved;
-  saved.session = "abc\r\nX-Injected: 1";
-  auto store = make_store(folder.path, service.ca_file(), saved);
+  auto store = make_store(folder.path, service.ca_file(), record_with("", "abc\r\nX-Injected: 1"));
   EXPECT_EQ(decode_reply(*store, service.base(), kLibrary).error(),
             "Could not reach the Vellora server. Check your internet connection.");
   EXPECT_TRUE(service.requests().empty());

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+
+#include "test_files.hpp"
 #include <fstream>
 
 namespace vellora::shell {
@@ -12,18 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vellora-body-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(path, error);
-  }
-};
+using vellora::testing::TempFolder;
 
 std::string collect(BodyCollector& collector, const std::vector<std::string>& pieces, std::shared_ptr<const SpooledBody>& spooled) {
   for (const auto& piece : pieces) EXPECT_TRUE(collector.append(piece));
