@@ -85,14 +85,16 @@ int on_progress(void* target, curl_off_t, curl_off_t downloaded, curl_off_t, cur
   return now - transfer.last_activity > transfer.inactivity ? 1 : 0;
 }
 
+// libcurl is opened at the first request, not when the client is made at start.
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient(const CurlApi& api, HttpClientSettings settings) : api_(api), settings_(std::move(settings)) {}
+  explicit CurlHttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {}
   ~CurlHttpClient() override {
-    for (CURL* handle : idle_) api_.easy_cleanup(handle);
+    for (CURL* handle : idle_) api().easy_cleanup(handle);
   }
 
   Expected<HttpResponse> send(const HttpRequest& request) override {
+    if (const Expected<CurlApi>& loaded = chat::curl_api(); !loaded) return fail(loaded.error());
     CURL* handle = take_handle();
     if (!handle) return fail("libcurl could not create a handle");
     auto result = perform(handle, request);
@@ -111,7 +113,7 @@ class CurlHttpClient final : public HttpClient {
         return handle;
       }
     }
-    return api_.easy_init();
+    return api().easy_init();
   }
   void give_back(CURL* handle) {
     std::lock_guard lock(mutex_);
@@ -119,74 +121,76 @@ class CurlHttpClient final : public HttpClient {
       idle_.push_back(handle);
       return;
     }
-    api_.easy_cleanup(handle);
+    api().easy_cleanup(handle);
   }
 
   void set_limits(CURL* curl, TimeLimit limit, Transfer& transfer) const {
     if (limit == TimeLimit::Whole) {
-      api_.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
+      api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
       return;
     }
     // libcurl's own low-speed check averages over several seconds; this ends the transfer as soon
     // as nothing has moved for the whole limit.
     transfer.inactivity = settings_.inactivity;
-    api_.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.inactivity.count()));
-    api_.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api_.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    api_.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.inactivity.count()));
+    api().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    api().easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   }
 
   Expected<HttpResponse> perform(CURL* curl, const HttpRequest& request) {
-    api_.easy_reset(curl);
+    api().easy_reset(curl);
     Transfer transfer;
     transfer.max_body = request.max_body;
-    api_.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    api_.easy_setopt(curl, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-    api_.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    api_.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api_.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    api_.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-    if (!settings_.ca_file.empty()) api_.easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
+    api().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    api().easy_setopt(curl, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    if (!settings_.ca_file.empty()) api().easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
     if (request.follow_https_redirects) {
-      api_.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-      api_.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-      api_.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+      api().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+      api().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+      api().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     }
     set_limits(curl, request.limit, transfer);
 
-    curl_slist* headers = api_.slist_append(nullptr, "Expect:");
+    curl_slist* headers = api().slist_append(nullptr, "Expect:");
     for (const auto& [name, value] : request.headers) {
       const std::string line = name + ": " + value;
-      if (curl_slist* more = api_.slist_append(headers, line.c_str())) headers = more;
+      if (curl_slist* more = api().slist_append(headers, line.c_str())) headers = more;
     }
-    api_.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (request.method == HttpMethod::Post) {
       const std::string& body = request.body ? *request.body : empty_;
-      api_.easy_setopt(curl, CURLOPT_POST, 1L);
-      api_.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      api_.easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+      api().easy_setopt(curl, CURLOPT_POST, 1L);
+      api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      api().easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     } else {
-      api_.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      api().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    api_.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    api_.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    api_.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    api_.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api().easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    api().easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    api().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = api_.easy_perform(curl);
-    api_.easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    api_.slist_free_all(headers);
+    const CURLcode code = api().easy_perform(curl);
+    api().easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    api().slist_free_all(headers);
 
     long status = 0;
-    api_.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = status;
     if (code == CURLE_OK) return std::move(transfer.response);
-    if (status == 0) return fail(api_.easy_strerror(code));
+    if (status == 0) return fail(api().easy_strerror(code));
     transfer.response.body_state = transfer.too_large ? BodyState::TooLarge : BodyState::Interrupted;
     return std::move(transfer.response);
   }
 
-  const CurlApi& api_;
+  // Only called once a request has found libcurl loaded (idle handles exist only after one).
+  static const CurlApi& api() { return *chat::curl_api(); }
+
   const HttpClientSettings settings_;
   const std::string empty_;
   std::mutex mutex_;
@@ -202,9 +206,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 Expected<std::shared_ptr<HttpClient>> make_http_client(HttpClientSettings settings) {
-  const Expected<CurlApi>& api = chat::curl_api();
-  if (!api) return fail(api.error());
-  return std::shared_ptr<HttpClient>(std::make_shared<CurlHttpClient>(*api, std::move(settings)));
+  return std::shared_ptr<HttpClient>(std::make_shared<CurlHttpClient>(std::move(settings)));
 }
 
 }  // namespace vellora::account

@@ -58,7 +58,7 @@ class HttpClient {
   virtual Expected<HttpResponse> send(const HttpRequest& request) = 0;
 };
 
-// Over libcurl, opened at the first call; an error when libcurl cannot be loaded.
+// Over libcurl, opened at the first request (a request fails when it cannot be loaded).
 Expected<std::shared_ptr<HttpClient>> make_http_client(HttpClientSettings settings);
 
 }  // namespace vellora::account
