@@ -68,7 +68,7 @@ class FakeService {
         data_path_(folder_.path / "data.json"),
         log_path_(folder_.path / "requests.log") {
     set(data);
-    const auto script = fs::path(__FILE__).parent_path().parent_path() / "fakes" / "maker_service.py";
+    const auto script = chat::testing::source_dir().parent_path() / "fakes" / "maker_service.py";
     server_ = std::make_unique<chat::testing::FakeServer>(std::vector<std::string>{
         "/usr/bin/python3", script.string(), ca_.string(), data_path_.string(), "--log", log_path_.string()});
   }
