@@ -6,6 +6,10 @@ minus its resident memory at that moment; web processes excluded), as a share of
 Reference in the same run: "cp" of the same file into the same folder, with and without "sync" of
 the copy (the import flushes its file to the disk before it answers).
 
+Most of the time is WebKit's own: it hands a page's request body to the application's scheme handler
+at some 20 MB/s here. The back end reads the body from the main loop a piece at a time, spools it to
+an unnamed file and copies it into place; WebKit keeps its own copy of the body until the answer.
+
 Needs a test build (VELLORA_TESTS=ON): the pages come from a temporary folder (VELLORA_TEST_PAGES).
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bench/library/import_bench.py

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account/catalogue.hpp"
+#include "app/app_config.hpp"
 #include "account_test_support.hpp"
 
 namespace vellora::account::testing {
@@ -113,6 +114,13 @@ TEST_F(Updates, CheckAnswers) {
   }
   EXPECT_EQ(update_check(client, {"https://127.0.0.1:9", key->public_key, "0.7.5"}).error(),
             "Could not reach the update server.");
+}
+
+TEST(UpdaterKey, TheBuiltInKeyIsAMinisignPublicKey) {
+  auto key = parse_minisign_public_key(app::UPDATER_PUBLIC_KEY);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(app::UPDATER_PUBLIC_KEY.size(), 152u);
+  EXPECT_FALSE(parse_minisign_public_key(app::UPDATER_PUBLIC_KEY.substr(0, 148)));
 }
 
 TEST_F(Updates, UpdaterConstruction) {
