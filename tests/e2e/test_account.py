@@ -41,8 +41,10 @@ data = {
         {"id": "owl", "version": "2", "body": {"magic": "glTF", "size": 7000}}]}],
     "products": [{"id": "fox", "kind": "model", "title": "Shop Fox", "hasPreview": True}],
     "pictures": {"fox": {"preview": {"size": 1234}}},
+    # The manifest comes late, so that the check after start finds the test page listening even on a
+    # loaded machine (the event goes to the pages open at that moment).
     "update": {"version": "0.8.0", "notes": "Faster.", "file": f"{work}/installer.exe",
-               "signatureFile": f"{work}/installer.exe.minisig"},
+               "signatureFile": f"{work}/installer.exe.minisig", "delay": 5},
 }
 with open(f"{work}/data.json", "w") as f:
     json.dump(data, f)
@@ -71,7 +73,7 @@ try:
     app.write_config({"openSettingsOnStart": False})
     with app:
         app.wait_log("avatar", "ready")
-        wait_for("the last answer", lambda: "account-events" in answers(app), timeout=60)
+        wait_for("the last answer", lambda: "account-events" in answers(app), timeout=90)
         got = answers(app)
         check(json.loads(got["account"])["signedIn"] is False, got["account"])
         check(json.loads(got["products"]) == {"products": data["products"]}, got["products"])
@@ -93,7 +95,7 @@ try:
         check(got["account-events"] == "2", got["account-events"])
 
         # The check after start found the update: the pages heard of it and the settings window came.
-        app.wait_log("avatar", 'update-event {"version":"0.8.0","notes":"Faster."}', timeout=30)
+        app.wait_log("avatar", 'update-event {"version":"0.8.0","notes":"Faster."}', timeout=60)
         app.wait_window("settings")
         app.wait_log("settings", "settings-opened")
         with open(f"{work}/requests.log") as f:

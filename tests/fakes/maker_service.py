@@ -26,7 +26,7 @@ Data set (every key optional):
   "pictures": {id: {"preview": {"size": N}, "gallery": [{"size": N}, ...]}}  (PNG-signed bytes)
   "update": {"version", "notes", "manual", "status" (204: none), "body" or "file" (the installer),
              "signature" (Base64 of the .minisig file) or "signatureFile" (path of the .minisig),
-             "url" (default: this server's /downloads/installer)}
+             "url" (default: this server's /downloads/installer), "delay" (seconds before the manifest)}
   "routes": {path: {"status", "json" | "raw", "delay"}}  canned replies that win over everything
   "delay": seconds before every reply
 Registered accounts and sessions live in memory only. Paths in the data set are relative to it.
@@ -312,6 +312,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def update(self, data, body, target, arch, version):
         update = data.get("update")
+        time.sleep(float((update or {}).get("delay", 0)))
         if not update or update.get("status") == 204:
             return self.reply(204)
         if "status" in update:
