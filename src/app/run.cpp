@@ -63,6 +63,7 @@ shell::GtkShellOptions shell_options() {
   // before the set-up hook has had its chance to copy the legacy folder into place.
   options.web_data_dir = xdg_folder("XDG_STATE_HOME", ".local/state") + "/" + id + "/webview";
   options.web_cache_dir = xdg_folder("XDG_CACHE_HOME", ".cache") + "/" + id + "/webview";
+  options.spool_dir = xdg_folder("XDG_CACHE_HOME", ".cache") + "/" + id + "/spool";
   std::string icons = executable_folder() + "/icons";
   if (std::filesystem::is_directory(icons)) {
     options.icon_dir = icons;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app_config.hpp"
+#include "shell/request_body.hpp"
 
 namespace vellora::app {
 namespace {
@@ -81,7 +82,8 @@ bool install_test_hooks(Hooks& hooks) {
       return respond(shell::IpcReply::error("unknown command " + name));
     }
     if (name == "__test_echo") {
-      // JSON comes back as it came (key order kept); raw bytes come back as bytes.
+      // JSON comes back as it came (key order kept); raw bytes come back as bytes, spooled or not.
+      if (request.spooled) return respond(shell::IpcReply::bytes(request.spooled->read(0, request.spooled->size())));
       if (request.raw) return respond(shell::IpcReply::bytes(request.body));
       Json echoed = Json::parse(request.body, nullptr, false);
       if (echoed.is_discarded()) return respond(shell::IpcReply::error("invalid JSON"));

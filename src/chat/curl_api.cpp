@@ -15,6 +15,8 @@ Expected<CurlApi> load_curl() {
     library.bind(table.easy_perform, "curl_easy_perform");
     library.bind(table.easy_getinfo, "curl_easy_getinfo");
     library.bind(table.easy_strerror, "curl_easy_strerror");
+    library.bind(table.slist_append, "curl_slist_append");
+    library.bind(table.slist_free_all, "curl_slist_free_all");
   });
   if (api && api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return fail("libcurl could not be initialised");
   return api;

@@ -39,6 +39,8 @@ Expected<void> create_parent_folders(const std::filesystem::path& folder) {
   return {};
 }
 
+}  // namespace
+
 Expected<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     ssize_t written = ::write(fd, content.data(), content.size());
@@ -61,8 +63,6 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-}  // namespace
-
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   const std::string name = target.filename().string();
   const auto dot = name.rfind('.');
@@ -73,6 +73,11 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                  mode_t mode) {
+  return write_file_atomic_with(target, [content](int fd) { return write_all(fd, content); }, mode);
+}
+
+Expected<void> write_file_atomic_with(const std::filesystem::path& target,
+                                      const std::function<Expected<void>(int fd)>& write, mode_t mode) {
   const auto folder = target.parent_path();
   if (auto made = create_parent_folders(folder); !made) return made;
 
@@ -81,7 +86,7 @@ Expected<void> write_file_atomic(const std::filesystem::path& target, std::strin
   if (file.get() < 0) return system_error(errno);
   // A leftover temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0) return system_error(errno);
-  if (auto written = write_all(file.get(), content); !written) return written;
+  if (auto written = write(file.get()); !written) return written;
   if (::fsync(file.get()) != 0) return system_error(errno);
   if (::close(file.release()) != 0) return system_error(errno);
 

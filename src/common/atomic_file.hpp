@@ -2,6 +2,7 @@
 // Crash-safe whole-file write: the content goes to a sibling temporary file, which is flushed to the
 // disk and renamed over the target, so the target always holds either its old or its new content.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -21,5 +22,16 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Not locked: callers that may write the same file from two threads serialise the calls.
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                  mode_t mode = 0600);
+
+// The same, with the content written by `write` into the open temporary file (for content that is
+// not in memory, such as a large body copied from another file).
+Expected<void> write_file_atomic_with(const std::filesystem::path& target,
+                                      const std::function<Expected<void>(int fd)>& write, mode_t mode = 0600);
+
+// Writes all of `content` to `fd`, carrying on after interruptions.
+Expected<void> write_all(int fd, std::string_view content);
+
+// Makes a rename in `folder` durable (fsync of the folder); a file system that refuses is no error.
+void sync_folder(const std::filesystem::path& folder);
 
 }  // namespace vellora

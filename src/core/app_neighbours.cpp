@@ -2,8 +2,14 @@
 
 #include <mutex>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "account/account_service.hpp"
+#include "account/catalogue.hpp"
+#include "account/service_address.hpp"
+#include "account/updater.hpp"
+#include "app/app_config.hpp"
 #include "chat/twitch_client.hpp"
 #include "chat/youtube_poller.hpp"
 #include "core/core_state.hpp"
@@ -23,6 +29,105 @@
 namespace vellora::core {
 
 AppNeighbours::AppNeighbours() : core_(std::make_shared<std::weak_ptr<Core>>()) {}
+
+// ---- Online services ----
+
+namespace {
+
+IpcReply json_or_error(const Expected<Json>& value) {
+  return value ? IpcReply::json(compact_json(*value)) : IpcReply::error(value.error());
+}
+IpcReply bytes_or_error(Expected<std::string> value) {
+  return value ? IpcReply::bytes(std::move(*value)) : IpcReply::error(value.error());
+}
+IpcReply no_store() { return IpcReply::error("Accounts are not available."); }
+
+account::UpdateSource update_source() {
+  const account::ServiceEndpoint endpoint = account::service_endpoint();
+  return {endpoint.base, endpoint.updater_key, std::string(app::VERSION)};
+}
+
+}  // namespace
+
+Expected<std::shared_ptr<account::AccountStore>> AppNeighbours::build_account_store(const std::filesystem::path& data_folder,
+                                                                                    const HttpClientSettings& http) {
+  account::HttpClientSettings settings;
+  settings.user_agent = http.user_agent;
+  settings.timeout = http.timeout;
+  settings.inactivity = http.timeout;
+  settings.ca_file = account::service_endpoint().ca_file;
+  return account::open_account_store(data_folder, settings, account::default_key_source(data_folder));
+}
+
+std::string AppNeighbours::service_base_url() { return account::service_endpoint().base; }
+
+void AppNeighbours::start_update_check(Core& core) {
+  if (!core.account) return;
+  auto timer = std::make_shared<boost::asio::steady_timer>(core.runtime->pool(), std::chrono::seconds(4));
+  auto runtime = core.runtime;
+  auto client = core.account->client;
+  auto neighbours = core.neighbours;
+  shell::Shell* shell = &core.shell;
+  timer->async_wait([timer, runtime, client, neighbours, shell](const boost::system::error_code& error) {
+    if (error) return;
+    runtime->spawn([client, neighbours, shell] {
+      account::UpdateNotice notice;
+      // No tooltip on an AppIndicator icon: the hint goes into the icon's title, which hosts that
+      // show one display on hover.
+      notice.set_tray_title = [shell](const std::string& title) {
+        shell->post([shell, title] { (void)shell->set_tray_title(title); });
+      };
+      notice.open_settings = [shell, neighbours] { shell->post([shell, neighbours] { neighbours->open_settings_window(*shell); }); };
+      notice.emit_all = [shell](std::string_view event, std::string payload) { shell->emit_all(event, std::move(payload)); };
+      account::startup_update_check(client, update_source(), notice);
+    });
+  });
+}
+
+IpcReply AppNeighbours::account_register(Core& core, std::string email, std::string password) {
+  if (!core.account) return no_store();
+  return json_or_error(
+      account::account_register(*core.account, service_base_url(), email, password, emit_to_every_window(core)));
+}
+
+IpcReply AppNeighbours::account_login(Core& core, std::string email, std::string password) {
+  if (!core.account) return no_store();
+  return json_or_error(
+      account::account_login(*core.account, service_base_url(), email, password, emit_to_every_window(core)));
+}
+
+IpcReply AppNeighbours::account_logout(Core& core) {
+  if (!core.account) return no_store();
+  return IpcReply::json(compact_json(account::account_logout(*core.account, service_base_url(), emit_to_every_window(core))));
+}
+
+IpcReply AppNeighbours::store_list(Core& core) {
+  if (!core.account) return no_store();
+  return json_or_error(account::store_list(*core.account, service_base_url()));
+}
+
+IpcReply AppNeighbours::store_preview(Core& core, std::string id) {
+  if (!core.account) return no_store();
+  return bytes_or_error(account::store_preview(*core.account, service_base_url(), id));
+}
+
+IpcReply AppNeighbours::store_gallery(Core& core, std::string id, std::uint32_t index) {
+  if (!core.account) return no_store();
+  return bytes_or_error(account::store_gallery(*core.account, service_base_url(), id, index));
+}
+
+IpcReply AppNeighbours::update_check(Core& core) {
+  if (!core.account) return no_store();
+  return json_or_error(account::update_check(core.account->client, update_source()));
+}
+
+IpcReply AppNeighbours::update_install(Core& core) {
+  if (!core.account) return no_store();
+  auto installed = account::update_install(core.account->client, update_source());
+  return installed ? IpcReply::json("null") : IpcReply::error(installed.error());
+}
+
+// ---- Live-stream events and rules ----
 
 std::shared_ptr<live::LiveHub> AppNeighbours::build_live_hub(shell::Shell& shell, AsyncRuntime& runtime,
                                                              const std::filesystem::path& token_path, std::string token) {

@@ -12,6 +12,19 @@ class AppNeighbours : public Neighbours {
  public:
   AppNeighbours();
 
+  Expected<std::shared_ptr<account::AccountStore>> build_account_store(const std::filesystem::path& data_folder,
+                                                                       const HttpClientSettings& http) override;
+  std::string service_base_url() override;
+  void start_update_check(Core& core) override;
+  IpcReply account_register(Core& core, std::string email, std::string password) override;
+  IpcReply account_login(Core& core, std::string email, std::string password) override;
+  IpcReply account_logout(Core& core) override;
+  IpcReply store_list(Core& core) override;
+  IpcReply store_preview(Core& core, std::string id) override;
+  IpcReply store_gallery(Core& core, std::string id, std::uint32_t index) override;
+  IpcReply update_check(Core& core) override;
+  IpcReply update_install(Core& core) override;
+
   std::shared_ptr<live::LiveHub> build_live_hub(shell::Shell& shell, AsyncRuntime& runtime,
                                                 const std::filesystem::path& token_path, std::string token) override;
   void core_ready(const std::shared_ptr<Core>& core) override;

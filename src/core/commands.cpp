@@ -150,8 +150,9 @@ const std::vector<Command>& commands() {
       {"quit_app", true, quit_app},
       {"set_ui_language", false, set_ui_language_command},
       {"list_characters", false, without_args(&Neighbours::list_characters)},
-      {"read_character", false, with_id(&Neighbours::read_character)},
-      {"import_character", false,
+      // Character files may be large: read and written off the main thread.
+      {"read_character", true, with_id(&Neighbours::read_character)},
+      {"import_character", true,
        [](Core& core, const shell::IpcRequest& request, const CommandArguments&) {
          return core.neighbours->import_character(core, request);
        }},

@@ -4,14 +4,25 @@
 
 #include "app/settings_window.hpp"
 
+#include "account/account_service.hpp"
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
 #include "core/virtual_cable_page.hpp"
+#include "library/character_library.hpp"
+#include "shell/request_body.hpp"
 
 namespace vellora::core {
 namespace {
 
 IpcReply not_available(const char* what) { return IpcReply::error(std::string(what) + " not available yet."); }
+
+std::optional<std::string_view> header(const shell::IpcRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+IpcReply null_or_error(const Expected<void>& done) { return done ? IpcReply::json("null") : IpcReply::error(done.error()); }
 
 }  // namespace
 
@@ -21,7 +32,10 @@ Expected<std::shared_ptr<account::AccountStore>> Neighbours::build_account_store
                                                                                  const HttpClientSettings&) {
   return std::shared_ptr<account::AccountStore>{};  // stub: no account store yet
 }
-Expected<Json> Neighbours::account_info(Core&) { return fail("Accounts are not available yet."); }
+Expected<Json> Neighbours::account_info(Core& core) {
+  if (!core.account) return fail("Accounts are not available yet.");
+  return account::account_info(*core.account);
+}
 std::string Neighbours::service_base_url() { return "https://vellora.app"; }
 void Neighbours::start_update_check(Core&) {}  // stub: inert
 IpcReply Neighbours::account_register(Core&, std::string, std::string) { return not_available("Accounts are"); }
@@ -64,12 +78,32 @@ IpcReply Neighbours::open_virtual_cable_page(Core& core) { return show_virtual_c
 
 // ---- Character stage ----
 
-IpcReply Neighbours::list_characters(Core&) { return not_available("The character library is"); }
-// No imported, designed or downloaded characters exist without the library: every id is a built-in
+std::function<void(std::string_view, std::string)> emit_to_every_window(Core& core) {
+  return [&shell = core.shell](std::string_view event, std::string payload) { shell.emit_all(event, std::move(payload)); };
+}
+
+IpcReply Neighbours::list_characters(Core& core) {
+  if (!core.account) return not_available("The character library is");
+  return IpcReply::json(compact_json(library::list_characters(*core.account)));
+}
+// Without the library no imported, designed or downloaded characters exist: every id is a built-in
 // one, which the pages load from the assets on this answer.
-IpcReply Neighbours::read_character(Core&, std::string) { return IpcReply::error("not-ours"); }
-IpcReply Neighbours::import_character(Core&, const shell::IpcRequest&) { return not_available("The character library is"); }
-IpcReply Neighbours::remove_character(Core&, std::string) { return not_available("The character library is"); }
+IpcReply Neighbours::read_character(Core& core, std::string id) {
+  if (!core.account) return IpcReply::error("not-ours");
+  auto bytes = library::read_character(*core.account, id);
+  return bytes ? IpcReply::bytes(std::move(*bytes)) : IpcReply::error(bytes.error());
+}
+IpcReply Neighbours::import_character(Core& core, const shell::IpcRequest& request) {
+  if (!core.account) return not_available("The character library is");
+  library::ImportRequest import{request.raw, request.body, header(request, "x-vask-id"), header(request, "x-vask-name"),
+                               std::nullopt};
+  if (request.spooled) import.body_file = library::BodyFile{request.spooled->fd(), request.spooled->size()};
+  return null_or_error(library::import_character(*core.account, import, emit_to_every_window(core)));
+}
+IpcReply Neighbours::remove_character(Core& core, std::string id) {
+  if (!core.account) return not_available("The character library is");
+  return null_or_error(library::remove_character(*core.account, id, emit_to_every_window(core)));
+}
 
 // ---- Settings window ----
 

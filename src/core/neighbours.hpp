@@ -4,9 +4,11 @@
 // ("... is not available yet", an inert task) until it lands. Tests override single operations.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "common/expected.hpp"
 #include "live/live_event.hpp"
@@ -31,6 +33,9 @@ struct HttpClientSettings {
   std::chrono::seconds timeout{30};
   std::string user_agent = "vask-desktop";
 };
+
+// "vask://account" and the other events of the online services, to every window.
+std::function<void(std::string_view event, std::string payload)> emit_to_every_window(Core& core);
 
 class Neighbours {
  public:

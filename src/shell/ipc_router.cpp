@@ -36,12 +36,12 @@ int hex_value(char c) {
   return -1;
 }
 
+}  // namespace
+
 bool is_json_body(const Headers& headers) {
   const std::string* type = find_header(headers, "content-type");
   return type && type->rfind("application/json", 0) == 0;
 }
-
-}  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -80,15 +80,15 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-IpcHttpReply encode_reply(const IpcReply& reply) {
+IpcHttpReply encode_reply(IpcReply reply) {
   switch (reply.kind) {
     case IpcReply::Kind::Json: {
-      IpcHttpReply out{200, cors_headers(), reply.data.empty() ? "null" : reply.data};
+      IpcHttpReply out{200, cors_headers(), reply.data.empty() ? "null" : std::move(reply.data)};
       out.headers.emplace_back("Content-Type", "application/json");
       return out;
     }
     case IpcReply::Kind::Bytes: {
-      IpcHttpReply out{200, cors_headers(), reply.data};
+      IpcHttpReply out{200, cors_headers(), std::move(reply.data)};
       out.headers.emplace_back("Content-Type", "application/octet-stream");
       return out;
     }
@@ -159,6 +159,7 @@ void IpcRouter::handle(IpcHttpRequest request, Done done) {
   call.command = std::move(*command);
   call.raw = !is_json_body(request.headers);
   call.body = std::move(request.body);
+  call.spooled = std::move(request.spooled);
   // Pages percent-encode their own header values (HTTP carries Latin-1 only); give commands the text.
   for (auto& [name, value] : request.headers) {
     if (name.rfind("x-", 0) == 0)
@@ -166,7 +167,7 @@ void IpcRouter::handle(IpcHttpRequest request, Done done) {
     call.headers.emplace_back(std::move(name), std::move(value));
   }
   if (!dispatch_) return done(error_reply(400, "unknown command " + call.command));
-  dispatch_(std::move(call), [done = std::move(done)](IpcReply reply) { done(encode_reply(reply)); });
+  dispatch_(std::move(call), [done = std::move(done)](IpcReply reply) { done(encode_reply(std::move(reply))); });
 }
 
 }  // namespace vellora::shell

@@ -19,6 +19,7 @@ struct IpcHttpRequest {
   Headers headers;           // names lower-case
   std::string body;
   std::string window_label;  // empty when the web view is not one of ours
+  std::shared_ptr<const SpooledBody> spooled;  // a large raw body, instead of `body`
 };
 
 struct IpcHttpReply {
@@ -43,7 +44,10 @@ std::optional<std::string> percent_decode(std::string_view text);
 // Event names: letters, digits, '-', '/', ':', '_' (so "vask://config" passes).
 bool valid_event_name(std::string_view name);
 
-IpcHttpReply encode_reply(const IpcReply& reply);
+IpcHttpReply encode_reply(IpcReply reply);
+
+// True when the request's Content-Type says JSON.
+bool is_json_body(const Headers& headers);
 
 class IpcRouter {
  public:

@@ -21,6 +21,8 @@ namespace vellora::shell {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+class SpooledBody;  // shell/request_body.hpp
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -79,6 +81,8 @@ struct IpcRequest {
   Headers headers;           // request headers, names lower-case
   std::string body;          // JSON arguments or raw bytes
   bool raw = false;          // body is raw bytes (not application/json)
+  // A large raw body arrives spooled to a file instead (and `body` is empty).
+  std::shared_ptr<const SpooledBody> spooled;
 };
 
 // The single reply to an IpcRequest.
@@ -145,6 +149,8 @@ class Shell {
                                      std::function<void(const std::string& id)> on_item) = 0;
   virtual Expected<void> set_tray_item_label(const std::string& id, const std::string& label) = 0;
   virtual Expected<void> set_tray_item_checked(const std::string& id, bool checked) = 0;
+  // The icon's title, which some tray hosts show on hover (AppIndicator has no tooltip of its own).
+  virtual Expected<void> set_tray_title(const std::string& title) = 0;
 
   // Opener: the system's default program for a URI; never a shell command line.
   virtual Expected<void> open_uri(const std::string& uri) = 0;

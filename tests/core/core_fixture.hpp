@@ -16,35 +16,17 @@
 #include "core/commands.hpp"
 #include "core/setup.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "test_files.hpp"
 
 namespace vellora::core::testing {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vellora-core-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(path, error);
-  }
+struct TempFolder : vellora::testing::TempFolder {
+  TempFolder() : vellora::testing::TempFolder("vellora-core") {}
 };
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+using vellora::testing::read_file;
+using vellora::testing::write_file;
 
 // Records the neighbours' calls the core makes; everything else keeps the default body.
 class RecordingNeighbours : public Neighbours {

@@ -134,6 +134,12 @@ class App:
     def wait_log(self, window, text, timeout=20.0):
         return wait_for(f"{window}: {text}", lambda: next((e for e in self.entries(window) if e[2] == text), None), timeout)
 
+    def wait_log_prefix(self, window, prefix, timeout=20.0):
+        """The text of the first line from `window` that starts with `prefix`."""
+        found = wait_for(f"{window}: {prefix}...",
+                         lambda: next((e for e in self.entries(window) if e[2].startswith(prefix)), None), timeout)
+        return found[2]
+
     # ---- windows ----
     def windows(self):
         """role (our window label) -> X window id, for this process's windows titled "Vellora"."""

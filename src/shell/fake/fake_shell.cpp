@@ -257,6 +257,13 @@ Expected<void> FakeShell::set_tray_item_label(const std::string& id, const std::
   return fail("no tray item \"" + id + "\"");
 }
 
+Expected<void> FakeShell::set_tray_title(const std::string& title) {
+  if (auto ok = check("set_tray_title"); !ok) return ok;
+  if (!tray_) return fail("no tray");
+  tray_->title = title;
+  return {};
+}
+
 Expected<void> FakeShell::set_tray_item_checked(const std::string& id, bool checked) {
   if (auto ok = check("set_tray_item_checked"); !ok) return ok;
   if (!tray_) return fail("no tray");

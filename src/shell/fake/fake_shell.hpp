@@ -81,6 +81,7 @@ class FakeShell : public Shell {
                              std::function<void(const std::string& id)> on_item) override;
   Expected<void> set_tray_item_label(const std::string& id, const std::string& label) override;
   Expected<void> set_tray_item_checked(const std::string& id, bool checked) override;
+  Expected<void> set_tray_title(const std::string& title) override;
 
   Expected<void> open_uri(const std::string& uri) override;
 

@@ -20,6 +20,7 @@
 #include "shell/gtk/web_profile.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
+#include "shell/request_body.hpp"
 
 namespace vellora::shell {
 namespace {
@@ -57,17 +58,10 @@ void finish_request(WebKitURISchemeRequest* request, int status, const Headers& 
   g_bytes_unref(bytes);
 }
 
-std::string read_all(GInputStream* stream) {
-  std::string out;
-  if (!stream) return out;
-  char buffer[65536];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+// Request bodies are read a piece at a time from the main loop, so a large one never stalls the
+// windows; beyond kBodyInMemory bytes a raw body is spooled to the disk.
+constexpr gsize kBodyPiece = 1 << 20;
+constexpr std::size_t kBodyInMemory = 8 << 20;
 
 }  // namespace
 
@@ -116,6 +110,7 @@ class GtkShell final : public Shell, private PageHost {
                              std::function<void(const std::string& id)> on_item) override;
   Expected<void> set_tray_item_label(const std::string& id, const std::string& label) override;
   Expected<void> set_tray_item_checked(const std::string& id, bool checked) override;
+  Expected<void> set_tray_title(const std::string& title) override;
   Expected<void> open_uri(const std::string& uri) override;
 
  private:
@@ -148,6 +143,9 @@ class GtkShell final : public Shell, private PageHost {
 
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  struct BodyRead;
+  static void on_body_piece(GObject* stream, GAsyncResult* result, gpointer read);
+  void route_ipc(WebKitURISchemeRequest* request, IpcHttpRequest call);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
   static void on_destroy(GtkWidget*, gpointer window);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer window);
@@ -522,6 +520,11 @@ Expected<void> GtkShell::set_tray_item_checked(const std::string& id, bool check
   return tray_->set_checked(id, checked);
 }
 
+Expected<void> GtkShell::set_tray_title(const std::string& title) {
+  if (!tray_) return fail("there is no tray icon");
+  return tray_->set_title(title);
+}
+
 Expected<void> GtkShell::open_uri(const std::string& uri) {
   GError* error = nullptr;
   // The X11 backend is this program's own need: the programs it opens choose theirs.
@@ -558,6 +561,18 @@ void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
       });
 }
 
+struct GtkShell::BodyRead {
+  GtkShell* shell;
+  WebKitURISchemeRequest* request;  // a reference of our own
+  GInputStream* stream;             // likewise
+  IpcHttpRequest call;
+  BodyCollector body;
+  ~BodyRead() {
+    g_object_unref(stream);
+    g_object_unref(request);
+  }
+};
+
 void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   IpcHttpRequest call;
@@ -572,14 +587,49 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
         },
         &call.headers);
   }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    call.body = read_all(body);
-    g_object_unref(body);
-  }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   for (const auto& [label, window] : shell->windows_)
     if (window->view == view) call.window_label = label;
 
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return shell->route_ipc(request, std::move(call));
+  const std::string spool = is_json_body(call.headers) ? std::string() : shell->options_.spool_dir;
+  auto* read = new BodyRead{shell, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, std::move(call),
+                            BodyCollector(spool, kBodyInMemory)};
+  g_input_stream_read_bytes_async(body, kBodyPiece, G_PRIORITY_DEFAULT, nullptr, &on_body_piece, read);
+}
+
+void GtkShell::on_body_piece(GObject* stream, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+  if (!piece) {
+    // A body that cannot be read whole is not passed on in part.
+    std::string text = std::string("the request could not be read: ") + (error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    IpcHttpReply reply = encode_reply(IpcReply::error(std::move(text)));
+    finish_request(read->request, 400, reply.headers, std::move(reply.body));
+    return;
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(piece, &size));
+  Expected<void> kept = size > 0 ? read->body.append(std::string_view(bytes, size)) : Expected<void>();
+  g_bytes_unref(piece);
+  if (!kept) {
+    IpcHttpReply reply = encode_reply(IpcReply::error(kept.error()));
+    finish_request(read->request, 400, reply.headers, std::move(reply.body));
+    return;
+  }
+  if (size > 0) {
+    g_input_stream_read_bytes_async(G_INPUT_STREAM(stream), kBodyPiece, G_PRIORITY_DEFAULT, nullptr, &on_body_piece,
+                                    read.release());
+    return;
+  }
+  read->call.spooled = read->body.finish(read->call.body);
+  read->shell->route_ipc(read->request, std::move(read->call));
+}
+
+void GtkShell::route_ipc(WebKitURISchemeRequest* request, IpcHttpRequest call) {
   // The reply may come from any thread, or never if a handler drops it: answer on the main thread,
   // exactly once.
   struct Pending {
@@ -588,8 +638,8 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
     std::atomic<bool> answered{false};
     void answer(IpcHttpReply reply) {
       if (answered.exchange(true)) return;
-      shell->post([request = request, reply = std::move(reply)] {
-        finish_request(request, reply.status, reply.headers, reply.body);
+      shell->post([request = request, reply = std::move(reply)]() mutable {
+        finish_request(request, reply.status, reply.headers, std::move(reply.body));
         g_object_unref(request);
       });
     }
@@ -598,9 +648,9 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
     }
   };
   auto pending = std::make_shared<Pending>();
-  pending->shell = shell;
+  pending->shell = this;
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-  shell->router_.handle(std::move(call), [pending](IpcHttpReply reply) { pending->answer(std::move(reply)); });
+  router_.handle(std::move(call), [pending](IpcHttpReply reply) { pending->answer(std::move(reply)); });
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -14,6 +14,7 @@ struct GtkShellOptions {
   std::string window_icon;    // PNG given to every window; empty for none
   bool console_to_stderr = false;  // copy page console messages to standard error (tests)
   bool mock_capture_devices = false;  // WebKit's mock cameras and microphones in place of real ones (tests)
+  std::string spool_dir;      // large raw command bodies wait here (unnamed files); empty: in memory
 };
 
 std::unique_ptr<Shell> make_gtk_shell(const GtkShellOptions& options);

@@ -90,6 +90,12 @@ Expected<void> Tray::set_label(const std::string& id, const std::string& label) 
   return {};
 }
 
+Expected<void> Tray::set_title(const std::string& title) {
+  if (!indicator_) return fail("there is no tray icon");
+  api_->set_title(indicator_, title.c_str());
+  return {};
+}
+
 Expected<void> Tray::set_checked(const std::string& id, bool checked) {
   auto it = items_.find(id);
   if (it == items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return fail("no tray check item \"" + id + "\"");

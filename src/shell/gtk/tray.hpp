@@ -25,6 +25,7 @@ class Tray {
 
   Expected<void> set_label(const std::string& id, const std::string& label);
   Expected<void> set_checked(const std::string& id, bool checked);
+  Expected<void> set_title(const std::string& title);
   void remove();  // takes the icon off the tray (clean-up before exit)
 
   struct IndicatorApi;

@@ -67,11 +67,11 @@ const FIXED_ROWS: [string, string][] = [
 describe("UI_DICTIONARY", () => {
   const entries = Object.entries(UI_DICTIONARY);
 
-  test("holds 518 rows, each written once in the source", () => {
-    expect(entries).toHaveLength(518);
+  test("holds 519 rows, each written once in the source", () => {
+    expect(entries).toHaveLength(519);
     // Object keys collapse duplicates, so count the source rows too.
     const source = readFileSync(resolve(__dirname, "dictionary.ts"), "utf8");
-    expect(source.match(/^ {2}\[".*"\],$/gm)).toHaveLength(518);
+    expect(source.match(/^ {2}\[".*"\],$/gm)).toHaveLength(519);
   });
 
   test("every value is non-empty and keeps its key's placeholders and outer blanks", () => {

@@ -1,0 +1,52 @@
+#pragma once
+// The account store: the data folder, the online services' shared HTTP client and the account record
+// behind its one lock. One per process, built at start and kept until the process ends.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "account/account_protection.hpp"
+#include "account/account_record.hpp"
+#include "account/http_client.hpp"
+
+namespace vellora::account {
+
+class AccountStore {
+ public:
+  AccountStore(std::filesystem::path data_dir, std::shared_ptr<HttpClient> client, std::unique_ptr<KeySource> keys,
+               Saved saved)
+      : data_dir(std::move(data_dir)), client(std::move(client)), keys_(std::move(keys)), saved_(std::move(saved)) {}
+
+  const std::filesystem::path data_dir;
+  const std::shared_ptr<HttpClient> client;
+
+  // Runs `function` on the record under its lock. Never wait for the network or another thread in it;
+  // every change is followed by save_account before the lock is let go.
+  template <class F>
+  decltype(auto) with_saved(F&& function) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(function)(saved_);
+  }
+
+  KeySource& keys() { return *keys_; }
+
+ private:
+  const std::unique_ptr<KeySource> keys_;
+  std::mutex mutex_;
+  Saved saved_;
+};
+
+// "account.bin" in `data_dir`, opened and parsed; a missing, unreadable, foreign or malformed file
+// gives the empty record. Nothing is reported and the file is left as it is.
+Saved load_saved_account(const std::filesystem::path& data_dir, KeySource& keys);
+
+// Seals the whole record and writes "account.bin" atomically (owner-only). Call with the record's
+// lock held. A failure is one line on standard error; the record in memory stays as it is.
+void save_account(AccountStore& store, const Saved& record);
+
+// Reads the record and builds the store with a new HTTP client.
+Expected<std::shared_ptr<AccountStore>> open_account_store(const std::filesystem::path& data_dir,
+                                                           HttpClientSettings http, std::unique_ptr<KeySource> keys);
+
+}  // namespace vellora::account

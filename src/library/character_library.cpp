@@ -1,0 +1,197 @@
+#include "library/character_library.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "account/library_sync.hpp"
+#include "common/atomic_file.hpp"
+#include "common/token.hpp"
+#include "live/sanitize_text.hpp"
+#include "mcp/form_query.hpp"
+
+namespace vellora::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotACharacter = "That file is not a character package or a VRM model.";
+constexpr const char* kStoreId = "A character from the store already uses that id.";
+constexpr const char* kTooMany = "Remove an imported character before adding another.";
+constexpr std::size_t kMaxNameChars = 60;
+
+std::optional<std::string_view> printable_ascii(std::optional<std::string_view> header) {
+  if (!header) return std::nullopt;
+  for (char c : *header)
+    if (!((c >= 0x20 && c <= 0x7e) || c == '\t')) return std::nullopt;
+  return header;
+}
+
+Expected<std::string> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (!in || error) return fail("unreadable");
+  std::string bytes(size, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) || in.peek() != std::char_traits<char>::eof())
+    return fail("unreadable");
+  return bytes;
+}
+
+// Why `id` may not be stored now, if it may not.
+std::optional<const char*> refusal(const account::Saved& saved, const std::string& id) {
+  for (const auto& [product, model] : saved.models)
+    if (model.package_id == id) return kStoreId;
+  if (saved.imported.size() >= kMaxImportedCharacters && !saved.imported.count(id)) return kTooMany;
+  return std::nullopt;
+}
+
+// A staging file beside the characters: its name begins with "." so no id can ever name it.
+fs::path staging_path(const fs::path& data_dir) {
+  return data_dir / "characters" / (".import-" + make_token_hex().substr(0, 16) + ".vask");
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// The body's first bytes, its size, and how to write it into an open file, wherever it waits.
+struct Body {
+  const ImportRequest& request;
+
+  std::uint64_t size() const { return request.body_file ? request.body_file->size : request.body.size(); }
+  std::string head() const {
+    if (!request.body_file) return std::string(request.body.substr(0, 4));
+    char bytes[4];
+    const ssize_t n = ::pread(request.body_file->fd, bytes, sizeof bytes, 0);
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+  }
+  Expected<void> write_to(int out) const {
+    if (!request.body_file) return write_all(out, request.body);
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t offset = 0; offset < request.body_file->size;) {
+      const ssize_t n = ::pread(request.body_file->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(n < 0 ? std::strerror(errno) : "the file ended early");
+      if (auto written = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))); !written)
+        return written;
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+bool is_valid_character_id(std::string_view id) { return account::is_valid_model_id(id); }
+
+std::optional<std::string> sniff_character_kind(std::string_view body) {
+  if (body.size() >= 2 && body.substr(0, 2) == "PK") return "2d";
+  if (body.size() >= 4 && body.substr(0, 4) == "glTF") return "3d";
+  return std::nullopt;
+}
+
+fs::path imported_character_path(const fs::path& data_dir, std::string_view id) {
+  return data_dir / "characters" / (std::string(id) + ".vask");
+}
+
+std::string decode_name_header(std::optional<std::string_view> header) {
+  auto text = printable_ascii(header);
+  if (!text) return {};
+  return mcp::form_decode(text->substr(0, text->find('&')));
+}
+
+Json list_characters(account::AccountStore& store) {
+  auto kind = [](const std::string& stored) { return stored == "3d" ? "3d" : "2d"; };
+  return store.with_saved([&](const account::Saved& saved) {
+    Json list = Json::array();
+    for (const auto& [id, character] : saved.imported)
+      list.push_back({{"id", id}, {"name", character.name}, {"source", "installed"}, {"kind", kind(character.kind)}});
+    for (const auto& [product, model] : saved.models)
+      list.push_back({{"id", model.package_id}, {"name", model.title}, {"source", "store"}, {"kind", kind(model.kind)},
+                      {"product", product}});
+    return list;
+  });
+}
+
+Expected<std::string> read_character(account::AccountStore& store, const std::string& id) {
+  if (!is_valid_character_id(id)) return fail("not-ours");
+  auto [imported, product] = store.with_saved([&](const account::Saved& saved) {
+    std::optional<std::string> library;
+    for (const auto& [key, model] : saved.models) {
+      if (model.package_id == id) {
+        library = key;
+        break;
+      }
+    }
+    return std::pair(saved.imported.count(id) > 0, library);
+  });
+  if (product) {
+    auto bytes = read_whole_file(account::model_file_path(store.data_dir, *product));
+    if (!bytes) return fail("This character needs to be downloaded again.");
+    return bytes;
+  }
+  if (imported) {
+    auto bytes = read_whole_file(imported_character_path(store.data_dir, id));
+    if (!bytes) return fail("This character's file is missing.");
+    return bytes;
+  }
+  return fail("not-ours");
+}
+
+Expected<void> import_character(account::AccountStore& store, const ImportRequest& request,
+                                const account::EmitAll& emit) {
+  if (!request.raw) return fail(kNotACharacter);
+  const Body body{request};
+  const std::string name = decode_name_header(request.name_header);
+  const std::string id(printable_ascii(request.id_header).value_or(""));
+  const auto kind = sniff_character_kind(body.head());
+  if (!kind || !is_valid_character_id(id)) return fail(kNotACharacter);
+  if (body.size() > (*kind == "2d" ? kMaxPackageBytes : kMaxModelBytes)) return fail("That file is too large.");
+
+  // Refuse early what would be refused anyway, before writing the file.
+  if (auto refused = store.with_saved([&](const account::Saved& saved) { return refusal(saved, id); }))
+    return fail(*refused);
+  const fs::path staged = staging_path(store.data_dir);
+  if (auto written = write_file_atomic_with(staged, [&body](int fd) { return body.write_to(fd); }); !written) {
+    remove_quietly(staged);
+    return fail("Could not save the character: " + written.error());
+  }
+
+  auto stored = store.with_saved([&](account::Saved& saved) -> Expected<void> {
+    if (auto refused = refusal(saved, id)) return fail(*refused);
+    std::error_code error;
+    fs::rename(staged, imported_character_path(store.data_dir, id), error);
+    if (error) return fail("Could not save the character: " + error.message());
+    sync_folder(staged.parent_path());
+    saved.imported[id] = account::Imported{live::sanitize_text(name, kMaxNameChars), *kind};
+    account::save_account(store, saved);
+    return {};
+  });
+  if (!stored) {
+    remove_quietly(staged);
+    return stored;
+  }
+  account::emit_account(store, emit);
+  return {};
+}
+
+Expected<void> remove_character(account::AccountStore& store, const std::string& id, const account::EmitAll& emit) {
+  // Only stored ids can match, and only valid ids are ever stored; the rule is checked again anyway
+  // before the id becomes part of a path.
+  const bool removed = is_valid_character_id(id) && store.with_saved([&](account::Saved& saved) {
+    if (!saved.imported.erase(id)) return false;
+    remove_quietly(imported_character_path(store.data_dir, id));
+    account::save_account(store, saved);
+    return true;
+  });
+  if (!removed) return fail("Only imported characters can be removed here.");
+  account::emit_account(store, emit);
+  return {};
+}
+
+}  // namespace vellora::library

@@ -1,0 +1,135 @@
+#pragma once
+// Test support for the online services: a temporary data folder, a fixed key, an account store whose
+// client trusts the test CA, the fake maker's service (tests/fakes/maker_service.py) on loopback, and
+// a recorder for the events the commands emit.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "account/account_store.hpp"
+#include "account/service_client.hpp"
+#include "chat/chat_test_support.hpp"
+#include "test_files.hpp"
+
+namespace vellora::account::testing {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct TempFolder : vellora::testing::TempFolder {
+  TempFolder() : vellora::testing::TempFolder("vellora-account") {}
+};
+using vellora::testing::read_file;
+using vellora::testing::write_file;
+
+inline Saved record_with(std::string email, std::string session) {
+  Saved saved;
+  saved.email = std::move(email);
+  saved.session = std::move(session);
+  return saved;
+}
+
+// One key for every read and write, as a Secret Service that always answers would give.
+class FixedKeySource : public KeySource {
+ public:
+  explicit FixedKeySource(unsigned char fill = 7) { key_.fill(fill); }
+  std::vector<SecretKey> reading_keys() override { return {key_}; }
+  Expected<SecretKey> writing_key() override { return key_; }
+
+ private:
+  SecretKey key_{};
+};
+
+inline std::shared_ptr<AccountStore> make_store(const fs::path& data_dir, const std::string& ca_file = {},
+                                                Saved saved = {}, HttpClientSettings http = {}) {
+  http.ca_file = ca_file;
+  auto client = make_http_client(http);
+  if (!client) throw std::runtime_error(client.error());
+  return std::make_shared<AccountStore>(data_dir, *client, std::make_unique<FixedKeySource>(), std::move(saved));
+}
+
+inline Saved saved_on_disk(const fs::path& data_dir) {
+  FixedKeySource keys;
+  return load_saved_account(data_dir, keys);
+}
+
+// The fake maker's service with a data set that the test may rewrite between steps.
+class FakeService {
+ public:
+  explicit FakeService(const Json& data = Json::object())
+      : ca_(chat::testing::test_ca()),
+        data_path_(folder_.path / "data.json"),
+        log_path_(folder_.path / "requests.log") {
+    set(data);
+    const auto script = chat::testing::source_dir().parent_path() / "fakes" / "maker_service.py";
+    server_ = std::make_unique<chat::testing::FakeServer>(std::vector<std::string>{
+        "/usr/bin/python3", script.string(), ca_.string(), data_path_.string(), "--log", log_path_.string()});
+  }
+
+  void set(const Json& data) {
+    // Written whole and renamed, so the server never reads half a file.
+    write_file(folder_.path / "data.tmp", data.dump());
+    fs::rename(folder_.path / "data.tmp", data_path_);
+  }
+  const fs::path& folder() const { return folder_.path; }
+  std::string base() const { return "https://127.0.0.1:" + server_->port(); }
+  std::string ca_file() const { return (ca_ / "ca.pem").string(); }
+
+  // Every request so far, as {"method", "path", "auth", "body"}; clear_requests() starts over.
+  std::vector<Json> requests() const { return entries(true); }
+  // What streamed bodies sent, as {"path", "sent"}.
+  std::vector<Json> streamed() const { return entries(false); }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& request : requests()) out.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
+    return out;
+  }
+  void clear_requests() const { std::ofstream(log_path_, std::ios::trunc); }
+
+ private:
+  std::vector<Json> entries(bool requests) const {
+    std::vector<Json> out;
+    std::istringstream lines(read_file(log_path_));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      Json entry = Json::parse(line);
+      if (entry.contains("method") == requests) out.push_back(std::move(entry));
+    }
+    return out;
+  }
+
+ private:
+  TempFolder folder_;
+  fs::path ca_;
+  fs::path data_path_;
+  fs::path log_path_;
+  std::unique_ptr<chat::testing::FakeServer> server_;
+};
+
+// The events a command emitted, in order.
+class Emitted {
+ public:
+  std::function<void(std::string_view, std::string)> sink() {
+    return [this](std::string_view event, std::string payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({std::string(event), std::move(payload)});
+    };
+  }
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+}  // namespace vellora::account::testing

@@ -1,0 +1,222 @@
+#include "library/character_library.hpp"
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "account/library_sync.hpp"
+#include "account/account_test_support.hpp"
+
+namespace vellora::library {
+namespace {
+
+using account::testing::Emitted;
+using account::testing::read_file;
+using account::testing::TempFolder;
+using account::testing::write_file;
+namespace fs = std::filesystem;
+
+constexpr const char* kNotACharacter = "That file is not a character package or a VRM model.";
+
+class Library : public ::testing::Test {
+ protected:
+  Expected<void> import(std::string_view body, std::optional<std::string_view> id,
+                        std::optional<std::string_view> name = std::nullopt, bool raw = true) {
+    return import_character(*store, ImportRequest{raw, body, id, name}, emitted.sink());
+  }
+  account::Saved record() { return store->with_saved([](const account::Saved& saved) { return saved; }); }
+  std::size_t events() { return emitted.events().size(); }
+
+  TempFolder folder;
+  std::shared_ptr<account::AccountStore> store = account::testing::make_store(folder.path);
+  Emitted emitted;
+};
+
+// A body that waits in a file, as a large one spooled by the shell does: `head`, then zeros.
+class SpooledFile {
+ public:
+  SpooledFile(const fs::path& path, const std::string& head, std::uint64_t size) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::ftruncate(fd_, static_cast<off_t>(size));
+    ::pwrite(fd_, head.data(), head.size(), 0);
+  }
+  ~SpooledFile() { ::close(fd_); }
+  BodyFile body(std::uint64_t size) const { return {fd_, size}; }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(Library, ImportSniffsTheKindAndKeepsTheSizeLimitsExactly) {
+  struct Case {
+    std::string head;
+    std::uint64_t size;  // beyond the head: zeros, from a file; 0: the head alone, in memory
+    std::string id;
+    const char* result;  // nullptr: accepted
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"PK", 0, "my.fox", nullptr, "2d"},
+      {"PKglTF", 0, "pk-then-gltf", nullptr, "2d"},
+      {"glTF", 0, "tiny", nullptr, "3d"},
+      {"glT", 0, "three", kNotACharacter, nullptr},
+      {"", 0, "empty", kNotACharacter, nullptr},
+      {"P", 0, "one", kNotACharacter, nullptr},
+      {"\x89PNG", 0, "picture", kNotACharacter, nullptr},
+      {"PK", kMaxPackageBytes, "pk-max", nullptr, "2d"},
+      {"PK", kMaxPackageBytes + 1, "pk-over", "That file is too large.", nullptr},
+      {"glTF", kMaxModelBytes, "gltf-max", nullptr, "3d"},
+      {"glTF", kMaxModelBytes + 1, "gltf-over", "That file is too large.", nullptr},
+      {"glT", 5000, "file-three", kNotACharacter, nullptr},
+  };
+  const SpooledFile head_pk(folder.path / "spool-pk", "PK", kMaxPackageBytes + 1);
+  const SpooledFile head_gltf(folder.path / "spool-gltf", "glTF", kMaxModelBytes + 1);
+  const SpooledFile head_glt(folder.path / "spool-glt", "glT", 5000);
+  for (const auto& c : cases) {
+    std::optional<BodyFile> file;
+    if (c.size) file = (c.head == "PK" ? head_pk : c.head == "glTF" ? head_gltf : head_glt).body(c.size);
+    auto done = import_character(*store, ImportRequest{true, c.head, c.id, "Name", file}, emitted.sink());
+    EXPECT_EQ(done ? std::string() : done.error(), c.result ? c.result : "") << c.id;
+    if (!c.result) {
+      EXPECT_EQ(record().imported.at(c.id).kind, c.kind) << c.id;
+      EXPECT_EQ(fs::file_size(imported_character_path(folder.path, c.id)), c.size ? c.size : c.head.size()) << c.id;
+    } else {
+      EXPECT_FALSE(fs::exists(imported_character_path(folder.path, c.id))) << c.id;
+    }
+  }
+  std::string start(6, 'x');
+  std::ifstream(imported_character_path(folder.path, "gltf-max"), std::ios::binary).read(start.data(), 6);
+  EXPECT_EQ(start, std::string("glTF\0\0", 6));
+  // The saved record holds them too; nothing but the imports sits in "characters".
+  EXPECT_EQ(account::testing::saved_on_disk(folder.path), record());
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder.path / "characters")) {
+    EXPECT_EQ(entry.path().extension(), ".vask");
+    EXPECT_NE(entry.path().filename().string().front(), '.');
+    ++files;
+  }
+  EXPECT_EQ(files, record().imported.size());
+}
+
+TEST_F(Library, ImportIdRules) {
+  for (const std::string& id : std::vector<std::string>{"", ".hidden", "a/b", "ünï", std::string(65, 'a'), "a b", "x\x01"}) {
+    EXPECT_EQ(import("PK", id).error(), kNotACharacter) << id;
+  }
+  EXPECT_EQ(import("PK", std::nullopt).error(), kNotACharacter);
+  EXPECT_EQ(import("PK", "json-args", std::nullopt, false).error(), kNotACharacter);
+  EXPECT_EQ(events(), 0u);
+  EXPECT_TRUE(record().imported.empty());
+
+  ASSERT_TRUE(import("PK", "A.b_c-1"));
+  ASSERT_TRUE(import("PK", std::string(64, 'z')));
+  ASSERT_TRUE(import("PK1", "my.Fox", "Upper"));
+  ASSERT_TRUE(import("PK2", "my.fox", "Lower"));
+  EXPECT_EQ(record().imported.at("my.Fox").name, "Upper");
+  EXPECT_EQ(record().imported.at("my.fox").name, "Lower");
+  EXPECT_EQ(*read_character(*store, "my.Fox"), "PK1");
+  EXPECT_EQ(events(), 4u);
+}
+
+TEST_F(Library, NameHeaderDecodingAndCleaning) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"Fox%20%26%20Friends", "Fox & Friends"},
+      {"A+B", "A B"},
+      {"a&b", "a"},
+      {"C%C3%A1o%20nh%E1%BB%8F", "Cáo nhỏ"},
+      {"bad%FFbyte", "bad\xEF\xBF\xBD" "byte"},
+      {"50%", "50%"},
+      {"Cáo", ""},  // raw bytes above 0x7E: as if absent
+      {"tab\there", "tab here"},
+      {std::string(80, 'x'), std::string(60, 'x')},
+      {"%20%20two%20%20%20words%20%20", "two words"},
+      {std::nullopt, ""},
+  };
+  for (const auto& [header, name] : cases) {
+    ASSERT_TRUE(import("PK", "named", header ? std::optional<std::string_view>(*header) : std::nullopt));
+    EXPECT_EQ(record().imported.at("named").name, name) << header.value_or("(none)");
+  }
+}
+
+TEST_F(Library, TheTwoHundredLimitAndStoreIdsOnlyBlockNewIds) {
+  store->with_saved([](account::Saved& saved) {
+    for (int i = 0; i < 200; ++i) saved.imported["c" + std::to_string(i)] = {"old", "2d"};
+    saved.models["product"] = {"Shop fox", "1", "vask.shop", "2d"};
+  });
+  EXPECT_EQ(import("PK", "c200").error(), "Remove an imported character before adding another.");
+  EXPECT_EQ(import("PK", "vask.shop").error(), "A character from the store already uses that id.");
+  EXPECT_EQ(events(), 0u);
+  ASSERT_TRUE(import("glTF", "c7", "New"));
+  EXPECT_EQ(record().imported.at("c7"), (account::Imported{"New", "3d"}));
+  EXPECT_EQ(read_file(imported_character_path(folder.path, "c7")), "glTF");
+  EXPECT_EQ(record().imported.size(), 200u);
+}
+
+TEST_F(Library, AFailedWriteLeavesRecordAndFilesAlone) {
+  write_file(folder.path / "characters", "a file where the folder should be");
+  auto done = import("PK", "my.fox");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().rfind("Could not save the character: ", 0), 0u) << done.error();
+  EXPECT_TRUE(record().imported.empty());
+  EXPECT_EQ(events(), 0u);
+}
+
+TEST_F(Library, ListingOrderAndKinds) {
+  ASSERT_TRUE(import("PK", "a", "Small a"));
+  ASSERT_TRUE(import("glTF", "B", "Big B"));
+  store->with_saved([](account::Saved& saved) {
+    saved.models["zz-product"] = {"Zed", "1", "vask.zed", "3d"};
+    saved.models["aa-product"] = {"Ay", "1", "vask.ay", "3D"};
+    saved.imported["upper"] = {"Upper kind", "3D"};
+  });
+  EXPECT_EQ(list_characters(*store).dump(),
+            R"([{"id":"B","name":"Big B","source":"installed","kind":"3d"},)"
+            R"({"id":"a","name":"Small a","source":"installed","kind":"2d"},)"
+            R"({"id":"upper","name":"Upper kind","source":"installed","kind":"2d"},)"
+            R"({"id":"vask.ay","name":"Ay","source":"store","kind":"2d","product":"aa-product"},)"
+            R"({"id":"vask.zed","name":"Zed","source":"store","kind":"3d","product":"zz-product"}])");
+}
+
+TEST_F(Library, ReadingFallsBackToTheBuiltInsOnlyForIdsThatAreNotOurs) {
+  EXPECT_EQ(read_character(*store, "vask.miso").error(), "not-ours");
+  EXPECT_EQ(read_character(*store, "../x").error(), "not-ours");
+  EXPECT_EQ(read_character(*store, "").error(), "not-ours");
+
+  // Under a built-in id, the import wins from then on.
+  ASSERT_TRUE(import("PKmine", "vask.miso"));
+  EXPECT_EQ(*read_character(*store, "vask.miso"), "PKmine");
+  fs::remove(imported_character_path(folder.path, "vask.miso"));
+  EXPECT_EQ(read_character(*store, "vask.miso").error(), "This character's file is missing.");
+
+  // A library character is found by its package id, and wins over an import of that id.
+  store->with_saved([](account::Saved& saved) { saved.models["prod"] = {"Fox", "1", "vask.miso", "2d"}; });
+  write_file(account::model_file_path(folder.path, "prod"), "PKlibrary");
+  EXPECT_EQ(*read_character(*store, "vask.miso"), "PKlibrary");
+  fs::remove(account::model_file_path(folder.path, "prod"));
+  EXPECT_EQ(read_character(*store, "vask.miso").error(), "This character needs to be downloaded again.");
+  EXPECT_EQ(read_character(*store, "prod").error(), "not-ours");  // the product id is not a character id
+}
+
+TEST_F(Library, RemovingOnlyImportedCharacters) {
+  store->with_saved([](account::Saved& saved) { saved.models["prod"] = {"Fox", "1", "vask.shop", "2d"}; });
+  ASSERT_TRUE(import("PK", "my.fox"));
+  ASSERT_TRUE(import("PK", "my.gone"));
+  fs::remove(imported_character_path(folder.path, "my.gone"));
+  const std::size_t before = events();
+
+  for (const char* id : {"vask.shop", "prod", "vask.miso", "../my.fox", ""})
+    EXPECT_EQ(remove_character(*store, id, emitted.sink()).error(), "Only imported characters can be removed here.") << id;
+  EXPECT_EQ(events(), before);
+
+  ASSERT_TRUE(remove_character(*store, "my.fox", emitted.sink()));
+  EXPECT_FALSE(fs::exists(imported_character_path(folder.path, "my.fox")));
+  ASSERT_TRUE(remove_character(*store, "my.gone", emitted.sink()));  // file already gone: fine
+  EXPECT_EQ(events(), before + 2);
+  EXPECT_TRUE(record().imported.empty());
+  EXPECT_TRUE(account::testing::saved_on_disk(folder.path).imported.empty());
+  EXPECT_EQ(emitted.events().back().first, "vask://account");
+}
+
+}  // namespace
+}  // namespace vellora::library
