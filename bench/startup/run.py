@@ -25,6 +25,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+from process_tree import children, cpu_seconds, private_folders, wait_gone  # noqa: E402
 
 
 def rss_kib(pid, field="VmRSS"):
@@ -53,41 +55,8 @@ def rollup_kib(pid):
     return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except OSError:
-        return 0.0
-
-
-def children(pid):
-    out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True, text=True).stdout
-    return [int(p) for p in out.split()]
-
-
-def wait_gone(pids, limit=10.0):
-    """Waits until the web and network processes of a killed run have ended (or are zombies), so
-    their tear-down does not slow the next run's start."""
-    deadline = time.monotonic() + limit
-    for pid in pids:
-        while time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                        break
-            except OSError:
-                break
-            time.sleep(0.02)
-
-
 def one_run(binary, root, idle):
-    env = dict(os.environ)
-    for name in ("XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
-        folder = os.path.join(root, name.lower())
-        os.makedirs(folder, mode=0o700, exist_ok=True)
-        env[name] = folder
+    env = private_folders(root, dict(os.environ))
     log = os.path.join(root, "test.log")
     if os.path.exists(log):
         os.remove(log)

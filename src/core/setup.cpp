@@ -75,7 +75,10 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
     if (auto started = start_input_threads(shell, neighbours); !started) return fail(started.error());
   }
   place_avatar_window(shell);
-  if (opens_settings_on_start(*core)) neighbours->open_settings_window(shell);
+  if (opens_settings_on_start(*core)) {
+    // Two web processes starting together would slow the avatar's, which the user sees first.
+    shell.when_page_loaded("avatar", kSettingsWaitForAvatar, [&shell, neighbours] { neighbours->open_settings_window(shell); });
+  }
   neighbours->start_update_check(*core);
   return core;
 }

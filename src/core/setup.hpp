@@ -1,5 +1,6 @@
 #pragma once
 // The set-up hook: brings the back end into its running state once the avatar window exists.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,6 +9,9 @@
 #include "core/core_state.hpp"
 
 namespace vellora::core {
+
+// How long the settings window opened at start waits for the avatar page.
+inline constexpr std::chrono::milliseconds kSettingsWaitForAvatar{3000};
 
 struct SetupOptions {
   std::optional<std::filesystem::path> data_folder;  // default: resolve_data_folder()
@@ -20,8 +24,9 @@ struct SetupOptions {
 // missing; build the account store with its HTTP client; read "config.json" and "mcp-token"; build
 // the live hub (which starts the live-events task); build Core; build the tray; apply the settings;
 // start the input threads "vask-raw-input" and "vask-gamepad"; place the avatar window at the
-// bottom-right; open the settings window unless "openSettingsOnStart" is false; start the update
-// check. Fails (fatal for the caller) when the data folder cannot be found, the HTTP client or the
+// bottom-right; unless "openSettingsOnStart" is false, have the settings window open once the avatar
+// page has loaded (or after kSettingsWaitForAvatar, should it never load), so the avatar's web
+// process starts alone; start the update check. Fails (fatal for the caller) when the data folder cannot be found, the HTTP client or the
 // tray cannot be built, or a thread cannot be started.
 Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options = {});
 

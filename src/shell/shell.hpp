@@ -6,6 +6,7 @@
 // Threading: window operations run on the main thread only. Any thread may call post(), emit_to(),
 // emit_all() and request_exit(); they never block. Code on a worker that needs a window answer posts
 // a task and waits for it with no lock held (see run_on_main in main_thread.hpp).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,9 @@ class Shell {
   virtual Expected<void> set_always_on_top(std::string_view label, bool on) = 0;
   virtual Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
   virtual Expected<void> start_dragging(std::string_view label) = 0;
+  // Runs `then` once on the main thread, as soon as the window's page has finished loading, or
+  // when `limit` has passed if it has not by then (also when there is no such window).
+  virtual void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) = 0;
 
   // Events to pages (any thread, never blocking). payload_json is compact JSON, passed through as is.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;

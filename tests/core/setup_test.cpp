@@ -162,6 +162,34 @@ TEST_F(Setup, OpenSettingsOnStartOnlyFalseKeepsItClosed) {
   }
 }
 
+TEST_F(Setup, SettingsOpenOnceTheAvatarPageHasLoadedOrTheWaitHasPassed) {
+  for (const bool loads : {true, false}) {
+    shell::FakeShell fresh;
+    fresh.set_pages_load_immediately(false);
+    ASSERT_TRUE(fresh.create_window(avatar_window()));
+    TempFolder data;
+    ASSERT_TRUE(setup(fresh, {data.path, neighbours, nullptr, false}));
+    EXPECT_FALSE(fresh.has_window("settings")) << "before the avatar page, loads=" << loads;
+    auto waits = fresh.page_waits();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].label, "avatar");
+    EXPECT_EQ(waits[0].limit, kSettingsWaitForAvatar);
+    if (loads)
+      fresh.finish_page_load("avatar");
+    else
+      fresh.pass_page_load_limits();
+    EXPECT_TRUE(fresh.has_window("settings")) << "loads=" << loads;
+  }
+  // Kept closed: nothing waits for the avatar page.
+  shell::FakeShell closed;
+  closed.set_pages_load_immediately(false);
+  ASSERT_TRUE(closed.create_window(avatar_window()));
+  TempFolder data;
+  write_file(data.path / "config.json", R"({"openSettingsOnStart": false})");
+  ASSERT_TRUE(setup(closed, {data.path, neighbours, nullptr, false}));
+  EXPECT_TRUE(closed.page_waits().empty());
+}
+
 TEST_F(Setup, FatalFailures) {
   shell.inject_failure("create_tray", "no tray today");
   SetupOptions options{folder(), neighbours, nullptr, false};

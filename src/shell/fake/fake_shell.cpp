@@ -228,6 +228,29 @@ Expected<void> FakeShell::start_dragging(std::string_view label) {
   return {};
 }
 
+void FakeShell::when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) {
+  if (pages_load_immediately_ || loaded_pages_.contains(label)) return then();
+  page_waits_.push_back({std::string(label), limit, std::move(then)});
+}
+
+void FakeShell::set_pages_load_immediately(bool immediately) { pages_load_immediately_ = immediately; }
+
+void FakeShell::finish_page_load(std::string_view label) {
+  loaded_pages_.emplace(label);
+  std::vector<PageWait> ready, still;
+  for (auto& wait : page_waits_) (wait.label == label ? ready : still).push_back(std::move(wait));
+  page_waits_ = std::move(still);
+  for (auto& wait : ready) wait.then();
+}
+
+void FakeShell::pass_page_load_limits() {
+  auto waiting = std::move(page_waits_);
+  page_waits_.clear();
+  for (auto& wait : waiting) wait.then();
+}
+
+std::vector<FakeShell::PageWait> FakeShell::page_waits() const { return page_waits_; }
+
 void FakeShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);
   emitted_.push_back({std::string(label), std::string(event), std::move(payload_json)});

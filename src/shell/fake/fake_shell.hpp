@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,7 @@ class FakeShell : public Shell {
   Expected<void> set_always_on_top(std::string_view label, bool on) override;
   Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
   Expected<void> start_dragging(std::string_view label) override;
+  void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -105,6 +107,17 @@ class FakeShell : public Shell {
   void set_default_scale_factor(double factor);
   void set_default_monitor(const MonitorInfo& monitor);
   std::vector<WindowDefinition> created_definitions() const;  // every create_window call that succeeded
+
+  // Page loads: at once (default), or only when the test finishes a load or lets the limits pass.
+  struct PageWait {
+    std::string label;
+    std::chrono::milliseconds limit;
+    std::function<void()> then;
+  };
+  void set_pages_load_immediately(bool immediately);
+  void finish_page_load(std::string_view label);  // runs the callers waiting for that page
+  void pass_page_load_limits();                   // runs every caller still waiting
+  std::vector<PageWait> page_waits() const;       // callers still waiting, in call order
 
   // Window events as the user would cause them.
   void user_close(std::string_view label);  // close request, then destruction
@@ -147,6 +160,9 @@ class FakeShell : public Shell {
   std::optional<TrayState> tray_;
   std::function<void(const std::string&)> tray_handler_;
   std::vector<std::string> opened_;
+  bool pages_load_immediately_ = true;
+  std::set<std::string, std::less<>> loaded_pages_;
+  std::vector<PageWait> page_waits_;
   std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
   std::function<void(IpcRequest, IpcResponder)> ipc_handler_;
   std::function<void(const std::string&, WindowEventKind)> window_event_handler_;

@@ -35,6 +35,14 @@ std::string lower(std::string text) {
   return text;
 }
 
+// Runs a callback shared by several triggers the first time one of them fires.
+void run_once(const std::shared_ptr<std::function<void()>>& callback) {
+  if (!*callback) return;
+  auto then = std::move(*callback);
+  *callback = nullptr;
+  then();
+}
+
 // Answers a scheme request on the main thread. The body is handed over, not copied (it may be
 // megabytes).
 void finish_request(WebKitURISchemeRequest* request, int status, const Headers& headers, std::string body) {
@@ -102,6 +110,7 @@ class GtkShell final : public Shell, private PageHost {
   Expected<void> set_always_on_top(std::string_view label, bool on) override;
   Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
   Expected<void> start_dragging(std::string_view label) override;
+  void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -130,6 +139,9 @@ class GtkShell final : public Shell, private PageHost {
     guint press_button = 0;
     gint press_x = 0, press_y = 0;
     guint32 press_time = 0;
+    // Set once the first page has finished loading; until then the callers waiting for it.
+    bool page_loaded = false;
+    std::vector<std::shared_ptr<std::function<void()>>> on_page_loaded;
   };
 
   // PageHost
@@ -473,6 +485,24 @@ Expected<void> GtkShell::start_dragging(std::string_view label) {
   return {};
 }
 
+void GtkShell::when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) {
+  auto once = std::make_shared<std::function<void()>>(std::move(then));
+  auto w = find(label);
+  if (w && (*w)->page_loaded) {
+    post([once] { run_once(once); });
+    return;
+  }
+  if (w) (*w)->on_page_loaded.push_back(once);
+  auto boxed = std::make_unique<std::shared_ptr<std::function<void()>>>(once);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+      [](gpointer data) -> gboolean {
+        run_once(*static_cast<std::shared_ptr<std::function<void()>>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      boxed.release(), [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
+}
+
 // ---- events ----
 
 void GtkShell::listen(const std::string& label, const std::string& event) {
@@ -702,8 +732,13 @@ gboolean GtkShell::on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
 }
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
   // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->listening.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) w->listening.clear();
+  if (event != WEBKIT_LOAD_FINISHED || w->page_loaded) return;
+  w->page_loaded = true;
+  auto waiting = std::move(w->on_page_loaded);
+  for (auto& then : waiting) run_once(then);
 }
 
 gboolean GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

@@ -13,9 +13,19 @@ bool has_gpu_render_node(const std::filesystem::path& dri_folder) {
   return false;
 }
 
+std::vector<std::pair<std::string, std::string>> web_environment_choices(
+    bool gpu, const std::function<const char*(const char*)>& lookup) {
+  std::vector<std::pair<std::string, std::string>> choices;
+  if (gpu) return choices;
+  if (!lookup("WEBKIT_FORCE_DMABUF_RENDERER") && !lookup("WEBKIT_DISABLE_DMABUF_RENDERER"))
+    choices.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  if (!lookup("LP_NUM_THREADS")) choices.emplace_back("LP_NUM_THREADS", "2");
+  return choices;
+}
+
 void prepare_web_environment() {
-  if (std::getenv("WEBKIT_FORCE_DMABUF_RENDERER")) return;
-  if (!has_gpu_render_node()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  for (const auto& [name, value] : web_environment_choices(has_gpu_render_node(), std::getenv))
+    setenv(name.c_str(), value.c_str(), 0);
 }
 
 }  // namespace vellora::shell

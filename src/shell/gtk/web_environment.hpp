@@ -2,16 +2,26 @@
 // Web-engine choices that live in the environment: they must be made before GTK or WebKit starts a
 // thread, and the web processes inherit them.
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vellora::shell {
 
 // True when `dri_folder` holds a GPU render node (renderD*).
 bool has_gpu_render_node(const std::filesystem::path& dri_folder = "/dev/dri");
 
-// Call first thing in main, while the process still has one thread. Without a GPU render node
-// WebKit's DMA-BUF renderer only adds a software GL stack to every start (about a third of a second
-// before the first page runs under Xvfb), so the shared-memory renderer is chosen instead; a choice
-// already made in the environment is kept.
+// The variables to set, given whether there is a GPU render node and what the environment already
+// holds (`lookup` answers like getenv). Without a GPU: WebKit's DMA-BUF renderer adds a software GL
+// stack to every start (about a third of a second before the first page runs under Xvfb) and some
+// 35 MiB to the web process, so the shared-memory renderer is chosen, although it costs more CPU per
+// frame (bench/windows); and Mesa's software renderer, which starts a thread per core, gets two:
+// a 460 × 460 canvas draws no faster with more. A choice already made in the environment is kept.
+std::vector<std::pair<std::string, std::string>> web_environment_choices(
+    bool gpu, const std::function<const char*(const char*)>& lookup);
+
+// Call first thing in main, while the process still has one thread: sets the choices above.
 void prepare_web_environment();
 
 }  // namespace vellora::shell

@@ -2,6 +2,7 @@
 // mixer, animators, hand controller and desk props (see character-puppet.ts), then renders one frame.
 import { Application } from "pixi.js";
 import { loadPackage, resolvePalette } from "../../src/stage";
+import { limitBatchTextures } from "../../src/stage/batch-textures";
 import { DeskProps } from "../../src/stage/desk-props";
 import { HandController } from "../../src/stage/hand-controller";
 import { RigView } from "../../src/stage/rig-view";
@@ -25,6 +26,8 @@ export interface Pose {
 
 interface CharacterShots {
   render(url: string, size: number, pose: Pose): Promise<void>;
+  /** How many textures one draw may use (after the first render). */
+  batchTextures(): number;
 }
 declare global {
   interface Window {
@@ -34,6 +37,8 @@ declare global {
 
 let app: Application | null = null;
 let view: RigView | null = null;
+// "?batch=one": one texture per draw, as the avatar window draws.
+if (new URLSearchParams(location.search).get("batch") === "one") limitBatchTextures();
 
 window.characterShots = {
   async render(url, size, pose) {
@@ -85,5 +90,6 @@ window.characterShots = {
     view.sync();
     app.render();
   },
+  batchTextures: () => app?.renderer.limits.maxBatchableTextures ?? 0,
 };
 document.documentElement.dataset.ready = "1";

@@ -19,6 +19,7 @@ import {
 } from "../bridge";
 import { desktopIpc, errorText } from "../bridge/ipc";
 import { resolveLanguage, setLanguage, translate } from "../stage/i18n";
+import { limitBatchTextures } from "../stage/batch-textures";
 import { isGlb, loadPackage } from "../stage/package";
 import { Avatar2D } from "./avatar2d";
 import { Bubble } from "./bubble";
@@ -69,7 +70,8 @@ async function start(): Promise<void> {
   const openSettings = element<HTMLButtonElement>("openSettings");
   const quitApp = element<HTMLButtonElement>("quitApp");
 
-  // 1. The PixiJS application.
+  // 1. The PixiJS application, drawing one texture per batch (see batch-textures.ts).
+  limitBatchTextures();
   const app = new Application();
   await app.init({
     backgroundAlpha: 0,
