@@ -39,7 +39,8 @@ def vitest(path: Path) -> tuple[int, int]:
 
 def main() -> int:
     reports = Path(sys.argv[1])
-    suites = [("ctest", "ctest.xml", ctest), ("vitest", "vitest-unit.json", vitest), ("browser", "vitest-browser.json", vitest)]
+    suites = [("ctest", "ctest.xml", ctest), ("vitest", "vitest-unit.json", vitest), ("browser", "vitest-browser.json", vitest),
+              ("webdriver", "vitest-webdriver.json", vitest)]
     total_passed = total_failed = 0
     for name, file, reader in suites:
         try:
