@@ -26,7 +26,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
       },
     });
     await app.switchTo("settings");
-    await until(app.driver, "the settings to load", async () => (await navTexts(app.driver)).length === 9 && !(await heading(app.driver)).includes("…"));
+    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
   });
   afterAll(async () => {
     await app?.quit();

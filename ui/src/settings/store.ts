@@ -118,19 +118,18 @@ export function useSettings<T>(selector: (state: SettingsState) => T): T {
  * current ones; ready turns true once all three answered. A failed request leaves it false.
  */
 export async function bootSettings(store: SettingsStore = settingsStore, backend: SettingsBackend = BRIDGE_BACKEND): Promise<void> {
-  // Subscribed (in this order) before anything is asked, so no change between answer and
-  // subscription is missed.
-  await Promise.all([
+  // The subscriptions go out first, in this order, and the requests right behind them without
+  // waiting: the back end takes a page's calls in the order they were made, so no change between
+  // an answer and its subscription is missed, and the start costs one round trip.
+  const listening = Promise.all([
     backend.onConfig((config) => store.receiveConfig(config)),
     backend.listenEvent<StateReport | null>(EVENTS.state, (avatar) => store.setState({ avatar: avatar ?? null })),
     backend.onAccount((account) => store.setState({ account })),
     backend.listenEvent(EVENTS.update, () => store.setState({ page: "start" })),
   ]);
-  const [config, avatar, account] = await Promise.all([
-    backend.getConfig(),
-    backend.invokeCommand<StateReport | null>("get_state"),
-    backend.getAccount(),
-  ]);
+  const answers = Promise.all([backend.getConfig(), backend.invokeCommand<StateReport | null>("get_state"), backend.getAccount()]);
+  await listening;
+  const [config, avatar, account] = await answers;
   store.receiveConfig(config);
   store.setState({ avatar: avatar ?? null, account, ready: true });
 }

@@ -34,6 +34,17 @@ function Frame() {
   const patch = useSettings((s) => s.patch);
   const View = navPageFor(page).View;
 
+  // Marks the first frame drawn with the back end's data (tests and the start-up benchmark wait for it).
+  useEffect(() => {
+    if (!ready) return;
+    const frame = requestAnimationFrame(() => {
+      if (document.documentElement.dataset.ready === "1") return;
+      document.documentElement.dataset.ready = "1";
+      performance.mark("settings-drawn");
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [ready]);
+
   return (
     <div className="app">
       <nav className="nav" aria-label={translate("Sections")}>
