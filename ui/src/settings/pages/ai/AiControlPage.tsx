@@ -78,7 +78,11 @@ export function AiControlPage() {
       })
       .catch(() => {});
   };
-  const copyLabel = (key: CopyKey, label: string) => (copied === key ? translate("Copied") : label);
+  const copyButton = (key: CopyKey, text: string, label: string) => (
+    <button type="button" className="btn small" onClick={() => copy(key, text)}>
+      {copied === key ? translate("Copied") : label}
+    </button>
+  );
 
   const renew = () => {
     invokeCommand("regenerate_mcp_token")
@@ -131,9 +135,7 @@ export function AiControlPage() {
         <Section title="Connect an assistant">
           <Row label="Address">
             <span className="mono">{info.url}</span>
-            <button type="button" className="btn small" onClick={() => copy("url", info.url)}>
-              {copyLabel("url", translate("Copy"))}
-            </button>
+            {copyButton("url", info.url, translate("Copy"))}
           </Row>
           <Row
             label="Access token"
@@ -143,19 +145,13 @@ export function AiControlPage() {
             <button type="button" className="btn small" onClick={() => setShowToken(!showToken)}>
               {showToken ? translate("Hide") : translate("Show")}
             </button>
-            <button type="button" className="btn small" onClick={() => copy("token", info.token)}>
-              {copyLabel("token", translate("Copy"))}
-            </button>
+            {copyButton("token", info.token, translate("Copy"))}
           </Row>
           <Row label={<>Claude Code</>} hint="Run this once in a terminal.">
-            <button type="button" className="btn small" onClick={() => copy("command", claudeCommand(info))}>
-              {copyLabel("command", translate("Copy command"))}
-            </button>
+            {copyButton("command", claudeCommand(info), translate("Copy command"))}
           </Row>
           <Row label="Other MCP clients" hint="Paste this into the client’s MCP server settings.">
-            <button type="button" className="btn small" onClick={() => copy("json", clientConfiguration(info))}>
-              {copyLabel("json", translate("Copy configuration"))}
-            </button>
+            {copyButton("json", clientConfiguration(info), translate("Copy configuration"))}
           </Row>
           <Row
             label="Replace the token"
