@@ -6,7 +6,7 @@ import { existsSync } from "node:fs";
 import { By } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { VelloraApp, missingPrerequisite } from "./app";
-import { labelled, mainButton, navButton, retype, until } from "./pages";
+import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";
 import { FAKE_SERVICE, MakerService, recordingBrowser } from "./service";
 
 const PRODUCTS = [
@@ -42,11 +42,13 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
   });
 
   const text = (selector: string) => app.driver.findElement(By.css(selector)).getText();
+  const who = () => app.driver.executeScript<string | null>(() => document.querySelector("nav .who")?.textContent ?? null);
 
   test("the update offer: on the start page, then installed by hand from the account page", async () => {
     const { driver } = app;
     await until(driver, "the offer", async () => (await text("main .guide strong")) === "Đã có phiên bản 0.8.0!", 20_000);
     expect(await text("main .guide p")).toBe("Faster.");
+    expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(By.css("main .guide .btn.primary")).click();
     await until(driver, "the install to fail", async () => (await driver.findElements(By.css("main .note.bad"))).length === 1, 30_000);
     expect(await driver.findElement(By.css("main .guide .btn.primary")).isEnabled()).toBe(true);
@@ -55,8 +57,10 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     await driver.findElement(mainButton("Kiểm tra cập nhật")).click();
     await until(driver, "the update found", async () => (await text("main .section:last-of-type .row small")) === "Đã có phiên bản 0.8.0.", 20_000);
     await driver.findElement(mainButton("Cài đặt và khởi động lại")).click();
-    await driver.findElement(mainButton("Tải bộ cài đặt")).click();
+    const download = await until(driver, "the manual download", async () => (await driver.findElements(mainButton("Tải bộ cài đặt")))[0], 30_000);
+    await download.click();
     expect(await driver.findElements(By.css("main .note.warn"))).toHaveLength(1);
+    expect(await seriousViolations(driver)).toEqual([]);
     await until(driver, "the download page opened", async () => opened().at(-1) === `${service.base}/download`);
   });
 
@@ -71,12 +75,13 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
 
     await retype(await driver.findElement(labelled("Mật khẩu")), "pw-a-long-enough");
     await driver.findElement(By.css("main .btn.primary")).click();
-    await until(driver, "signed in", async () => (await text("nav .who")) === "a@example.test", 20_000);
+    await until(driver, "signed in", async () => (await who()) === "a@example.test", 20_000);
     expect(await text("main .section .label")).toBe("a@example.test");
+    expect(await seriousViolations(driver)).toEqual([]);
 
     await driver.findElement(mainButton("Đăng xuất")).click();
     await until(driver, "signed out", async () => (await text("main .note.ok")) === "Đã đăng xuất.", 20_000);
-    expect(await driver.findElements(By.css("nav .who"))).toHaveLength(0);
+    expect(await who()).toBeNull();
     await driver.findElement(mainButton("Đặt lại mật khẩu")).click();
     await until(driver, "the reset page opened", async () => opened().at(-1) === `${service.base}/account#quen-mat-khau`);
   });
@@ -113,6 +118,7 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     await shots[2].click();
     expect(await shots[2].getAttribute("aria-pressed")).toBe("true");
     expect(await text("main .about")).toContain("của Ana");
+    expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(mainButton("Đóng")).click();
     expect(await driver.findElements(By.css("main .product"))).toHaveLength(0);
   });

@@ -25,7 +25,10 @@ export async function until<T>(driver: WebDriver, what: string, probe: () => Pro
     } catch (error) {
       last = error;
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${String(last)})`);
+    if (Date.now() > deadline) {
+      const page = await driver.executeScript<string>(() => document.body.innerText).catch(() => "");
+      throw new Error(`timed out waiting for ${what} (last: ${String(last)})\n--- page ---\n${page.slice(0, 3000)}`);
+    }
     await driver.sleep(50);
   }
 }
@@ -51,7 +54,7 @@ export async function choose(select: WebElement, value: string): Promise<void> {
 export async function retype(input: WebElement, text: string): Promise<void> {
   await input.click();
   await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-  await input.sendKeys(text);
+  if (text !== "") await input.sendKeys(text);
 }
 
 const AXE = readFileSync(resolve(__dirname, "../node_modules/axe-core/axe.min.js"), "utf8");
