@@ -78,8 +78,8 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
       await act();
       await app.waitConfig((c) => c[key] === value, `${name}: ${key} = ${JSON.stringify(value)}`);
     }
-    // "auto" follows the system's language; the menu names the choice.
-    const languageMenu = await select("Interface language");
+    // "auto" follows the system's language (whichever it is here); the menu keeps the choice.
+    const languageMenu = await driver.findElement(By.xpath("//main//select[option[@value='auto']]"));
     expect(await languageMenu.getAttribute("value")).toBe("auto");
 
     await choose(await driver.findElement(By.css("nav select")), "en");
