@@ -66,6 +66,8 @@ test("browser preview: the pages that need the desktop app say so", async () => 
   const { context, page, errors } = await openSettings(h, "preview");
   try {
     await page.getByText("Đây là bản xem trước trên trình duyệt.", { exact: false }).waitFor();
+    // No character has reported yet: the texts name "your character".
+    await page.getByText("Đang hiện Nhân vật của bạn.", { exact: false }).waitFor();
     await page.locator("nav").getByRole("button", { name: "Cửa hàng" }).click();
     await page.getByText("Cửa hàng chỉ có trong ứng dụng máy tính.").waitFor();
     await page.locator("nav").getByRole("button", { name: "Tài khoản" }).click();
