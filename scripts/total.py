@@ -43,6 +43,7 @@ def main() -> int:
         ("ctest", "ctest.xml", ctest),
         ("vitest", "vitest-unit.json", vitest),
         ("browser", "vitest-browser.json", vitest),
+        ("webdriver", "vitest-webdriver.json", vitest),
         ("fuzz", "fuzz.xml", ctest),  # fuzz/run writes JUnit like ctest's
     ]
     total_passed = total_failed = 0

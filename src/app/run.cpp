@@ -72,7 +72,19 @@ shell::GtkShellOptions shell_options() {
   return options;
 }
 
-[[noreturn]] void run(int argc, char** argv, Hooks hooks) {
+// True when a test build was started by WebKitWebDriver (its capabilities pass "--automation").
+bool started_for_automation(int argc, char** argv) {
+#ifdef VELLORA_TEST_HOOKS
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return false;
+}
+
+[[noreturn]] void run(int argc, char** argv, Hooks hooks, bool automation) {
   bool test_pages = false;
 #ifdef VELLORA_TEST_HOOKS
   test_pages = install_test_hooks(hooks);
@@ -103,6 +115,8 @@ shell::GtkShellOptions shell_options() {
 #ifdef VELLORA_TEST_HOOKS
   options.mock_capture_devices = test_mock_capture_devices();
 #endif
+  if (automation)
+    options.automation = shell::AutomationInfo{"vellora", PROGRAM_VERSION.major, PROGRAM_VERSION.minor, PROGRAM_VERSION.patch};
   std::unique_ptr<shell::Shell> shell = shell::make_gtk_shell(options);
   shell::Shell& s = *shell;
 
@@ -134,11 +148,14 @@ shell::GtkShellOptions shell_options() {
 }  // namespace
 
 void main_entry(int argc, char** argv, Hooks hooks) {
+  // This variable alone opens an inspector port to every page; only a driver's start may keep it.
+  bool automation = started_for_automation(argc, argv);
+  if (!automation) unsetenv("WEBKIT_INSPECTOR_SERVER");
   // Nothing from this variable may reach the web views or the programs the application starts.
   if (unsetenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") != 0)
     abort_with(std::string("vask: could not remove WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: ") + std::strerror(errno));
   shell::prepare_web_environment();
-  run(argc, argv, std::move(hooks));
+  run(argc, argv, std::move(hooks), automation);
 }
 
 }  // namespace vellora::app

@@ -69,9 +69,9 @@ class App:
             json.dump(document, f)
 
     # ---- process ----
-    def start(self):
+    def start(self, *args):
         self.started = time.monotonic()
-        self.process = subprocess.Popen(self.command, env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([*self.command, *args], env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
         return self
 
     def launch_again(self, *args, env=None):

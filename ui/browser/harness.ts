@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 
 // Every dependency a page may import, bundled once when the server starts. Without this Vite finds
 // dependencies while pages load, re-bundles, and a page can be left holding outdated modules.
-const PREBUNDLED = ["pixi.js", "pixi.js/unsafe-eval", "fflate", "zod", "react", "react-dom", "react-dom/client", "zustand", "three", "three/examples/jsm/loaders/GLTFLoader.js", "@pixiv/three-vrm"];
+const PREBUNDLED = ["pixi.js", "pixi.js/unsafe-eval", "fflate", "zod", "react", "react-dom", "react-dom/client", "react/jsx-runtime", "react/jsx-dev-runtime", "zustand", "zustand/vanilla", "three", "three/examples/jsm/loaders/GLTFLoader.js", "@pixiv/three-vrm"];
 
 export const CHROMIUM_ARGS = [
   "--no-sandbox",

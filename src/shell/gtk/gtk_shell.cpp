@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_profile.hpp"
@@ -166,6 +167,8 @@ class GtkShell final : public Shell, private PageHost {
   static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
+  static void on_view_close(WebKitWebView*, gpointer window);
+  WebKitWebView* view_for_driver();
 
   GtkShellOptions options_;
   std::thread::id main_thread_;
@@ -176,6 +179,7 @@ class GtkShell final : public Shell, private PageHost {
   std::function<void(const std::string&, WindowEventKind)> window_event_handler_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
+  std::set<WebKitWebView*> views_given_to_driver_;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   bool running_ = false;
@@ -189,6 +193,19 @@ GtkShell::GtkShell(const GtkShellOptions& options)
                               &on_ipc_request, this);
   if (options.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(profile_.settings, TRUE);
   if (!options.window_icon.empty()) gtk_window_set_default_icon_from_file(options.window_icon.c_str(), nullptr);
+  if (options.automation) enable_automation(profile_, *options.automation, [this] { return view_for_driver(); });
+}
+
+// A driver's session asks for one browsing context: it gets a window the application already has,
+// the settings window first, each window at most once.
+WebKitWebView* GtkShell::view_for_driver() {
+  for (const char* label : {"settings", "avatar", "tracker"}) {
+    auto it = windows_.find(std::string_view(label));
+    if (it == windows_.end() || views_given_to_driver_.count(it->second->view)) continue;
+    views_given_to_driver_.insert(it->second->view);
+    return it->second->view;
+  }
+  return nullptr;
 }
 
 GtkShell::~GtkShell() = default;  // the process ends right after run(); GTK objects go with it
@@ -263,6 +280,8 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  // A driver closes a window by closing its page (Delete Session closes them all).
+  if (profile_.automation) g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
   webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
 
   // A hidden window is a mapped, unmanaged window off every screen rather than an unmapped one:
@@ -746,6 +765,11 @@ gboolean GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
   std::fprintf(stderr, "vask: the page of window %s ended (%s)\n", w->label.c_str(),
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
   return FALSE;
+}
+
+void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  (void)w->shell->destroy(w->label);
 }
 
 std::unique_ptr<Shell> make_gtk_shell(const GtkShellOptions& options) { return std::make_unique<GtkShell>(options); }

@@ -102,7 +102,8 @@ WebProfile make_web_profile(const std::string& data_dir, const std::string& cach
 
 WebKitWebView* make_web_view(const WebProfile& profile) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context, "user-content-manager",
-                                            profile.content, "settings", profile.settings, nullptr));
+                                            profile.content, "settings", profile.settings, "is-controlled-by-automation",
+                                            profile.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   return view;

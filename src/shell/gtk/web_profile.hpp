@@ -11,6 +11,7 @@ struct WebProfile {
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
   WebKitSettings* settings = nullptr;
+  bool automation = false;  // web views are built controlled by automation (see automation.hpp)
 };
 
 // Registers the page scheme "vellora" and the command scheme "ipc" with the given handlers.

@@ -540,6 +540,13 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Could not copy. Select the code and copy it by hand.", "Không sao chép được. Hãy chọn mã và tự sao chép."],
   ["That is not a Vellora design code. A code starts with “VL1.”", "Đây không phải mã thiết kế Vellora. Mã bắt đầu bằng “VL1.”"],
   ["The design from the code is on the character now.", "Thiết kế từ mã đã được áp dụng cho nhân vật."],
+  // Settings window: the system language choice, start page, account, pages still to come
+  ["System", "Hệ thống"],
+  ["System follows the language your desktop is set to.", "“Hệ thống” dùng theo ngôn ngữ đang đặt cho máy tính."],
+  ["Copy your expressions from a webcam, move the mouth with your microphone, change your voice and react to chat.", "Bắt chước biểu cảm của bạn qua webcam, cử động miệng theo micro, đổi giọng nói và phản ứng với chat."],
+  ["Signed in", "Đã đăng nhập"],
+  ["Signed out.", "Đã đăng xuất."],
+  ["This page is not ready yet.", "Trang này chưa sẵn sàng."],
 ];
 
 function buildDictionary(rows: readonly (readonly [string, string])[]): Readonly<Record<string, string>> {

@@ -9,14 +9,15 @@ export type UiLanguage = "en" | "vi";
 
 export interface LanguageOption {
   value: "vi" | "en" | "auto";
-  /** Shown as written in every interface language. */
+  /** Language names are shown as written in every interface language; "System" is translated. */
   label: string;
 }
 
 export const LANGUAGE_OPTIONS: readonly Readonly<LanguageOption>[] = Object.freeze([
   Object.freeze({ value: "vi", label: "Tiếng Việt" } as const),
   Object.freeze({ value: "en", label: "English" } as const),
-  Object.freeze({ value: "auto", label: "Windows" } as const),
+  // Follows the desktop's language; the one label that is a word of the interface, so it is translated.
+  Object.freeze({ value: "auto", label: "System" } as const),
 ]);
 
 let currentLanguage = "en";

@@ -1,0 +1,3 @@
+export { AccountPage } from "./AccountPage";
+export { SignInForm } from "./SignInForm";
+export { UpdatesSection } from "./UpdatesSection";

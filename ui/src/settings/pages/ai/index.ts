@@ -1,0 +1,1 @@
+export { AiControlPage } from "./AiControlPage";

@@ -1,0 +1,4 @@
+// Placeholder until this page is built.
+import { placeholderPage } from "../PlaceholderPage";
+
+export const CharacterPage = placeholderPage("Character");

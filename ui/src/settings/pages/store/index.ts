@@ -1,0 +1,2 @@
+export { StorePage } from "./StorePage";
+export { StoreImage, type StoreImageProps } from "./StoreImage";

@@ -1,0 +1,134 @@
+// @vitest-environment jsdom
+// Every text the settings window shows passes through translate and is a dictionary key: each page
+// is drawn in its states with translate marking what it translated, and whatever is left unmarked
+// must be data (names, addresses, numbers) or a word shown as written in every language.
+import { act } from "react";
+import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
+import { buttonNamed, click, edit, render, settle } from "./__fixtures__/render";
+
+const translated = new Set<string>();
+const fake = await vi.hoisted(async () => (await import("./__fixtures__/fake-bridge")).makeFakeBackEnd());
+vi.mock("../bridge", async (importOriginal) => {
+  const { fakeBridgeModule } = await import("./__fixtures__/fake-bridge");
+  return fakeBridgeModule(await importOriginal(), fake);
+});
+vi.mock("../stage/i18n", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../stage/i18n")>();
+  return {
+    ...real,
+    translate: (text: string, ...values: unknown[]) => {
+      translated.add(text);
+      return `⟦${real.translate(text, ...values)}⟧`;
+    },
+  };
+});
+
+const { UI_DICTIONARY } = await import("../stage/dictionary");
+const { SettingsShell } = await import("./shell/SettingsShell");
+const { NAV_PAGES } = await import("./shell/nav-pages");
+const { bootSettings, settingsStore } = await import("./store");
+
+const PRODUCTS = [
+  { id: "p.fox", kind: "model", title: "Foxy", description: "A quick fox", tags: ["animal", "orange"], format: "3d", gallery: 2, hasPreview: true, featured: true, author: "Ana" },
+  { id: "p.cat", kind: "model", title: "Catty", description: "", tags: ["sleepy", "grey"] },
+];
+const INFO = { url: "http://127.0.0.1:47821/mcp", token: "c".repeat(64), eventUrl: "http://127.0.0.1:47821/event?key=k" };
+const NOTES = "Faster start-up.";
+const SERVER_ERROR = "Wrong email or password.";
+
+// Texts shown as written: data of the fixtures, and names that read the same in every language.
+const DATA = [
+  "Vellora", "Pipa", "Tiếng Việt", "English", "2D", "3D", "✕", "Foxy", "Catty", "A quick fox", "animal", "orange", "sleepy", "grey",
+  "Ana", "me@example.com", INFO.url, INFO.token, "•".repeat(24), NOTES, "Kuro", "Claude Code",
+];
+// Data that a widget passes through translate, as it does with every plain text.
+const INSTALL_ERROR = "The update could not be installed: bad signature";
+// "60 fps" reads the same in both languages, so the dictionary has no row for it.
+const TRANSLATED_DATA = new Set([NOTES, SERVER_ERROR, INSTALL_ERROR, "60 fps"]);
+
+function leftover(text: string): string {
+  let rest = text.replace(/⟦[^⟧]*⟧/g, "");
+  for (const data of [...DATA].sort((a, b) => b.length - a.length)) rest = rest.split(data).join("");
+  return rest.replace(/[\s\d.,:;·•%()"“”'’+-]/gu, "");
+}
+
+const untranslated = new Set<string>();
+function scan(where: string): void {
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (leftover(node.textContent ?? "") !== "") untranslated.add(`${where}: ${JSON.stringify(node.textContent)}`);
+  }
+  for (const element of document.body.querySelectorAll("*")) {
+    for (const name of ["aria-label", "title", "placeholder", "alt"]) {
+      const value = element.getAttribute(name);
+      if (value && leftover(value) !== "") untranslated.add(`${where}: ${name}=${JSON.stringify(value)}`);
+    }
+  }
+}
+
+async function show(page: string): Promise<void> {
+  await act(async () => settingsStore.getState().go(page));
+  await settle();
+}
+
+describe("visible texts", () => {
+  beforeAll(async () => {
+    fake.stored = { language: "vi", live: { mcp: { enabled: true, port: 47821 } } };
+    fake.answers.set("get_state", () => ({ character: { id: "vask.kuro", name: "Kuro" } }));
+    fake.answers.set("set_ui_language", () => null);
+    fake.answers.set("update_check", () => ({ current: "1.0.0", available: true, version: "1.1.0", notes: NOTES, manual: false }));
+    fake.answers.set("update_install", () => Promise.reject(INSTALL_ERROR));
+    fake.answers.set("store_list", () => ({ products: PRODUCTS }));
+    fake.answers.set("store_preview", () => new ArrayBuffer(8));
+    fake.answers.set("store_gallery", () => new ArrayBuffer(8));
+    fake.answers.set("get_mcp_info", () => INFO);
+    fake.answers.set("get_live_status", () => ({ mcp: { state: "error", error: null } }));
+    fake.answers.set("account_login", () => Promise.reject(SERVER_ERROR));
+    fake.answers.set("account_logout", () => ({ signedIn: false, email: "", device: "test" }));
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async () => {} } });
+    URL.createObjectURL = () => "blob:picture";
+    URL.revokeObjectURL = () => {};
+    Element.prototype.scrollIntoView = () => {};
+    await render(<SettingsShell />);
+    await act(() => bootSettings());
+    await settle();
+  });
+  afterAll(() => {
+    document.body.innerHTML = "";
+  });
+
+  test("every page in each of its states", async () => {
+    for (const { id } of NAV_PAGES) {
+      await show(id);
+      scan(id);
+    }
+    // States reached by using the pages.
+    await show("store");
+    await click(document.querySelector(".card"));
+    scan("store, a product open");
+    await edit(document.querySelector('input[type="text"]'), "zebra");
+    scan("store, nothing found");
+    await show("ai");
+    await click(buttonNamed(document.body, "⟦Hiện⟧"));
+    await click(buttonNamed(document.body, "⟦Sao chép⟧"));
+    scan("ai, token shown and copied");
+    await show("account");
+    await edit(document.querySelector('input[type="email"]'), "me@example.com");
+    await edit(document.querySelector('input[type="password"]'), "secret");
+    await click(document.querySelector(".btn.primary"));
+    scan("account, sign-in refused");
+    await click(buttonNamed(document.body, "⟦Kiểm tra cập nhật⟧"));
+    await click(buttonNamed(document.body, "⟦Cài đặt và khởi động lại⟧"));
+    scan("account, install failed");
+    await act(async () => settingsStore.getState().setAccount({ signedIn: true, email: "me@example.com", device: "test" }));
+    await click(buttonNamed(document.body, "⟦Đăng xuất⟧"));
+    scan("account, signed out");
+    await show("start");
+    await click(buttonNamed(document.body, "⟦Cài đặt và khởi động lại⟧"));
+    scan("start, install failed");
+
+    expect([...untranslated]).toEqual([]);
+    const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));
+    expect(unknown).toEqual([]);
+  });
+});

@@ -1,0 +1,125 @@
+// The Start, Store and Account pages of the real application against the fake maker's service: the
+// update offer found at start and its install failing over to the manual download, sign-in (a wrong
+// password, in Vietnamese, then the right one) and sign-out, and the catalogue's search, filters and
+// pictures.
+import { existsSync } from "node:fs";
+import { By } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { VelloraApp, missingPrerequisite } from "./app";
+import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";
+import { FAKE_SERVICE, MakerService, recordingBrowser } from "./service";
+
+const PRODUCTS = [
+  { id: "fox", kind: "model", title: "Shop Fox", description: "A quick orange fox", tags: ["animal", "Orange"], format: "3d", featured: true, author: "Ana", gallery: 2, hasPreview: true },
+  { id: "cat", kind: "model", title: "Sleepy Cat", description: "", tags: ["animal", "sleepy"], hasPreview: true },
+  { id: "pack", kind: "bundle", title: "Bundle", description: "", tags: [] },
+];
+
+describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("account, updates and store with the maker's service", () => {
+  let service: MakerService;
+  let app: VelloraApp;
+  let opened: () => string[] = () => [];
+
+  beforeAll(async () => {
+    service = await MakerService.start({
+      accounts: [{ email: "a@example.test", password: "pw-a-long-enough", library: [] }],
+      products: PRODUCTS,
+      pictures: { fox: { preview: { size: 900 }, gallery: [{ size: 700 }, { size: 800 }] }, cat: { preview: { size: 600 } } },
+      update: { version: "0.8.0", notes: "Faster." },
+    });
+    app = await VelloraApp.start({
+      env: service.env(),
+      beforeStart: (env) => {
+        opened = recordingBrowser(env);
+      },
+    });
+    await app.switchTo("settings");
+    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    service?.stop();
+  });
+
+  const text = (selector: string) => app.driver.findElement(By.css(selector)).getText();
+  const who = () => app.driver.executeScript<string | null>(() => document.querySelector("nav .who")?.textContent ?? null);
+
+  test("the update offer: on the start page, then installed by hand from the account page", async () => {
+    const { driver } = app;
+    await until(driver, "the offer", async () => (await text("main .guide strong")) === "Đã có phiên bản 0.8.0!", 20_000);
+    expect(await text("main .guide p")).toBe("Faster.");
+    expect(await seriousViolations(driver)).toEqual([]);
+    await driver.findElement(By.css("main .guide .btn.primary")).click();
+    await until(driver, "the install to fail", async () => (await driver.findElements(By.css("main .note.bad"))).length === 1, 30_000);
+    expect(await driver.findElement(By.css("main .guide .btn.primary")).isEnabled()).toBe(true);
+
+    await driver.findElement(navButton("Tài khoản")).click();
+    await driver.findElement(mainButton("Kiểm tra cập nhật")).click();
+    await until(driver, "the update found", async () => (await text("main .section:last-of-type .row small")) === "Đã có phiên bản 0.8.0.", 20_000);
+    await driver.findElement(mainButton("Cài đặt và khởi động lại")).click();
+    const download = await until(driver, "the manual download", async () => (await driver.findElements(mainButton("Tải bộ cài đặt")))[0], 30_000);
+    await download.click();
+    expect(await driver.findElements(By.css("main .note.warn"))).toHaveLength(1);
+    expect(await seriousViolations(driver)).toEqual([]);
+    await until(driver, "the download page opened", async () => opened().at(-1) === `${service.base}/download`);
+  });
+
+  test("sign-in refused, signed in, signed out; the password reset page", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Tài khoản")).click();
+    await retype(await driver.findElement(labelled("Email")), "a@example.test");
+    await retype(await driver.findElement(labelled("Mật khẩu")), "wrong-password");
+    await driver.findElement(By.css("main .btn.primary")).click();
+    await until(driver, "the refusal", async () => (await text("main .note.bad")) === "Sai email hoặc mật khẩu.", 20_000);
+    expect(await driver.findElement(labelled("Email")).getAttribute("value")).toBe("a@example.test");
+
+    await retype(await driver.findElement(labelled("Mật khẩu")), "pw-a-long-enough");
+    await driver.findElement(By.css("main .btn.primary")).click();
+    await until(driver, "signed in", async () => (await who()) === "a@example.test", 20_000);
+    expect(await text("main .section .label")).toBe("a@example.test");
+    expect(await seriousViolations(driver)).toEqual([]);
+
+    await driver.findElement(mainButton("Đăng xuất")).click();
+    await until(driver, "signed out", async () => (await text("main .note.ok")) === "Đã đăng xuất.", 20_000);
+    expect(await who()).toBeNull();
+    await driver.findElement(mainButton("Đặt lại mật khẩu")).click();
+    await until(driver, "the reset page opened", async () => opened().at(-1) === `${service.base}/account#quen-mat-khau`);
+  });
+
+  test("the catalogue: pictures, search, format filters and a product's detail", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Cửa hàng")).click();
+    const names = () => driver.executeScript<string[]>(() => [...document.querySelectorAll("main .card .name")].map((e) => e.textContent ?? ""));
+    await until(driver, "the catalogue", async () => JSON.stringify(await names()) === JSON.stringify(["Shop Fox", "Sleepy Cat"]), 20_000);
+    await until(driver, "the pictures", () =>
+      driver.executeScript<boolean>(() => [...document.querySelectorAll("main .card .thumb")].every((e) => (e as HTMLElement).style.backgroundImage.startsWith('url("blob:'))),
+    );
+
+    const search = await driver.findElement(labelled("Tìm nhân vật"));
+    const chip = (label: string) => driver.findElement(By.xpath(`//main//button[contains(@class,"chip") and normalize-space(.)="${label}"]`));
+    const cases: [string, string, string[] | string][] = [
+      ["ORANGE", "Tất cả", ["Shop Fox"]],
+      ["animal", "2D", ["Sleepy Cat"]],
+      ["animal", "3D", ["Shop Fox"]],
+      ["zebra", "Tất cả", "Không có kết quả nào phù hợp."],
+      ["", "Tất cả", ["Shop Fox", "Sleepy Cat"]],
+    ];
+    for (const [words, filter, expected] of cases) {
+      await retype(search, words);
+      await chip(filter).click();
+      if (typeof expected === "string") await until(driver, `"${expected}"`, async () => (await text("main .section:last-of-type p.muted")) === expected);
+      else await until(driver, `${words} / ${filter}`, async () => JSON.stringify(await names()) === JSON.stringify(expected));
+    }
+
+    await driver.findElement(By.css("main .card")).click();
+    await until(driver, "the detail", async () => (await text("main .section h2")) === "SHOP FOX" || (await text("main .section h2")) === "Shop Fox");
+    const shots = await driver.findElements(By.css("main .shots button"));
+    expect(await Promise.all(shots.map((b) => b.getAttribute("aria-label")))).toEqual(["Ảnh 1", "Ảnh 2", "Ảnh 3"]);
+    await shots[2].click();
+    expect(await shots[2].getAttribute("aria-pressed")).toBe("true");
+    expect(await text("main .about")).toContain("của Ana");
+    expect(await seriousViolations(driver)).toEqual([]);
+    await driver.findElement(mainButton("Đóng")).click();
+    expect(await driver.findElements(By.css("main .product"))).toHaveLength(0);
+  });
+});

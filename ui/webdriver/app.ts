@@ -1,0 +1,160 @@
+// The real application started by WebKitWebDriver for one test session: private XDG folders (a fresh
+// data folder), the program's own embedded pages, and a WebDriver session whose window handles are
+// the application's windows. Group checks into few sessions: each costs a start of the program.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { Builder, type WebDriver } from "selenium-webdriver";
+
+export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora");
+const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+
+/** Why these tests cannot run here, or null when they can. */
+export function missingPrerequisite(): string | null {
+  if (!process.env.DISPLAY) return "no X display";
+  if (!existsSync(DRIVER)) return "no WebKitWebDriver";
+  if (!existsSync(BINARY)) return `no program at ${BINARY}`;
+  return null;
+}
+
+/** A TCP port nobody listens on right now. */
+export async function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? done(address.port) : fail(new Error("no port"))));
+    });
+  });
+}
+
+async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
+    try {
+      const reply = await fetch(`http://127.0.0.1:${port}/status`);
+      if (reply.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export interface AppOptions {
+  /** The settings document to start with ("config.json" before the first start). */
+  config?: Record<string, unknown>;
+  /** More environment for the program (a fake service's address, for example). */
+  env?: Record<string, string>;
+  /** Started before the program, with the same environment (a tray watcher, for example). */
+  beforeStart?: (env: NodeJS.ProcessEnv) => Promise<void> | void;
+}
+
+export type WindowLabel = "avatar" | "settings" | "tracker";
+
+export class VelloraApp {
+  private constructor(
+    readonly driver: WebDriver,
+    readonly root: string,
+    readonly env: NodeJS.ProcessEnv,
+    private readonly driverProcess: ChildProcess,
+  ) {}
+
+  static async start(options: AppOptions = {}): Promise<VelloraApp> {
+    const root = mkdtempSync(join(tmpdir(), "vellora-webdriver-"));
+    const env: NodeJS.ProcessEnv = { ...process.env, ...options.env };
+    for (const name of ["XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) {
+      const folder = join(root, name.toLowerCase());
+      mkdirSync(folder, { mode: 0o700 });
+      env[name] = folder;
+    }
+    delete env.VELLORA_TEST_PAGES;
+    if (options.config) {
+      const data = join(env.XDG_DATA_HOME!, "app.vellora.desktop");
+      mkdirSync(data, { mode: 0o700, recursive: true });
+      writeFileSync(join(data, "config.json"), JSON.stringify(options.config));
+    }
+    await options.beforeStart?.(env);
+    const port = await freePort();
+    const driverProcess = spawn(DRIVER, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let driverOutput = "";
+    driverProcess.stderr?.on("data", (chunk: Buffer) => (driverOutput = (driverOutput + chunk.toString()).slice(-4000)));
+    try {
+      await waitForDriver(port, driverProcess);
+      const driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({ browserName: "vellora", "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } })
+        .build();
+      return new VelloraApp(driver, root, env, driverProcess);
+    } catch (error) {
+      driverProcess.kill();
+      rmSync(root, { recursive: true, force: true });
+      throw new Error(`${String(error)}\n${driverOutput}`);
+    }
+  }
+
+  get dataFolder(): string {
+    return join(this.env.XDG_DATA_HOME!, "app.vellora.desktop");
+  }
+
+  /** The stored settings document; {} before the first save. */
+  readConfig(): Record<string, unknown> {
+    const file = join(this.dataFolder, "config.json");
+    return existsSync(file) ? (JSON.parse(readFileSync(file, "utf8")) as Record<string, unknown>) : {};
+  }
+
+  /** Waits until the stored settings pass `match`; returns them. */
+  async waitConfig(match: (config: Record<string, unknown>) => boolean, what: string, timeout = 10_000): Promise<Record<string, unknown>> {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const config = this.readConfig();
+      if (match(config)) return config;
+      if (Date.now() > deadline) throw new Error(`config.json never had ${what}: ${JSON.stringify(config)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  /** The window handle of each open window, by label. */
+  async windows(): Promise<Map<WindowLabel, string>> {
+    const found = new Map<WindowLabel, string>();
+    const current = await this.driver.getWindowHandle().catch(() => null);
+    for (const handle of await this.driver.getAllWindowHandles()) {
+      await this.driver.switchTo().window(handle);
+      const path = new URL(await this.driver.getCurrentUrl()).pathname;
+      found.set(path === "/settings.html" ? "settings" : path === "/tracker.html" ? "tracker" : "avatar", handle);
+    }
+    if (current) await this.driver.switchTo().window(current);
+    return found;
+  }
+
+  async switchTo(label: WindowLabel, timeout = 15_000): Promise<void> {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const handle = (await this.windows()).get(label);
+      if (handle) return this.driver.switchTo().window(handle);
+      if (Date.now() > deadline) throw new Error(`no ${label} window`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  /** Ends the session (closing every window ends the program) and removes the folders. */
+  async quit(): Promise<void> {
+    try {
+      await this.driver.quit();
+    } finally {
+      this.driverProcess.kill();
+      rmSync(this.root, { recursive: true, force: true });
+    }
+  }
+}
+
+/** The colour of one pixel of a PNG screenshot, as "#rrggbb" (ImageMagick reads it). */
+export function pixelOf(png: Buffer, x: number, y: number): string {
+  const result = spawnSync("convert", ["png:-", "-format", `%[hex:p{${x},${y}}]`, "info:-"], { input: png });
+  return `#${result.stdout.toString().trim().slice(0, 6).toLowerCase()}`;
+}

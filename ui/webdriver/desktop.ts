@@ -1,0 +1,64 @@
+// What the test sees of the desktop around the application: the tray menu (through a stand-in for
+// the panel, tests/e2e/tray_labels.py) and the clipboard (read with GTK, as another program would).
+import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { resolve } from "node:path";
+import { createInterface, type Interface } from "node:readline";
+
+const TRAY_HELPER = resolve(__dirname, "../../tests/e2e/tray_labels.py");
+
+export class TrayPanel {
+  private constructor(
+    private readonly process: ChildProcessWithoutNullStreams,
+    private readonly lines: Interface,
+  ) {}
+
+  /** Starts the panel's watcher; start it before the application so its tray item registers here. */
+  static async start(env: NodeJS.ProcessEnv): Promise<TrayPanel> {
+    const child = spawn("/usr/bin/python3", [TRAY_HELPER], { env });
+    const panel = new TrayPanel(child, createInterface({ input: child.stdout }));
+    const first = await panel.nextLine();
+    if (first !== "ready") throw new Error(`tray helper: ${first}`);
+    return panel;
+  }
+
+  private nextLine(): Promise<string> {
+    return new Promise((done, fail) => {
+      const ended = (code: number | null) => fail(new Error(`tray helper ended with ${code}`));
+      this.process.once("exit", ended);
+      this.lines.once("line", (line) => {
+        this.process.off("exit", ended);
+        done(line);
+      });
+    });
+  }
+
+  /** The menu's labels (separators left out), or null while no item has registered. */
+  async labels(): Promise<string[] | null> {
+    this.process.stdin.write("labels\n");
+    return JSON.parse(await this.nextLine()) as string[] | null;
+  }
+
+  async waitLabels(expected: string[], timeout = 10_000): Promise<void> {
+    const deadline = Date.now() + timeout;
+    let last: string[] | null = null;
+    while (Date.now() < deadline) {
+      last = await this.labels();
+      if (JSON.stringify(last) === JSON.stringify(expected)) return;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`tray labels ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
+  }
+
+  stop(): void {
+    this.process.kill();
+  }
+}
+
+/** The clipboard's text, as a program beside the application reads it. */
+export function readClipboard(env: NodeJS.ProcessEnv): string {
+  const script =
+    "import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk, Gdk\n" +
+    "text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()\nprint(text or '', end='')";
+  const result = spawnSync("/usr/bin/python3", ["-c", script], { env, timeout: 10_000 });
+  return result.stdout.toString();
+}

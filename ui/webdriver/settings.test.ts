@@ -1,0 +1,140 @@
+// The settings window of the real application in WebKitGTK, driven through WebKitWebDriver: the
+// navigation, the language (pages and tray), every control of the Stream and AI control pages down
+// to "config.json" and the avatar window, the clipboard texts, and axe-core on each page.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { VelloraApp, freePort, missingPrerequisite, pixelOf } from "./app";
+import { TrayPanel, readClipboard } from "./desktop";
+import { NAV_EN, NAV_VI, choose, currentPage, heading, labelled, mainButton, navButton, navTexts, retype, seriousViolations, until } from "./pages";
+
+const missing = missingPrerequisite();
+
+describe.skipIf(missing !== null)("settings window in the real application", () => {
+  let app: VelloraApp;
+  let tray: TrayPanel;
+  let port: number;
+
+  beforeAll(async () => {
+    port = await freePort();
+    app = await VelloraApp.start({
+      // Only the MCP port is set: on a busy test machine the default one may be taken.
+      config: { live: { mcp: { enabled: false, port } } },
+      beforeStart: async (env) => {
+        tray = await TrayPanel.start(env);
+      },
+    });
+    await app.switchTo("settings");
+    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    tray?.stop();
+  });
+
+  test("Vietnamese by default; the nine pages; English relabels the pages and the tray", async () => {
+    const { driver } = app;
+    expect(await driver.executeScript(() => document.documentElement.lang)).toBe("vi");
+    expect(await navTexts(driver)).toEqual(NAV_VI);
+    await tray.waitLabels(["Cài đặt…", "Bấm xuyên qua nhân vật", "Tạm dừng đọc thao tác", "Thoát Vellora"]);
+
+    const violations: string[] = [];
+    for (const label of NAV_VI) {
+      await driver.findElement(navButton(label)).click();
+      await until(driver, `page ${label}`, async () => (await currentPage(driver)) === label);
+      await until(driver, `the heading of ${label}`, async () => (await heading(driver)) !== "");
+      violations.push(...(await seriousViolations(driver)).map((v) => `${label}: ${v}`));
+    }
+    expect(violations).toEqual([]);
+
+    await choose(await driver.findElement(By.css("nav select")), "en");
+    await until(driver, "English navigation", async () => JSON.stringify(await navTexts(driver)) === JSON.stringify(NAV_EN));
+    expect(await driver.executeScript(() => document.documentElement.lang)).toBe("en");
+    expect(await heading(driver)).toBe("Account");
+    await app.waitConfig((c) => c.language === "en", "language en");
+    await tray.waitLabels(["Settings…", "Click-through", "Pause input", "Quit Vellora"]);
+  });
+
+  test("every Stream control writes its setting; the avatar window follows size and background", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Stream")).click();
+    const select = (label: string) => driver.findElement(labelled(label));
+    const steps: [string, () => Promise<void>, string, unknown][] = [
+      ["privacy", async () => choose(await select("Typing privacy"), "hidden"), "privacy", "hidden"],
+      ["background", async () => choose(await select("Background"), "green"), "background", "green"],
+      ["frame rate", async () => choose(await select("Frame rate"), "30"), "fpsLimit", 30],
+      ["mirror", async () => (await select("Mirror")).click(), "flip", true],
+      ["always on top", async () => (await select("Always on top")).click(), "alwaysOnTop", false],
+      ["click-through", async () => (await select("Click-through")).click(), "clickThrough", false],
+      ["open at start", async () => (await select("Open settings at start")).click(), "openSettingsOnStart", false],
+      ["keyboard", async () => (await select("Show keyboard")).click(), "showKeyboard", false],
+      ["keyboard direction", async () => choose(await select("Keyboard direction"), "viewer"), "keyboardFacing", "viewer"],
+      ["mouse", async () => (await select("Show mouse")).click(), "showMouse", false],
+      ["eyes", async () => (await select("Eyes follow cursor")).click(), "eyesFollowMouse", false],
+      ["language", async () => choose(await select("Interface language"), "auto"), "language", "auto"],
+    ];
+    for (const [name, act, key, value] of steps) {
+      await act();
+      await app.waitConfig((c) => c[key] === value, `${name}: ${key} = ${JSON.stringify(value)}`);
+    }
+    // "auto" follows the system's language (whichever it is here); the menu keeps the choice.
+    const languageMenu = await driver.findElement(By.xpath("//main//select[option[@value='auto']]"));
+    expect(await languageMenu.getAttribute("value")).toBe("auto");
+
+    await choose(await driver.findElement(By.css("nav select")), "en");
+    await app.waitConfig((c) => c.language === "en", "language en again");
+    const size = await driver.findElement(labelled("Size"));
+    await size.click();
+    const before = Number(await size.getAttribute("value"));
+    for (let i = 0; i < 4; i++) await size.sendKeys(Key.ARROW_RIGHT);
+    const zoom = Math.round((before + 0.2) * 100) / 100;
+    await app.waitConfig((c) => typeof c.zoom === "number" && Math.abs(c.zoom - zoom) < 1e-9, `zoom ${zoom}`);
+    expect(await driver.findElement(By.css(".slider-value")).getText()).toBe(`${Math.round(zoom * 100)}%`);
+
+    await app.switchTo("avatar");
+    await until(driver, "the avatar window to resize", async () => {
+      const width = await driver.executeScript<number>(() => window.innerWidth);
+      return Math.abs(width - Math.round(460 * zoom)) <= 2;
+    });
+    await until(driver, "a green background", async () => pixelOf(Buffer.from(await driver.takeScreenshot(), "base64"), 3, 3) === "#00ff00");
+    await app.switchTo("settings");
+  });
+
+  test("AI control: switch, port, exact copies, token replaced and masked", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("AI control")).click();
+    await driver.findElement(labelled("Enable AI control")).click();
+    await app.waitConfig((c) => (c.live as { mcp: { enabled: boolean } }).mcp.enabled === true, "the MCP server on");
+    const listening = (p: number) => `Listening on this computer only, at http://127.0.0.1:${p}/mcp.`;
+    await until(driver, "the server to listen", async () => (await driver.findElement(By.css(".note.ok")).getText()) === listening(port), 20_000);
+
+    const next = await freePort();
+    await retype(await driver.findElement(labelled("Port")), String(next));
+    const saved = await app.waitConfig((c) => (c.live as { mcp: { port: number } }).mcp.port === next, `port ${next}`);
+    expect(saved.live).toMatchObject({ twitch: { enabled: false }, mcp: { enabled: true, port: next } });
+    await until(driver, "the server on the new port", async () => (await driver.findElement(By.css(".note.ok")).getText()) === listening(next), 20_000);
+
+    const url = `http://127.0.0.1:${next}/mcp`;
+    const token = () => readFileSync(join(app.dataFolder, "mcp-token"), "utf8").trim();
+    const copy = async (button: string) => {
+      await driver.findElement(mainButton(button)).click();
+      await until(driver, `${button} confirmed`, async () => (await driver.findElements(mainButton("Copied"))).length === 1);
+      return readClipboard(app.env);
+    };
+    const tokenShown = () => driver.findElements(By.css("main .mono")).then((found) => found[1].getText());
+
+    expect(await tokenShown()).toBe("•".repeat(24));
+    expect(await copy("Copy command")).toBe(`claude mcp add --transport http vask ${url} --header "Authorization: Bearer ${token()}"`);
+    await until(driver, "the confirmation to end", async () => (await driver.findElements(mainButton("Copied"))).length === 0, 5000);
+    const first = token();
+    await driver.findElement(mainButton("New token")).click();
+    await until(driver, "a new token", async () => token() !== first);
+    expect(await tokenShown()).toBe("•".repeat(24));
+    const configuration = JSON.parse(await copy("Copy configuration"));
+    expect(configuration).toEqual({ mcpServers: { vask: { type: "http", url, headers: { Authorization: `Bearer ${token()}` } } } });
+    await driver.findElement(mainButton("Show")).click();
+    expect(await tokenShown()).toBe(token());
+    expect(await driver.findElement(mainButton("Hide")).isDisplayed()).toBe(true);
+  });
+});
