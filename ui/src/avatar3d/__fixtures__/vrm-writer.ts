@@ -230,6 +230,27 @@ export function writeVrm(options: FixtureOptions = {}): Uint8Array {
     }
   }
 
+  // Hands: a box under each hand bone, toward the fingers.
+  for (const side of ["left", "right"]) {
+    const handIndex = index.get(`${side}Hand`);
+    if (handIndex === undefined) continue;
+    const [x] = place([side === "left" ? 0.05 : -0.05, 0, 0]);
+    const shape = box(x, 0, 0, 0.035);
+    meshes.push({
+      name: `${side}HandBox`,
+      primitives: [
+        {
+          attributes: { POSITION: bin.accessor(new Float32Array(shape.positions), "VEC3", minMax(shape.positions)) },
+          indices: bin.accessor(new Uint16Array(shape.indices), "SCALAR"),
+          material: 0,
+        },
+      ],
+    });
+    nodes.push({ name: `${side}HandBox`, mesh: meshes.length - 1 });
+    const hand = nodes[handIndex];
+    hand.children = [...((hand.children as number[] | undefined) ?? []), nodes.length - 1];
+  }
+
   const json: Json = {
     asset: { version: "2.0", generator: "test fixture" },
     scene: 0,

@@ -1,0 +1,67 @@
+// Picture page for 3D characters: loads a VRM model through the real avatar3d module, poses it with
+// its own mixer, hand controller and arm solver, and draws one frame with WebGL.
+import { normalizeConfig, type Look } from "../../src/bridge";
+import { loadAvatar3D, type Avatar3D } from "../../src/avatar3d";
+
+export interface Pose3D {
+  /** Seconds of idle life before the picture. */
+  idle?: number;
+  /** Keys held down for the last half second. */
+  keys?: string[];
+  /** Gamepad buttons held. */
+  pad?: string[];
+  expression?: string;
+  motion?: string;
+  motionAt?: number;
+  look?: Look;
+  settings?: Record<string, unknown>;
+}
+
+interface Stage3D {
+  /** Shows a model from a URL or from bytes; resolves to the character's state report. */
+  show(source: string | number[], size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
+  readonly current: Avatar3D | null;
+}
+declare global {
+  interface Window {
+    stage3d: Stage3D;
+  }
+}
+
+let current: Avatar3D | null = null;
+const stage = document.getElementById("stage") as HTMLDivElement;
+
+function run(avatar: Avatar3D, seconds: number): void {
+  for (let i = 0; i < Math.round(seconds * 60); i++) avatar.update(1 / 60);
+}
+
+window.stage3d = {
+  get current() {
+    return current;
+  },
+  async show(source, size, pose) {
+    const bytes = typeof source === "string" ? new Uint8Array(await (await fetch(source)).arrayBuffer()) : new Uint8Array(source);
+    current?.dispose();
+    current = null;
+    stage.style.width = `${size}px`;
+    stage.style.height = `${size}px`;
+    const avatar = await loadAvatar3D("picture", bytes, normalizeConfig({ ...pose.settings }), pose.look ?? null, stage);
+    current = avatar;
+    avatar.layout(size, size, 1);
+    run(avatar, pose.idle ?? 0.5);
+    if (pose.expression) {
+      avatar.command({ type: "expression", id: pose.expression });
+      run(avatar, 0.6);
+    }
+    for (const name of pose.pad ?? []) avatar.input({ t: "gb", name, down: true });
+    for (const code of pose.keys ?? []) avatar.input({ t: "k", code, down: true });
+    if ((pose.keys ?? []).length + (pose.pad ?? []).length > 0) run(avatar, 0.5);
+    if (pose.motion) {
+      avatar.command({ type: "motion", id: pose.motion });
+      run(avatar, pose.motionAt ?? 0.5);
+    }
+    avatar.render();
+    return avatar.state();
+  },
+};
+document.documentElement.dataset.ready = "1";
