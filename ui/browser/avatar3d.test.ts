@@ -6,6 +6,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
+import { waitReady } from "./avatar-page";
 import { startHarness, type Harness } from "./harness";
 import type { Pose3D } from "./pages/avatar3d";
 import { writeVrm } from "../src/avatar3d/__fixtures__/vrm-writer";
@@ -21,15 +22,8 @@ beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   page = await h.browser.newPage({ viewport: { width: SIZE, height: SIZE } });
   page.on("pageerror", (e) => errors.push(String(e)));
-  for (let attempt = 1; ; attempt++) {
-    await page.goto(`${h.baseUrl}/browser/pages/avatar3d.html`);
-    try {
-      await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 60_000 });
-      break;
-    } catch (e) {
-      if (attempt === 4) throw e;
-    }
-  }
+  await page.goto(`${h.baseUrl}/browser/pages/avatar3d.html`);
+  await waitReady(page, 60_000);
 }, 300_000);
 afterAll(async () => {
   await h?.close();

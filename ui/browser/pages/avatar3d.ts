@@ -17,9 +17,17 @@ export interface Pose3D {
   settings?: Record<string, unknown>;
 }
 
+/** How a built-in character is pictured in its thumbnail: idle at its desk with keyboard and mouse. */
+export const THUMBNAIL_POSE: Pose3D = { idle: 0.5 };
+export const THUMBNAIL_SIZE = 320;
+
 interface Stage3D {
   /** Shows a model from a URL or from bytes; resolves to the character's state report. */
   show(source: string | number[], size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
+  /** Draws a model as its thumbnail and returns the picture as a PNG data URL. */
+  thumbnail(source: string | number[]): Promise<string>;
+  /** The share of pixels that differ clearly between two pictures (data URLs or paths) of one size. */
+  difference(a: string, b: string): Promise<number>;
   readonly current: Avatar3D | null;
 }
 declare global {
@@ -63,5 +71,31 @@ window.stage3d = {
     avatar.render();
     return avatar.state();
   },
+  async thumbnail(source) {
+    await this.show(source, THUMBNAIL_SIZE, THUMBNAIL_POSE);
+    const avatar = current as Avatar3D;
+    // Read in the same task as the drawing, before the buffer is handed to the compositor.
+    avatar.render();
+    return avatar.canvas.toDataURL("image/png");
+  },
+  async difference(a, b) {
+    const [pa, pb] = await Promise.all([pixels(a), pixels(b)]);
+    if (pa.width !== pb.width || pa.height !== pb.height) return 1;
+    let differing = 0;
+    for (let i = 0; i < pa.data.length; i += 4) {
+      let d = 0;
+      for (let k = 0; k < 4; k++) d += Math.abs(pa.data[i + k] - pb.data[i + k]);
+      if (d > 48) differing++;
+    }
+    return differing / (pa.width * pa.height);
+  },
 };
+
+async function pixels(url: string): Promise<ImageData> {
+  const image = await createImageBitmap(await (await fetch(url)).blob(), { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  const ctx = canvas.getContext("2d") as OffscreenCanvasRenderingContext2D;
+  ctx.drawImage(image, 0, 0);
+  return ctx.getImageData(0, 0, image.width, image.height);
+}
 document.documentElement.dataset.ready = "1";

@@ -9,7 +9,7 @@ import { rasterizePart } from "../stage/rasterize";
 import { Rig } from "../stage/rig";
 import { RigView } from "../stage/rig-view";
 import { resolvePalette } from "../stage/svg";
-import { CharacterDriver } from "./driver";
+import { CharacterDriver, handSettings } from "./driver";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, TrackingFrame } from "./types";
 
 const HEX = /^#[0-9a-fA-F]{6}$/;
@@ -61,10 +61,7 @@ export class Avatar2D implements StageAvatar {
     this.rig = new Rig(doc);
     this.colours = resolvePalette(doc, look.colors);
     for (const [slot, variant] of Object.entries(look.slots)) this.rig.setSlot(slot, variant);
-    this.hands = new HandController(doc.scene, {
-      privacy: settings.privacy,
-      flipRows: settings.keyboardFacing === "character",
-    });
+    this.hands = new HandController(doc.scene, handSettings(settings));
     this.driver = new CharacterDriver(this.hands, doc.expressions, doc.motions);
     this.props = new DeskProps(doc.scene, propColours(this.colours));
     this.rigView = new RigView(this.rig);
@@ -137,8 +134,7 @@ export class Avatar2D implements StageAvatar {
 
   setConfig(settings: Config): void {
     this.settings = settings;
-    this.hands.privacy = settings.privacy;
-    this.hands.flipRows = settings.keyboardFacing === "character";
+    this.driver.configure(settings);
   }
 
   input(event: InputEvent): void {

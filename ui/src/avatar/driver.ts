@@ -2,13 +2,19 @@
 // eyes following the mouse, the silence release of face and voice tracking, the hand controller's
 // input and the expression, motion and parameter commands.
 import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef, type MotionDef } from "../stage/animators";
-import type { HandController } from "../stage/hand-controller";
+import type { Config } from "../bridge";
+import type { HandController, Privacy } from "../stage/hand-controller";
 import { damp } from "../stage/math";
 import { ParamMixer, createAvatarLayers, type AvatarLayerName, type ParamLayer } from "../stage/mixer";
 import type { CharacterCommand, InputEvent, TrackingFrame } from "./types";
 
 const STALE_TRACKING = 1;
 const MAX_BOUNCE = 0.12;
+
+/** What the hand controller takes from the settings. */
+export function handSettings(settings: Config): { privacy: Privacy; flipRows: boolean } {
+  return { privacy: settings.privacy, flipRows: settings.keyboardFacing === "character" };
+}
 
 export class CharacterDriver {
   readonly mixer = new ParamMixer();
@@ -31,6 +37,11 @@ export class CharacterDriver {
     this.idle = new IdleAnimator(this.layers.idle, 1);
     this.expressions = new ExpressionPlayer(this.layers.expression, expressions);
     this.motions = new MotionPlayer(this.layers.motion, motions);
+  }
+
+  /** Adopts new settings: the hand controller's privacy and row flip follow at once. */
+  configure(settings: Config): void {
+    Object.assign(this.hands, handSettings(settings));
   }
 
   /** The frame's work before the layers are mixed. */

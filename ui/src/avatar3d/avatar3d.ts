@@ -16,7 +16,7 @@ import {
   Vector3,
   type WebGLRenderer,
 } from "three";
-import { CharacterDriver } from "../avatar/driver";
+import { CharacterDriver, handSettings } from "../avatar/driver";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, StateParam, TrackingFrame } from "../avatar/types";
 import type { Config } from "../bridge";
 import type { ExpressionDef } from "../stage/animators";
@@ -181,11 +181,7 @@ export class Avatar3D implements StageAvatar {
     };
 
     // 11. Hands; the arm solver lifts them itself.
-    this.hands = new HandController(measures.sceneDef, {
-      privacy: this.settings.privacy,
-      flipRows: this.settings.keyboardFacing === "character",
-      lift: 0,
-    });
+    this.hands = new HandController(measures.sceneDef, { ...handSettings(this.settings), lift: 0 });
 
     const reachContext = (): { -readonly [K in keyof ReachContext]: ReachContext[K] } => ({
       desk: measures,
@@ -297,8 +293,7 @@ export class Avatar3D implements StageAvatar {
 
   setConfig(settings: Config): void {
     this.settings = settings;
-    this.hands.privacy = settings.privacy;
-    this.hands.flipRows = settings.keyboardFacing === "character";
+    this.driver.configure(settings);
   }
 
   input(event: InputEvent): void {
