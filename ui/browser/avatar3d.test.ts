@@ -1,9 +1,9 @@
 // Draws 3D characters with WebGL in Chromium through the real avatar3d module: a VRM 1.0 and a
-// VRM 0.x model of the project's own fixture writer at their desk, typing. The pictures land in
-// <build>/avatar3d-shots/ to be looked at; the checks catch blank pictures, a missing desk or
-// hands that do not move.
+// VRM 0.x model of the project's own fixture writer at their desk, typing, and the built-in
+// characters as their thumbnails. The pictures land in <build>/avatar3d-shots/ to be looked at; the
+// checks catch blank pictures, a missing desk, hands that do not move and stale thumbnails.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { waitReady } from "./avatar-page";
@@ -29,33 +29,18 @@ afterAll(async () => {
   await h?.close();
 });
 
-/** Draws a model and returns the picture's RGBA pixels. */
-async function picture(bytes: Uint8Array, pose: Pose3D, file: string): Promise<Uint8ClampedArray> {
-  await page.evaluate(([b, s, p]) => window.stage3d.show(b as number[], s as number, p as Pose3D), [Array.from(bytes), SIZE, pose] as const);
-  await page.locator("canvas").screenshot({ path: join(SHOTS, file), omitBackground: true });
-  const data = await page.evaluate(() => {
-    const canvas = document.querySelector("canvas") as HTMLCanvasElement;
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const ctx = copy.getContext("2d") as CanvasRenderingContext2D;
-    window.stage3d.current?.render();
-    ctx.drawImage(canvas, 0, 0);
-    return Array.from(ctx.getImageData(0, 0, copy.width, copy.height).data);
-  });
-  return new Uint8ClampedArray(data);
+/** Draws a model, keeps the picture in the shots folder and returns it as a data URL. */
+async function picture(bytes: Uint8Array, pose: Pose3D, file: string): Promise<string> {
+  const url = await page.evaluate(async ([b, s, p]) => {
+    await window.stage3d.show(b as number[], s as number, p as Pose3D);
+    return window.stage3d.snapshot();
+  }, [Array.from(bytes), SIZE, pose] as const);
+  writeFileSync(join(SHOTS, file), Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+  return url;
 }
 
-const opaque = (px: Uint8ClampedArray) => {
-  let n = 0;
-  for (let i = 3; i < px.length; i += 4) if (px[i] > 200) n++;
-  return n / (px.length / 4);
-};
-const difference = (a: Uint8ClampedArray, b: Uint8ClampedArray) => {
-  let n = 0;
-  for (let i = 0; i < a.length; i += 4) if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 30) n++;
-  return n / (a.length / 4);
-};
+const coverage = (url: string) => page.evaluate((u) => window.stage3d.coverage(u), url);
+const difference = (a: string, b: string) => page.evaluate(([x, y]) => window.stage3d.difference(x, y), [a, b] as const);
 
 test.each(["1.0", "0.x"] as const)("a VRM %s fixture at its desk, idle and typing", async (version) => {
   errors.length = 0;
@@ -63,8 +48,20 @@ test.each(["1.0", "0.x"] as const)("a VRM %s fixture at its desk, idle and typin
   const idle = await picture(bytes, { idle: 0.5 }, `fixture-${version}-idle.png`);
   const typing = await picture(bytes, { idle: 0.5, keys: ["KeyQ", "KeyP"] }, `fixture-${version}-keys.png`);
   // Desk, keyboard and character cover a good part of the picture, with the background clear.
-  expect(opaque(idle)).toBeGreaterThan(0.2);
-  expect(opaque(idle)).toBeLessThan(0.95);
-  expect(difference(idle, typing)).toBeGreaterThan(0.002);
+  const covered = await coverage(idle);
+  expect(covered).toBeGreaterThan(0.2);
+  expect(covered).toBeLessThan(0.95);
+  expect(await difference(idle, typing)).toBeGreaterThan(0.002);
+  expect(errors).toEqual([]);
+});
+
+// The thumbnails are committed so that building the program needs no browser; this catches a
+// thumbnail that no longer shows what the character code and the built-in model draw.
+test.each(["vask.miso3d", "vask.mochi", "vask.sumi"])("%s: the committed thumbnail matches a fresh picture", async (id) => {
+  errors.length = 0;
+  const fresh = await page.evaluate((url) => window.stage3d.thumbnail(url), `/characters/${id}.vrm`);
+  writeFileSync(join(SHOTS, `${id}-thumbnail.png`), Buffer.from(fresh.slice(fresh.indexOf(",") + 1), "base64"));
+  const differing = await difference(fresh, `/thumbs/${id}.png`);
+  expect(differing, "run node tools/characters/render3d.mjs thumbs").toBeLessThan(0.005);
   expect(errors).toEqual([]);
 });

@@ -26,6 +26,10 @@ interface Stage3D {
   show(source: string | number[], size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
   /** Draws a model as its thumbnail and returns the picture as a PNG data URL. */
   thumbnail(source: string | number[]): Promise<string>;
+  /** The current character's picture as a PNG data URL. */
+  snapshot(): string;
+  /** The share of a picture's pixels that are (nearly) opaque. */
+  coverage(url: string): Promise<number>;
   /** The share of pixels that differ clearly between two pictures (data URLs or paths) of one size. */
   difference(a: string, b: string): Promise<number>;
   readonly current: Avatar3D | null;
@@ -73,10 +77,19 @@ window.stage3d = {
   },
   async thumbnail(source) {
     await this.show(source, THUMBNAIL_SIZE, THUMBNAIL_POSE);
+    return this.snapshot();
+  },
+  snapshot() {
     const avatar = current as Avatar3D;
     // Read in the same task as the drawing, before the buffer is handed to the compositor.
     avatar.render();
     return avatar.canvas.toDataURL("image/png");
+  },
+  async coverage(url) {
+    const p = await pixels(url);
+    let opaque = 0;
+    for (let i = 3; i < p.data.length; i += 4) if (p.data[i] > 200) opaque++;
+    return opaque / (p.width * p.height);
   },
   async difference(a, b) {
     const [pa, pb] = await Promise.all([pixels(a), pixels(b)]);
