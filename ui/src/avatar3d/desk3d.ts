@@ -16,6 +16,7 @@ import {
   Vector3,
   type BufferGeometry,
   type Material,
+  type Object3D,
 } from "three";
 import type { HandsOutput } from "../stage/hand-controller";
 import { highlightedKeys } from "../stage/keyboard-layout";
@@ -114,6 +115,12 @@ export class Desk3D {
 
     this.sticks = this.buildGamepad(U);
     this.group.add(this.keyboard, this.mouse, this.gamepad);
+    // Only the mouse and the sticks move: everything else keeps the matrix it has now.
+    const moving = new Set<Object3D>([this.mouse, ...this.sticks]);
+    this.group.traverse((node) => {
+      node.updateMatrix();
+      node.matrixAutoUpdate = moving.has(node);
+    });
     this.setColors({});
   }
 
