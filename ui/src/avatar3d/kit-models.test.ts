@@ -6,6 +6,8 @@ import { normalizeDesign } from "../design-build/design-spec";
 import { buildDesign } from "../design-build/kit";
 import { makeAvatar, run } from "./__fixtures__/stage";
 
+// Building a whole model takes seconds on a loaded machine.
+const BUILD_TIME = 60_000;
 const KIT_PALETTE = ["fur", "cream", "paws", "outfit", "trim", "iris", "accent", "extra"];
 const DESK_KEYS = ["desk", "propBase", "propKey", "propAccent"];
 
@@ -30,7 +32,7 @@ describe("kit models", () => {
     expect(avatar.desk.measures.gap).toBe(0.115);
     // Blinking blocked by "happy" and "relaxed" only above the threshold.
     expect(avatar.vrm.expressionManager?.getExpression("happy")?.overrideBlink).toBe("block");
-  });
+  }, BUILD_TIME);
 
   test("a design shows with its own colours and outfit, its hair colour included, and types", async () => {
     const design = buildDesign(normalizeDesign({ name: "Pip", ears: "bunny", headwear: "crown", eyewear: "shades", colors: { fur: "#112233" } }), "My character");
@@ -48,5 +50,5 @@ describe("kit models", () => {
     const hand = avatar.vrm.humanoid.getNormalizedBoneNode("rightHand")!.getWorldPosition(new Vector3());
     const key = avatar.desk.measures.keys.find((k) => k.code === "KeyA")!;
     expect(Math.abs(hand.x - key.x)).toBeLessThan(0.03);
-  });
+  }, BUILD_TIME);
 });
