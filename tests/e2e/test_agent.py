@@ -1,6 +1,6 @@
 """An AI agent drives the character through the real application: the MCP server starts from the
-settings, get_character answers from the state the avatar page reported (the built-in fox, after the
-default 3D character fell back), set_expression reaches the stage and shows in the next
+settings, get_character answers from the state the avatar page reported (the default 3D fox),
+set_expression reaches the stage and shows in the next
 get_character, and a wrong token is refused."""
 import json
 import os
@@ -58,7 +58,7 @@ with app:
     check(init["result"]["serverInfo"]["version"] == "0.7.5", f"initialize: {init}")
 
     state = wait_for("a reported character", lambda: _try(lambda: character(port, token)), timeout=40)
-    check(state["character"]["id"] == "vask.miso", f"shown: {state['character']}")
+    check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
     check(state["expression"] is None, "no expression yet")
 
     text, failed = tool(port, token, "set_expression", {"expression": "happy"})

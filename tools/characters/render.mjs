@@ -5,15 +5,11 @@
 //   node tools/characters/render.mjs thumbs           ui/public/thumbs/<id>.png (320 × 320)
 //   node tools/characters/render.mjs guide            ui/public/guide/pipa-<pose>.png (400 × 400)
 import { mkdirSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { load, openPicturePage, ui } from "./lib/picture-browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, "../../ui");
-const uiRequire = createRequire(join(ui, "package.json"));
-const load = async (name) => import(pathToFileURL(uiRequire.resolve(name)).href);
 
 export const CHARACTERS = ["vask.miso", "vask.bolt", "vask.kuro"];
 const EXPRESSIONS = ["happy", "sad", "angry", "surprised", "shy", "nervous", "sleepy"];
@@ -37,39 +33,7 @@ export function shotList(id, motionIds) {
 
 /** Starts Vite over ui/ and Chromium; returns an object that renders pictures to files. */
 export async function startRenderer() {
-  const { createServer } = await load("vite");
-  const pw = await load("playwright-core");
-  const chromium = pw.chromium ?? pw.default.chromium;
-  const server = await createServer({
-    root: ui,
-    configFile: join(ui, "vite.config.ts"),
-    logLevel: "error",
-    // A cache of its own, so a dev server of another test run cannot re-optimise it underneath us.
-    cacheDir: join(tmpdir(), "vellora-character-pictures-vite"),
-    optimizeDeps: { entries: ["browser/pages/characters.html"] },
-    server: { host: "127.0.0.1", port: 0, hmr: false },
-  });
-  await server.listen();
-  const base = `http://127.0.0.1:${server.httpServer.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--use-gl=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking"],
-  });
-  const page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  // Without hot reload the page does not follow Vite's re-optimisation of dependencies on a cold
-  // cache, so load it again until it comes up.
-  for (let attempt = 1; ; attempt++) {
-    await page.goto(`${base}/browser/pages/characters.html`);
-    try {
-      await page.waitForFunction(() => document.documentElement.dataset.ready === "1", undefined, { timeout: 40_000 });
-      break;
-    } catch (e) {
-      if (attempt === 5) throw e;
-    }
-  }
+  const { browser, page, errors, close } = await openPicturePage("browser/pages/characters.html");
   return {
     errors,
     async character(id, size, pose, file) {
@@ -84,10 +48,7 @@ export async function startRenderer() {
       await svgPage.locator("svg").screenshot({ path: out, omitBackground: true });
       await svgPage.close();
     },
-    async close() {
-      await browser.close();
-      await server.close();
-    },
+    close,
   };
 }
 

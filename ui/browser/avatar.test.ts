@@ -50,8 +50,8 @@ describe("commands over the preview channel", () => {
         [{ type: "color", key: "fur", value: "00ff00" }, "Colours must look like #rrggbb."],
         [{ type: "color", key: "nokey", value: "#00ff00" }, 'Unknown colour "nokey".'],
         [{ type: "dance" }, null],
+        [{ type: "design", spec: {}, save: false }, null, (r) => expect(r.character?.id).toBe("my.my-character")],
         [{ type: "reload" }, null, (r) => expect(r.character?.id).toBe("vask.miso")],
-        [{ type: "design", spec: {}, save: false }, "Designing characters is not available in this version."],
       ];
       for (const [cmd, error, check] of cases) {
         const before = (await remote.reports()).length;
@@ -154,10 +154,10 @@ describe("commands over the preview channel", () => {
 describe("fallbacks", () => {
   const glb = Buffer.concat([Buffer.from("glTF"), Buffer.from([2, 0, 0, 0, 20, 0, 0, 0]), Buffer.alloc(8)]);
   test.each([
-    ["a missing character", "my.missing", null, "vask.miso", `${FALLBACK} Character "my.missing" is not installed.`],
+    ["a missing character", "my.missing", null, "vask.miso3d", `${FALLBACK} Character "my.missing" is not installed.`],
     ["the missing default", "vask.miso3d", ["**/characters/vask.miso3d.vrm", null], "vask.miso", `${FALLBACK} Character "vask.miso3d" is not installed.`],
-    ["a 3D model", "vask.miso3d", ["**/characters/vask.miso3d.vrm", glb], "vask.miso", `${FALLBACK} 3D characters cannot be shown in this version.`],
-    ["a damaged package", "vask.bolt", ["**/characters/vask.bolt.vask", Buffer.from("PK\u0003\u0004 not really a zip")], "vask.miso", `${FALLBACK} Character package is damaged or too large.`],
+    ["a damaged 3D model", "vask.miso3d", ["**/characters/vask.miso3d.vrm", glb], "vask.miso", `${FALLBACK} That 3D model could not be read. It may be damaged.`],
+    ["a damaged package", "vask.bolt", ["**/characters/vask.bolt.vask", Buffer.from("PK\u0003\u0004 not really a zip")], "vask.miso3d", `${FALLBACK} Character package is damaged or too large.`],
     ["the last resort missing", "vask.miso", ["**/characters/vask.miso.vask", null], null, 'Character "vask.miso" is not installed.'],
   ] as const)("%s", async (_label, character, route, shown, message) => {
     const { context, page, remote } = await openAvatar(h, { character, language: "en" }, async (ctx) => {
@@ -177,9 +177,6 @@ describe("fallbacks", () => {
       // The last load report carries this level's message; the list refresh reports null after it.
       const lastError = [...loads].reverse().find((r) => r.error !== null)!;
       expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
-      if (character === "my.missing") {
-        expect(reports.map((r) => r.error)).toContain(`${FALLBACK} 3D characters cannot be shown in this version.`);
-      }
     } finally {
       await context.close();
     }
@@ -204,6 +201,7 @@ describe("fallbacks", () => {
     let requested: () => void = () => undefined;
     const seen = new Promise<void>((r) => (requested = r));
     const { context, page, remote } = await openAvatar(h, { character: "my.missing" }, async (ctx) => {
+      await ctx.route("**/characters/vask.miso3d.vrm", (route) => route.fulfill({ status: 404, body: "" }));
       await ctx.route("**/characters/vask.miso.vask", async (route) => {
         requested();
         await held;
@@ -312,6 +310,63 @@ describe("preview input", () => {
       await page.waitForTimeout(1800); // both hands home again after the linger time
       const back = await page.screenshot({ path: `${SHOTS}/after.png` });
       expect(await differingPixels(page, idleA, back, board)).toBeLessThan(moved / 4);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("3D characters and designs", () => {
+  test("a 3D character draws with its own renderer, the PixiJS stage rests; a preview ignores saved looks", async () => {
+    const { context, page, remote, errors } = await openAvatar(
+      h,
+      { character: "vask.miso3d", language: "en", looks: { "my.pip": { colors: { fur: "#000000" }, slots: {} } } },
+      async (ctx) => {
+        await ctx.addInitScript(() => {
+          // Frames drawn per renderer, told apart by the 3D canvas's data attribute.
+          const counts = { pixi: 0, three: 0 };
+          const clear = WebGL2RenderingContext.prototype.clear;
+          WebGL2RenderingContext.prototype.clear = function (this: WebGL2RenderingContext, mask: number) {
+            counts[(this.canvas as HTMLCanvasElement).dataset?.stage === "3d" ? "three" : "pixi"]++;
+            return clear.call(this, mask);
+          };
+          (window as unknown as { clears: typeof counts }).clears = counts;
+        });
+      },
+    );
+    const clears = () => page.evaluate(() => ({ ...(window as unknown as { clears: { pixi: number; three: number } }).clears }));
+    const canvases = () =>
+      page.evaluate(() => [...document.querySelectorAll("#stage canvas")].map((c) => `${(c as HTMLCanvasElement).dataset.stage ?? "pixi"} ${(c as HTMLCanvasElement).style.display}`));
+    try {
+      await waitReady(page, 60_000);
+      const shown = await remote.waitReport(0, isFrom("vask.miso3d"));
+      expect([shown.error, shown.params.length]).toEqual([null, 45]);
+      expect(await canvases()).toEqual(["pixi none", "3d block"]);
+      const a = await clears();
+      await page.waitForTimeout(1500);
+      const b = await clears();
+      expect(b.three).toBeGreaterThan(a.three);
+      expect(b.pixi).toBe(a.pixi);
+
+      let before = (await remote.reports()).length;
+      await remote.command({ type: "design", spec: { name: "Pip", ears: "bunny", colors: { fur: "#112233" } }, save: false });
+      const preview = await remote.waitReport(before, isFrom("my.pip"), 60_000);
+      expect([preview.error, preview.palette.find((p) => p.key === "fur")?.value]).toEqual([null, "#112233"]);
+      expect(await canvases()).toEqual(["pixi none", "3d block"]);
+
+      before = (await remote.reports()).length;
+      await remote.command({ type: "design", spec: { name: "Pip" }, save: true });
+      const saved = await remote.waitReport(before, (r) => r.error !== null, 60_000);
+      expect([saved.character?.id, saved.error]).toEqual(["my.pip", '"import_character" needs the desktop app.']);
+
+      before = (await remote.reports()).length;
+      await remote.configure({ character: "vask.bolt", language: "en" });
+      await remote.waitReport(before, isFrom("vask.bolt"));
+      expect(await canvases()).toEqual(["pixi block"]);
+      const c = await clears();
+      await page.waitForTimeout(1000);
+      expect((await clears()).pixi).toBeGreaterThan(c.pixi);
+      expect(errors).toEqual([]);
     } finally {
       await context.close();
     }

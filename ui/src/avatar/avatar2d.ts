@@ -1,24 +1,21 @@
 // One 2D character on the stage: the rig drawn by PixiJS meshes, moved by the layered mixer, its
 // hands on the desk props, obeying character commands.
 import type { Config } from "../bridge";
-import { ExpressionPlayer, IdleAnimator, MotionPlayer } from "../stage/animators";
 import { DeskProps, type DeskColours } from "../stage/desk-props";
 import { HandController } from "../stage/hand-controller";
 import { damp } from "../stage/math";
-import { ParamMixer, createAvatarLayers, type AvatarLayerName, type ParamLayer } from "../stage/mixer";
 import type { CharacterPackage } from "../stage/package";
 import { rasterizeParts } from "../stage/rasterize";
 import { Rig } from "../stage/rig";
 import { RigView } from "../stage/rig-view";
 import { resolvePalette } from "../stage/svg";
+import { CharacterDriver, handSettings } from "./driver";
 import { TextureRedraw } from "./texture-redraw";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, TrackingFrame } from "./types";
 
 const HEX = /^#[0-9a-fA-F]{6}$/;
 const RASTER_TOLERANCE = 0.15;
-const STALE_TRACKING = 1;
 const WEBCAM_HAND_TTL = 0.4;
-const MAX_BOUNCE = 0.12;
 
 type Side = "left" | "right";
 
@@ -45,19 +42,10 @@ export class Avatar2D implements StageAvatar {
   readonly hands: HandController;
   readonly props: DeskProps;
   private readonly rigView: RigView;
-  private readonly mixer = new ParamMixer();
-  private readonly layers: Record<AvatarLayerName, ParamLayer>;
-  private readonly idle: IdleAnimator;
-  private readonly expressions: ExpressionPlayer;
-  private readonly motions: MotionPlayer;
+  private readonly driver: CharacterDriver;
   private readonly colours: Record<string, string>;
   private readonly textures = new TextureRedraw((scale) => this.drawTextures(scale));
   private disposed = false;
-  private bounce = 0;
-  private lookU = 0.5;
-  private lookV = 0.5;
-  private clock = 0;
-  private readonly lastFrame = { face: -Infinity, voice: -Infinity };
   private readonly webcam: Record<Side, WebcamHand> = {
     left: { u: 0, v: 0, blend: 0, ttl: 0 },
     right: { u: 0, v: 0, blend: 0, ttl: 0 },
@@ -73,14 +61,8 @@ export class Avatar2D implements StageAvatar {
     this.rig = new Rig(doc);
     this.colours = resolvePalette(doc, look.colors);
     for (const [slot, variant] of Object.entries(look.slots)) this.rig.setSlot(slot, variant);
-    this.layers = createAvatarLayers(this.mixer);
-    this.idle = new IdleAnimator(this.layers.idle);
-    this.expressions = new ExpressionPlayer(this.layers.expression, doc.expressions);
-    this.motions = new MotionPlayer(this.layers.motion, doc.motions);
-    this.hands = new HandController(doc.scene, {
-      privacy: settings.privacy,
-      flipRows: settings.keyboardFacing === "character",
-    });
+    this.hands = new HandController(doc.scene, handSettings(settings));
+    this.driver = new CharacterDriver(this.hands, doc.expressions, doc.motions);
     this.props = new DeskProps(doc.scene, propColours(this.colours));
     this.rigView = new RigView(this.rig);
     this.view.addChild(this.props.keyboard, this.props.mouse, this.props.gamepad);
@@ -112,26 +94,8 @@ export class Avatar2D implements StageAvatar {
   }
 
   update(dt: number): void {
-    this.clock += dt;
-    for (const source of ["face", "voice"] as const) {
-      const layer = this.layers[source];
-      if (this.clock - this.lastFrame[source] > STALE_TRACKING && layer.entries.size > 0) layer.releaseAll();
-    }
-    this.idle.update(dt);
-    this.expressions.update(dt);
-    this.motions.update(dt);
-    this.bounce = damp(this.bounce, 0, 0.07, dt);
-    this.layers.react.set("bodyBounce", this.bounce);
-    const input = this.layers.input;
-    if (this.settings.eyesFollowMouse) {
-      input.set("eyeX", (this.lookU - 0.5) * 1.7, 1);
-      input.set("eyeY", (this.lookV - 0.5) * 1.4, 1);
-      input.set("headYaw", (this.lookU - 0.5) * 0.7, 0.6);
-      input.set("headPitch", (this.lookV - 0.5) * 0.5, 0.6);
-    } else {
-      input.releaseAll();
-    }
-    this.mixer.apply(this.rig, dt);
+    this.driver.advance(dt, this.settings.eyesFollowMouse);
+    this.driver.mixer.apply(this.rig, dt);
 
     const targets = this.hands.update(dt);
     const { width: cw, height: ch } = this.pkg.rig.canvas;
@@ -148,7 +112,7 @@ export class Avatar2D implements StageAvatar {
         y += ((0.1 + 0.7 * cam.v) * ch - y) * cam.blend;
       }
       const chain = sceneHands[side].ik;
-      this.rig.setIK(chain, x, y, target.weight * (this.motions.ikWeights.get(chain) ?? 1));
+      this.rig.setIK(chain, x, y, target.weight * this.driver.ikWeight(chain));
     }
     this.rig.update(dt);
     this.rigView.sync();
@@ -165,43 +129,11 @@ export class Avatar2D implements StageAvatar {
 
   setConfig(settings: Config): void {
     this.settings = settings;
-    this.hands.privacy = settings.privacy;
-    this.hands.flipRows = settings.keyboardFacing === "character";
+    this.driver.configure(settings);
   }
 
   input(event: InputEvent): void {
-    const hc = this.hands;
-    switch (event.t) {
-      case "k":
-        if (event.down) {
-          hc.keyDown(event.code);
-          this.bounce = Math.min(this.bounce + 0.05, MAX_BOUNCE);
-        } else {
-          hc.keyUp(event.code);
-        }
-        break;
-      case "m":
-        hc.mouseMove(event.u, event.v, event.dx ?? 0, event.dy ?? 0);
-        if (Number.isFinite(event.u) && Number.isFinite(event.v)) {
-          this.lookU = event.u;
-          this.lookV = event.v;
-        }
-        break;
-      case "b":
-        hc.mouseButton(event.button, event.down);
-        if (event.down) this.bounce = Math.min(this.bounce + 0.04, MAX_BOUNCE);
-        break;
-      case "ga":
-        hc.gamepadAxes(event.lx, event.ly, event.rx, event.ry);
-        break;
-      case "gb":
-        hc.gamepadButton(event.name, event.down);
-        if (event.down) this.bounce = Math.min(this.bounce + 0.04, MAX_BOUNCE);
-        break;
-      case "reset":
-        hc.releaseAll();
-        break;
-    }
+    this.driver.input(event);
   }
 
   track(frame: TrackingFrame): void {
@@ -219,35 +151,14 @@ export class Avatar2D implements StageAvatar {
       }
       return;
     }
-    if (frame.source !== "face" && frame.source !== "voice") return;
-    this.lastFrame[frame.source] = this.clock;
-    const layer = this.layers[frame.source];
-    if (!frame.active) {
-      layer.releaseAll();
-      return;
-    }
-    const params = frame.params ?? {};
-    for (const id of layer.entries.keys()) if (!Object.hasOwn(params, id)) layer.release(id);
-    for (const [id, value] of Object.entries(params)) if (typeof value === "number") layer.set(id, value, 1);
+    this.driver.track(frame);
   }
 
   command(cmd: CharacterCommand): string | null {
     const doc = this.pkg.rig;
+    const shared = this.driver.command(cmd, (id) => this.rig.hasParam(id));
+    if (shared !== undefined) return shared;
     switch (cmd.type) {
-      case "expression": {
-        const id = cmd.id === null || cmd.id === undefined ? null : String(cmd.id);
-        const seconds = typeof cmd.seconds === "number" ? cmd.seconds : undefined;
-        return this.expressions.set(id, seconds) ? null : `Unknown expression "${id}".`;
-      }
-      case "motion":
-        return this.motions.play(String(cmd.id)) ? null : `Unknown motion "${String(cmd.id)}".`;
-      case "param": {
-        const id = String(cmd.id);
-        if (!this.rig.hasParam(id)) return `Unknown parameter "${id}".`;
-        if (cmd.value === null) this.layers.manual.release(id);
-        else if (typeof cmd.value === "number" && Number.isFinite(cmd.value)) this.layers.manual.set(id, cmd.value, 1);
-        return null;
-      }
       case "slot": {
         const slot = String(cmd.slot);
         const variant = String(cmd.variant);
@@ -307,7 +218,7 @@ export class Avatar2D implements StageAvatar {
       })),
       expressions: doc.expressions.map((e) => ({ id: e.id, label: e.label })),
       motions: doc.motions.map((e) => ({ id: e.id, label: e.label })),
-      expression: this.expressions.active,
+      expression: this.driver.expressions.active,
       error: null,
       characters: [],
     };

@@ -59,12 +59,20 @@ export type InputEvent =
   | { t: "gb"; name: string; down: boolean; ts?: number }
   | { t: "reset"; ts?: number };
 
+/** A hand the webcam sees: its place in the camera picture and, when known, beside the face. */
+export interface WebcamHand {
+  u: number;
+  v: number;
+  rx?: number;
+  ry?: number;
+}
+
 /** One record of "vask://tracking"; the speech mouth timer sends "voice" frames of this shape too. */
 export interface TrackingFrame {
   source: string;
   active: boolean;
   params?: Record<string, number>;
-  hands?: { left?: { u: number; v: number } | null; right?: { u: number; v: number } | null };
+  hands?: { left?: WebcamHand | null; right?: WebcamHand | null };
 }
 
 /** What the window program drives: the 2D character here, the 3D one elsewhere. */

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { bubbleMillis, bubbleText } from "./bubble";
 import { fallbackId } from "./fallback";
-import { mergeLook } from "./looks";
+import { looksWithout, mergeLook } from "./looks";
 
 describe("speech bubble rules", () => {
   test.each([
@@ -41,5 +41,11 @@ describe("mergeLook", () => {
 
   test.each([undefined, null, [], "x", 3])("a stored value of %s starts an empty map", (stored) => {
     expect(mergeLook(stored, "a.b", { colors: {}, slots: {} })).toEqual({ "a.b": { colors: {}, slots: {} } });
+    expect(looksWithout(stored, "a.b")).toEqual({});
+  });
+
+  test("a design saved anew forgets only its own look", () => {
+    const stored = { "my.pip": { colors: { fur: "#000000" }, slots: {} }, "vask.bolt": { colors: {}, slots: { hat: "cap" } } };
+    expect(looksWithout(stored, "my.pip")).toEqual({ "vask.bolt": stored["vask.bolt"] });
   });
 });

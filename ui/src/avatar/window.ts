@@ -2,7 +2,7 @@
 // fallbacks, feeds it input and tracking, obeys character commands, shows the speech bubble and
 // reports the character's state after every change.
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
-import { Application } from "pixi.js";
+import { Application, UPDATE_PRIORITY } from "pixi.js";
 import {
   EVENTS,
   getConfig,
@@ -23,8 +23,9 @@ import { limitBatchTextures } from "../stage/batch-textures";
 import { isGlb, loadPackage } from "../stage/package";
 import { Avatar2D } from "./avatar2d";
 import { Bubble } from "./bubble";
+import { buildDesignModel, importDesign } from "./design";
 import { fallbackId, FALLBACK_MESSAGE } from "./fallback";
-import { saveLook } from "./looks";
+import { forgetLook, saveLook } from "./looks";
 import { startPreviewInput } from "./preview-input";
 import { createSpeaker } from "./speech";
 import { EMPTY_STATE, STAGE_BACKGROUNDS, type CharacterCommand, type InputEvent, type StageAvatar, type StateReport, type TrackingFrame } from "./types";
@@ -47,11 +48,6 @@ function isCommand(value: unknown): value is CharacterCommand {
 
 function emptyLook(): Look {
   return { colors: {}, slots: {} };
-}
-
-/** The 3D character and the designer kit come with their own modules; until then they fail clearly. */
-async function loadAvatar3D(): Promise<StageAvatar> {
-  throw new Error("3D characters cannot be shown in this version.");
 }
 
 export async function runAvatarWindow(): Promise<void> {
@@ -119,6 +115,15 @@ async function start(): Promise<void> {
     if (isDesktop) invokeCommand("set_ui_language", { lang }).catch(() => undefined);
   };
 
+  let pixiDrawn = true;
+  const showPixiStage = (on: boolean) => {
+    app.canvas.style.display = on ? "block" : "none";
+    if (on === pixiDrawn) return;
+    pixiDrawn = on;
+    if (on) app.ticker.add(app.render, app, UPDATE_PRIORITY.LOW);
+    else app.ticker.remove(app.render, app);
+  };
+
   const speakText = createSpeaker({
     engine: typeof speechSynthesis === "undefined" ? null : speechSynthesis,
     makeUtterance: (text) => new SpeechSynthesisUtterance(text),
@@ -135,7 +140,9 @@ async function start(): Promise<void> {
     const chosen = look ?? settings.looks[id] ?? emptyLook();
     let next: StageAvatar;
     if (isGlb(bytes)) {
-      next = await loadAvatar3D();
+      // The 3D module comes with three.js: loaded when a glTF character is first shown.
+      const { loadAvatar3D } = await import("../avatar3d");
+      next = await loadAvatar3D(id, bytes, settings, chosen, stage);
       if (loadSerial !== serial) {
         next.dispose();
         return false;
@@ -147,7 +154,7 @@ async function start(): Promise<void> {
     }
     avatar?.dispose();
     avatar = next;
-    app.canvas.style.display = next.kind === "3d" ? "none" : "block";
+    showPixiStage(next.kind === "2d");
     relayout();
     next.update(0);
     next.render();
@@ -195,12 +202,27 @@ async function start(): Promise<void> {
     reportState(null);
   };
 
-  const showDesign = async (_spec: unknown, _save: unknown) => {
+  const showDesign = async (spec: unknown, save: unknown) => {
     const serial = ++loadSerial;
     try {
-      throw new Error("Designing characters is not available in this version.");
+      const design = await buildDesignModel(spec, translate("My character"));
+      if (loadSerial !== serial) return;
+      if (save !== true) {
+        // A preview starts from the design's own colours and outfit, never from a saved look.
+        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportState(null);
+        return;
+      }
+      await importDesign(design);
+      if (settings.character === design.id) {
+        settings = await forgetLook(design.id);
+        await loadCharacter(design.id);
+      } else {
+        // The "vask://config" event that follows loads it.
+        await forgetLook(design.id, { character: design.id });
+      }
     } catch (error) {
       if (loadSerial !== serial) return;
+      console.error(error);
       reportState(translate(messageOf(error)));
     }
   };
@@ -238,7 +260,8 @@ async function start(): Promise<void> {
   // 3.
   applyLanguage();
 
-  // 4. One frame: advance and draw the current character.
+  // 4. One frame: advance and draw the current character. While a 3D character shows, its own
+  // renderer draws it and the hidden, empty PixiJS stage is not drawn at all.
   app.ticker.maxFPS = settings.fpsLimit;
   app.ticker.add((ticker) => {
     if (!avatar) return;

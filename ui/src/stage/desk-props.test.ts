@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { DeskProps, growQuad, highlightedKeys } from "./desk-props";
+import { DeskProps, growQuad } from "./desk-props";
+import { highlightedKeys } from "./keyboard-layout";
 import { HandController, type DeskScene, type Privacy } from "./hand-controller";
 import { KeyboardLayout, type KeyRecord } from "./keyboard-layout";
 import { seededRandom } from "./math";

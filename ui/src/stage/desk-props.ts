@@ -4,7 +4,7 @@
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Graphics } from "pixi.js";
 import type { DeskScene, HandsOutput } from "./hand-controller";
-import { KeyboardLayout, quadPoint, type KeyRecord, type Quad } from "./keyboard-layout";
+import { KeyboardLayout, highlightedKeys, quadPoint, type KeyRecord, type Quad } from "./keyboard-layout";
 
 export interface DeskColours {
   base: string;
@@ -29,16 +29,6 @@ export function growQuad(quad: Quad, d: number): number[] {
   for (const [x, y] of quad) {
     const len = Math.hypot(x - cx, y - cy);
     out.push(len === 0 ? x : x + ((x - cx) / len) * d, len === 0 ? y : y + ((y - cy) / len) * d);
-  }
-  return out;
-}
-
-/** The codes' keys on the board: an alias lights the key it is shown on. */
-export function highlightedKeys(pressed: ReadonlySet<string>): Set<string> {
-  const out = new Set<string>();
-  for (const code of pressed) {
-    const key = KeyboardLayout.lookup(code);
-    if (key) out.add(key.code);
   }
   return out;
 }

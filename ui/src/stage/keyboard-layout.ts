@@ -135,3 +135,13 @@ export function quadPoint(quad: Quad, u: number, v: number, out: [number, number
   out[1] = topY + (bottomY - topY) * v;
   return out;
 }
+
+/** The codes' keys on the board: an alias lights the key it is shown on. */
+export function highlightedKeys(pressed: ReadonlySet<string>): Set<string> {
+  const out = new Set<string>();
+  for (const code of pressed) {
+    const key = KeyboardLayout.lookup(code);
+    if (key) out.add(key.code);
+  }
+  return out;
+}

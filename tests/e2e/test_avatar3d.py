@@ -1,0 +1,125 @@
+"""The default 3D character in the real application, from a fresh data folder: Miso 3D shows at its
+desk without a fallback message (a screenshot lands in the build folder), its hands follow key presses
+sent through XTest, and MCP tools change what get_character reports: an expression, an outfit and a
+design."""
+import json
+import os
+import socket
+import time
+import urllib.request
+
+from harness import App, HERE, check, require_display, run, wait_for
+
+require_display()
+SHOTS = os.path.join(os.environ.get("BUILD_DIR", os.path.join(HERE, "..", "..", "build")), "e2e-shots")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tool(port, token, name, arguments):
+    body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": name, "arguments": arguments}}).encode()
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{port}/mcp", data=body, method="POST",
+        headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json",
+                 "Accept": "application/json, text/event-stream"})
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        result = json.loads(reply.read())["result"]
+    return result["content"][0]["text"], result.get("isError", False)
+
+
+def character(port, token):
+    text, failed = tool(port, token, "get_character", {})
+    return None if failed else json.loads(text)
+
+
+def _try(function):
+    try:
+        return function()
+    except (OSError, KeyError, ValueError):
+        return None
+
+
+def screenshot(wid, name):
+    """The avatar window's pixels as (width, height, RGB bytes); also kept as a PNG in the build folder."""
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name)
+    run("import", "-window", wid, path, check=True)
+    raw = os.path.join(SHOTS, name + ".rgb")
+    run("convert", path, "-depth", "8", f"rgb:{raw}", check=True)
+    size = run("identify", "-format", "%w %h", path, check=True).split()
+    with open(raw, "rb") as f:
+        pixels = f.read()
+    os.remove(raw)
+    return int(size[0]), int(size[1]), pixels
+
+
+def changed(a, b, top=0.0):
+    """The share of pixels below the fraction `top` of the height that differ clearly."""
+    width, height, pa = a
+    _, _, pb = b
+    start = int(height * top) * width * 3
+    differing = sum(1 for i in range(start, len(pa), 3) if abs(pa[i] - pb[i]) + abs(pa[i + 1] - pb[i + 1]) + abs(pa[i + 2] - pb[i + 2]) > 60)
+    return differing / ((len(pa) - start) / 3)
+
+
+port = free_port()
+app = App(pages=None)
+app.write_config({"openSettingsOnStart": False, "live": {"mcp": {"enabled": True, "port": port}}})
+with app:
+    avatar = app.wait_window("avatar")
+    token = wait_for("mcp-token", lambda: open(os.path.join(app.data_folder(), "mcp-token")).read().strip()
+                     if os.path.exists(os.path.join(app.data_folder(), "mcp-token")) else None)
+    state = wait_for("a reported character", lambda: _try(lambda: character(port, token)), timeout=60)
+    check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
+    check(state["error"] is None, f"error: {state['error']}")
+    check(len(state["params"]) == 45 and len(state["expressions"]) == 7, f"3D character report: {state}")
+
+    # At its desk: the lower part of the window holds desk and keyboard, the character fills the middle.
+    time.sleep(1.0)
+    idle = screenshot(avatar, "avatar3d-miso3d.png")
+    width, height, pixels = idle
+    check(width >= 400 and height >= 400, f"window size {width}x{height}")
+    again = screenshot(avatar, "avatar3d-miso3d-again.png")
+    still = changed(idle, again, top=0.7)
+
+    # Hands move with key presses sent through XTest: far from the home keys, held a while.
+    run("xdotool", "keydown", "q", "p")
+    time.sleep(0.8)
+    typing = screenshot(avatar, "avatar3d-miso3d-typing.png")
+    run("xdotool", "keyup", "q", "p")
+    moved = changed(idle, typing, top=0.7)
+    check(moved > 0.01 and moved > 4 * still, f"desk area: {moved:.4f} changed while typing, {still:.4f} while idle")
+
+    text, failed = tool(port, token, "set_expression", {"expression": "happy"})
+    check(not failed, f"set_expression: {text}")
+    wait_for("the expression in the state", lambda: character(port, token)["expression"] == "happy")
+
+    text, failed = tool(port, token, "set_outfit", {"slot": "headwear", "variant": "crown"})
+    check(not failed, f"set_outfit: {text}")
+    wait_for("the outfit in the state",
+             lambda: next(s for s in character(port, token)["slots"] if s["id"] == "headwear")["value"] == "crown")
+
+    text, failed = tool(port, token, "design_character", {"name": "Pip", "ears": "bunny", "colors": {"fur": "#112233"}})
+    check(not failed, f"design_character: {text}")
+
+    def designed_or_refused():
+        state = _try(lambda: character(port, token))
+        if state and (state["character"]["id"] == "my.pip" or state["error"]):
+            return state
+        return None
+
+    designed = wait_for("the design in the state", designed_or_refused, timeout=60)
+    if designed["error"] == "The character library is not available yet.":
+        # A build without the character library cannot store a design; the design was built and
+        # reached the import, which is as far as it can go.
+        print("design: the character library is not in this build")
+    else:
+        check(designed["character"]["id"] == "my.pip", f"designed: {designed['character']} {designed['error']}")
+        check(designed["character"]["name"] == "Pip", f"designed: {designed['character']}")
+        check(next(p for p in designed["palette"] if p["key"] == "fur")["value"] == "#112233", f"palette: {designed['palette']}")
+        screenshot(avatar, "avatar3d-design.png")
+print("ok")

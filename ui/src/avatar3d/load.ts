@@ -1,0 +1,147 @@
+// Loads a VRM character (VRM 1.0, or 0.x turned to face the same way) from the bytes of a GLB file
+// and builds its Avatar3D, rejecting with a message the user can act on.
+import { VRMHumanoidLoaderPlugin, VRMLoaderPlugin, VRMUtils, type VRM, type VRMHumanBoneName } from "@pixiv/three-vrm";
+import { WebGLRenderer } from "three";
+import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js";
+import type { Look } from "../avatar/types";
+import type { Config } from "../bridge";
+import { Avatar3D, type StageRenderer } from "./avatar3d";
+import { parseVaskExtras } from "./extras";
+
+export const UNREADABLE = "That 3D model could not be read. It may be damaged.";
+export const NOT_VRM = "That file is not a VRM character. Export it as VRM, for example from VRoid Studio.";
+export const missingBone = (bone: string) => `That VRM character has no "${bone}" bone, so it cannot be posed.`;
+
+/** The bones the character cannot be posed without, in the order they are checked. */
+export const REQUIRED_BONES: readonly VRMHumanBoneName[] = [
+  "hips",
+  "head",
+  "leftUpperArm",
+  "leftLowerArm",
+  "leftHand",
+  "rightUpperArm",
+  "rightLowerArm",
+  "rightHand",
+];
+
+/** Nesting deeper than this in a model's JSON is refused, as everywhere JSON enters. */
+const MAX_JSON_DEPTH = 64;
+const GLB_HEADER = 12;
+const GLB_MAGIC = 0x46546c67;
+const CHUNK_JSON = 0x4e4f534a;
+
+class MissingBone extends Error {
+  constructor(readonly bone: string) {
+    super(missingBone(bone));
+  }
+}
+
+/** Whether JSON text nests arrays and objects deeper than `limit`. */
+export function nestsDeeperThan(text: string, limit: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x7b || c === 0x5b) {
+      if (++depth > limit) return true;
+    } else if (c === 0x7d || c === 0x5d) depth--;
+  }
+  return false;
+}
+
+/**
+ * Checks the GLB container before the glTF loader sees it: the stated length is the file's, every
+ * chunk lies inside it, and the JSON chunk does not nest too deep. A truncated file fails here.
+ */
+function checkContainer(buffer: ArrayBuffer): void {
+  const view = new DataView(buffer);
+  if (buffer.byteLength < GLB_HEADER + 8 || view.getUint32(0, true) !== GLB_MAGIC || view.getUint32(8, true) !== buffer.byteLength)
+    throw new Error(UNREADABLE);
+  let at = GLB_HEADER;
+  let json: string | null = null;
+  while (at < buffer.byteLength) {
+    if (at + 8 > buffer.byteLength) throw new Error(UNREADABLE);
+    const length = view.getUint32(at, true);
+    const type = view.getUint32(at + 4, true);
+    if (at + 8 + length > buffer.byteLength) throw new Error(UNREADABLE);
+    if (type === CHUNK_JSON && json === null) json = new TextDecoder().decode(new Uint8Array(buffer, at + 8, length));
+    at += 8 + length;
+  }
+  if (json === null || nestsDeeperThan(json, MAX_JSON_DEPTH)) throw new Error(UNREADABLE);
+}
+
+/** A humanoid reader that accepts models without legs but names the first missing bone we need. */
+function humanoidPlugin(parser: ConstructorParameters<typeof VRMHumanoidLoaderPlugin>[0]): VRMHumanoidLoaderPlugin {
+  const plugin = new VRMHumanoidLoaderPlugin(parser);
+  (plugin as unknown as { _ensureRequiredBonesExist: (bones: Record<string, unknown>) => unknown })._ensureRequiredBonesExist = (bones) => {
+    const missing = REQUIRED_BONES.find((name) => bones[name] == null);
+    if (missing) throw new MissingBone(missing);
+    return bones;
+  };
+  return plugin;
+}
+
+export interface ParsedVrm {
+  vrm: VRM;
+  json: Record<string, unknown>;
+}
+
+/** Parses the model and checks it is a VRM with the bones the character needs. */
+export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
+  const buffer = bytes.slice().buffer;
+  let gltf: GLTF;
+  try {
+    checkContainer(buffer);
+    const loader = new GLTFLoader();
+    loader.register((parser) => new VRMLoaderPlugin(parser, { humanoidPlugin: humanoidPlugin(parser) }));
+    gltf = await loader.parseAsync(buffer, "");
+  } catch (error) {
+    if (error instanceof MissingBone) throw new Error(error.message);
+    throw new Error(UNREADABLE);
+  }
+  const vrm = gltf.userData.vrm as VRM | undefined;
+  if (!vrm || !vrm.humanoid) throw new Error(NOT_VRM);
+  for (const name of REQUIRED_BONES) if (!vrm.humanoid.getNormalizedBoneNode(name)) throw new Error(missingBone(name));
+  VRMUtils.removeUnnecessaryVertices(gltf.scene);
+  VRMUtils.combineSkeletons(gltf.scene);
+  VRMUtils.rotateVRM0(vrm);
+  return { vrm, json: gltf.parser.json as Record<string, unknown> };
+}
+
+function createRenderer(): StageRenderer {
+  return new WebGLRenderer({ alpha: true, antialias: true, premultipliedAlpha: true, powerPreference: "low-power" });
+}
+
+export interface LoadOptions {
+  /** Makes the renderer; the default is a WebGL renderer. */
+  createRenderer?: () => StageRenderer;
+}
+
+/** Loads a VRM character and builds it into the container. */
+export async function loadAvatar3D(
+  id: string,
+  bytes: Uint8Array,
+  settings: Config,
+  look: Look | null,
+  container: { appendChild(node: Node): unknown },
+  options: LoadOptions = {},
+): Promise<Avatar3D> {
+  const { vrm, json } = await parseVrm(bytes);
+  const rootExtras = json.extras;
+  const vask = typeof rootExtras === "object" && rootExtras !== null ? (rootExtras as Record<string, unknown>).vask : undefined;
+  const extras = parseVaskExtras(vask);
+  const renderer = (options.createRenderer ?? createRenderer)();
+  try {
+    return new Avatar3D({ id, vrm, extras, settings, look, container, renderer });
+  } catch (error) {
+    renderer.dispose();
+    renderer.forceContextLoss();
+    renderer.domElement.remove();
+    VRMUtils.deepDispose(vrm.scene);
+    throw error;
+  }
+}
