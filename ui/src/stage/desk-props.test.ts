@@ -86,7 +86,7 @@ describe("privacy", () => {
       // Exact mode shows the keys, so the same comparison must tell the sessions apart.
       expect(play(b, "exact")).not.toEqual(play(a, "exact"));
     }
-  });
+  }, 60_000); // sixty sessions played: seconds on a loaded machine
 });
 
 describe("DeskProps", () => {
