@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
+#include "common/bounded_json.hpp"
+
 namespace vellora::account {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::size_t kMaxJsonDepth = 64;
 
 const std::set<std::string, std::less<>> kRecordFields = {"email", "session", "models", "imported"};
 const std::set<std::string, std::less<>> kModelFields = {"title", "version", "packageId", "kind"};
@@ -26,7 +26,7 @@ class RecordWatch {
       case Json::parse_event_t::array_start:
         frames_.push_back({event == Json::parse_event_t::object_start, pending_key_, {}});
         pending_key_.clear();
-        if (frames_.size() > kMaxJsonDepth) too_deep = true;
+        if (frames_.size() > static_cast<std::size_t>(MAX_JSON_DEPTH)) too_deep = true;
         break;
       case Json::parse_event_t::object_end:
       case Json::parse_event_t::array_end:

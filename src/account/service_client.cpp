@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/bounded_json.hpp"
+
 namespace vellora::account {
 namespace {
 
-constexpr int kMaxJsonDepth = 64;
 constexpr const char* kInvalidAddress = "The server address in settings is not valid.";
 constexpr const char* kNotHttps = "The server address must start with https://.";
 constexpr const char* kUnreachable = "Could not reach the Vellora server. Check your internet connection.";
@@ -85,16 +86,9 @@ std::string error_text(long status, const HttpResponse& response) {
 }  // namespace
 
 std::optional<Json> parse_bounded_json(std::string_view text) {
-  bool too_deep = false;
-  auto watch = [&too_deep](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth)
-      too_deep = true;
-    return !too_deep;
-  };
-  Json parsed = Json::parse(text.begin(), text.end(), watch, false);
-  if (too_deep || parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  auto parsed = vellora::parse_bounded_json<Json>(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
 }
 
 Expected<HttpResponse> service_request(AccountStore& store, std::string_view base, const ServiceCall& call) {

@@ -5,6 +5,7 @@ import { WebGLRenderer } from "three";
 import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js";
 import type { Look } from "../avatar/types";
 import type { Config } from "../bridge";
+import { jsonTextTooDeep } from "../common/json";
 import { Avatar3D, type StageRenderer } from "./avatar3d";
 import { parseVaskExtras } from "./extras";
 
@@ -24,8 +25,6 @@ export const REQUIRED_BONES: readonly VRMHumanBoneName[] = [
   "rightHand",
 ];
 
-/** Nesting deeper than this in a model's JSON is refused, as everywhere JSON enters. */
-const MAX_JSON_DEPTH = 64;
 const GLB_HEADER = 12;
 const GLB_MAGIC = 0x46546c67;
 const CHUNK_JSON = 0x4e4f534a;
@@ -34,23 +33,6 @@ class MissingBone extends Error {
   constructor(readonly bone: string) {
     super(missingBone(bone));
   }
-}
-
-/** Whether JSON text nests arrays and objects deeper than `limit`. */
-export function nestsDeeperThan(text: string, limit: number): boolean {
-  let depth = 0;
-  let inString = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i++;
-      else if (c === 0x22) inString = false;
-    } else if (c === 0x22) inString = true;
-    else if (c === 0x7b || c === 0x5b) {
-      if (++depth > limit) return true;
-    } else if (c === 0x7d || c === 0x5d) depth--;
-  }
-  return false;
 }
 
 /**
@@ -71,7 +53,7 @@ function checkContainer(buffer: ArrayBuffer): void {
     if (type === CHUNK_JSON && json === null) json = new TextDecoder().decode(new Uint8Array(buffer, at + 8, length));
     at += 8 + length;
   }
-  if (json === null || nestsDeeperThan(json, MAX_JSON_DEPTH)) throw new Error(UNREADABLE);
+  if (json === null || jsonTextTooDeep(json)) throw new Error(UNREADABLE);
 }
 
 /** A humanoid reader that accepts models without legs but names the first missing bone we need. */

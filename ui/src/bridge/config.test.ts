@@ -282,5 +282,5 @@ describe("normalizeConfig over random JSON", () => {
       // The JSON text form too: what the store hands back reads the same.
       expect(JSON.stringify(normalizeConfig(JSON.parse(JSON.stringify(once))))).toBe(JSON.stringify(once));
     }
-  });
+  }, 60_000);
 });

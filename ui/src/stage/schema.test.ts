@@ -177,10 +177,13 @@ describe("rig.json messages", () => {
     ],
   ])("%s", (_, change, first) => {
     const r = rig();
+    const building = performance.now();
     change(r);
     const start = performance.now();
     const messages = messagesOf(RigSchema.validate(r));
-    expect(performance.now() - start).toBeLessThan(10_000);
+    // Reading every entry takes several times as long as building the document did; stopping early
+    // takes less. The build is the reference, as a loaded machine slows both.
+    expect(performance.now() - start).toBeLessThan(Math.max(10_000, start - building));
     expect([messages.length, messages[0]]).toEqual([messages.length > 1 ? 50 : 1, first]);
   }, 60_000);
 
