@@ -126,8 +126,9 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
     // The mock camera shows no face: nothing to calibrate against.
     expect(await driver.findElement(mainButton("Set as neutral")).isEnabled()).toBe(false);
 
-    // Only the system's default output can be chosen here; the recipe for a virtual sink opens.
-    expect(await optionValues(driver, "Voice output")).toEqual([""]);
+    // The voice plays on the default output only here: no choice is offered; the recipe for a virtual sink opens.
+    expect(await driver.findElements(labelled("Voice output"))).toHaveLength(0);
+    expect(await driver.findElement(By.xpath("//main//div[@class='row'][.//*[normalize-space(text())='Play to']]//div[@class='control']")).getText()).toBe("The default output");
     await driver.findElement(mainButton("How to make one")).click();
     await until(driver, "the virtual cable page opened", async () => /^file:\/\/.*\/virtual-cable\.html$/.test(opened().at(-1) ?? ""));
 

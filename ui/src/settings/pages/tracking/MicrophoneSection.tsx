@@ -13,13 +13,15 @@ export interface MicrophoneSectionProps {
   change: ChangeTracking;
   status: TrackerStatus | null;
   mics: DeviceEntry[];
+  /** The changed voice can be sent to a chosen output here. */
+  outputChoice: boolean;
   onOpened: () => void;
 }
 
 const times = (gain: number) => `${gain}×`;
 
-export function MicrophoneSection({ tracking, change, status, mics, onOpened }: MicrophoneSectionProps) {
-  const note = tracking.mic ? microphoneNote(status, tracking.voice, translate) : null;
+export function MicrophoneSection({ tracking, change, status, mics, outputChoice, onOpened }: MicrophoneSectionProps) {
+  const note = tracking.mic ? microphoneNote(status, tracking.voice, outputChoice, translate) : null;
   return (
     <Section title="Microphone">
       <Row label="Use my microphone" hint="Needed for lip-sync and for the voice changer.">

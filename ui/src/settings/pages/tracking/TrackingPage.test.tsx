@@ -84,8 +84,22 @@ describe("Face and voice page", () => {
     const { root, container } = await render(<TrackingPage />);
     expect(patches()).toEqual([]);
     expect(container.textContent).toContain("This system plays the changed voice on the default output only");
+    expect(selectNamed(container, "Voice output")).toBeNull();
+    expect(container.textContent).toContain("The default output");
     await click(buttonNamed(container, "How to make one"));
     expect(fake.calls.filter(([c]) => c === "open_virtual_cable_page")).toHaveLength(1);
+    await act(async () => root.unmount());
+  });
+
+  test("where only the default output exists, an output saved elsewhere can still be let go", async () => {
+    fake.stored = { tracking: { outputId: "headphones-from-another-computer" } };
+    await bootSettings();
+    const { root, container } = await render(<TrackingPage />);
+    const output = selectNamed(container, "Voice output");
+    expect([...output.options].map((o) => o.textContent)).toEqual(["System default", "Saved device (not connected)"]);
+    await choose(output, "");
+    expect(patches().map((t) => t.outputId)).toEqual([""]);
+    expect(selectNamed(container, "Voice output")).toBeNull();
     await act(async () => root.unmount());
   });
 

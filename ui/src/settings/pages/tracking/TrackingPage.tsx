@@ -53,7 +53,7 @@ export function TrackingPage() {
       </p>
       <SetupSection tracking={tracking} devices={devices} search={search} />
       <CameraSection tracking={tracking} change={changeTracking} status={status} cameras={devices.cameras} onOpened={lookAgain} />
-      <MicrophoneSection tracking={tracking} change={changeTracking} status={status} mics={devices.mics} onOpened={lookAgain} />
+      <MicrophoneSection tracking={tracking} change={changeTracking} status={status} mics={devices.mics} outputChoice={outputChoice} onOpened={lookAgain} />
       <VoiceSection tracking={tracking} change={changeTracking} devices={devices} search={search} outputChoice={outputChoice} />
     </>
   );

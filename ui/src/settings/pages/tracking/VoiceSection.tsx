@@ -33,10 +33,21 @@ export function VoiceSection({ tracking, change, devices, search, outputChoice }
           <Slider value={tracking.voicePitch} min={-12} max={12} step={1} onChange={(voicePitch) => change({ voicePitch })} label="Pitch in semitones" format={signed} />
         </Row>
       )}
-      <Row label="Play to" hint="Pick headphones to hear it yourself, or a virtual audio cable that OBS records as your microphone.">
-        <Select value={tracking.outputId} options={deviceOptions(devices.outputs, tracking.outputId)} onChange={(outputId) => change({ outputId })} label="Voice output" />
-      </Row>
+      {outputChoice ? (
+        <Row label="Play to" hint="Pick headphones to hear it yourself, or a virtual audio cable that OBS records as your microphone.">
+          <OutputSelect tracking={tracking} change={change} devices={devices} />
+        </Row>
+      ) : (
+        // Only the default output exists here; a choice saved elsewhere stays visible so it can be let go.
+        <Row label="Play to">
+          {tracking.outputId === "" ? <span>{translate("The default output")}</span> : <OutputSelect tracking={tracking} change={change} devices={devices} />}
+        </Row>
+      )}
       <CableNote advice={cableAdvice(devices, tracking.outputId, outputChoice)} search={search} use={(outputId) => change({ outputId })} />
     </Section>
   );
+}
+
+function OutputSelect({ tracking, change, devices }: Pick<VoiceSectionProps, "tracking" | "change" | "devices">) {
+  return <Select value={tracking.outputId} options={deviceOptions(devices.outputs, tracking.outputId)} onChange={(outputId) => change({ outputId })} label="Voice output" />;
 }

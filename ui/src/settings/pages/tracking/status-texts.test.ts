@@ -20,15 +20,16 @@ describe("status notes", () => {
   });
 
   test.each([
-    [null, false, null],
-    [status({ mic: "starting" }), false, null],
-    [status({ mic: "error" }), false, { kind: "bad", text: "The microphone could not be started." }],
-    [status({ mic: "error", micError: "The device is in use by another application." }), false, { kind: "bad", text: "The device is in use by another application." }],
-    [status({ mic: "on" }), false, { kind: "ok", text: "The microphone is on." }],
-    [status({ mic: "on", voice: true }), false, { kind: "ok", text: "The microphone is on." }],
-    [status({ mic: "on", voice: true }), true, { kind: "ok", text: "The microphone is on and your changed voice is playing to the chosen output." }],
-  ])("microphone %#", (given, voice, note) => {
-    expect(microphoneNote(given, voice, translate)).toEqual(note);
+    [null, false, true, null],
+    [status({ mic: "starting" }), false, true, null],
+    [status({ mic: "error" }), false, true, { kind: "bad", text: "The microphone could not be started." }],
+    [status({ mic: "error", micError: "The device is in use by another application." }), false, true, { kind: "bad", text: "The device is in use by another application." }],
+    [status({ mic: "on" }), false, true, { kind: "ok", text: "The microphone is on." }],
+    [status({ mic: "on", voice: true }), false, true, { kind: "ok", text: "The microphone is on." }],
+    [status({ mic: "on", voice: true }), true, true, { kind: "ok", text: "The microphone is on and your changed voice is playing to the chosen output." }],
+    [status({ mic: "on", voice: true }), true, false, { kind: "ok", text: "The microphone is on and your changed voice is playing to the default output." }],
+  ])("microphone %#", (given, voice, outputChoice, note) => {
+    expect(microphoneNote(given, voice, outputChoice, translate)).toEqual(note);
   });
 });
 

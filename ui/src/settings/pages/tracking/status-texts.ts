@@ -22,11 +22,15 @@ export function cameraNote(status: TrackerStatus | null, t: Translate): StatusNo
   return { text: t("Starting the camera…") };
 }
 
-/** Null while the microphone is starting or no status has come yet. */
-export function microphoneNote(status: TrackerStatus | null, voice: boolean, t: Translate): StatusNote | null {
+/**
+ * Null while the microphone is starting or no status has come yet. `outputChoice`: the voice can be
+ * sent to a chosen output here; where it cannot, the note says where it really plays.
+ */
+export function microphoneNote(status: TrackerStatus | null, voice: boolean, outputChoice: boolean, t: Translate): StatusNote | null {
   if (status?.mic === "error") return { kind: "bad", text: t(status.micError || "The microphone could not be started.") };
   if (status?.mic !== "on") return null;
-  const playing = voice && status.voice ? t(" and your changed voice is playing to the chosen output") : "";
+  const output = outputChoice ? " and your changed voice is playing to the chosen output" : " and your changed voice is playing to the default output";
+  const playing = voice && status.voice ? t(output) : "";
   return { kind: "ok", text: `${t("The microphone is on")}${playing}.` };
 }
 
