@@ -1,9 +1,8 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { translate } from "../../../stage/i18n";
-import { Note, Row } from "../../widgets";
+import { TrialRow, useDeviceTrial } from "./DeviceTrial";
 import { LevelMeter } from "./LevelMeter";
-import { stopTracks } from "./find-devices";
-import { levelAdvice, previewErrorText, testLevel } from "./status-texts";
+import { levelAdvice, testLevel } from "./status-texts";
 
 const RECORD_MS = 3000;
 const LEVEL_EVERY_MS = 60;
@@ -32,14 +31,10 @@ export interface MicrophoneTestProps {
 }
 
 export function MicrophoneTest({ micId, outputId, onOpened }: MicrophoneTestProps) {
-  const [on, setOn] = useState(false);
   const [level, setLevel] = useState(0);
   const [clipState, setClipState] = useState<ClipState>("idle");
-  const [error, setError] = useState<string | null>(null);
   const stream = useRef<MediaStream | null>(null);
   const clip = useRef<Clip | null>(null);
-  const opened = useRef(onOpened);
-  opened.current = onOpened;
 
   const endClip = () => {
     clip.current?.end();
@@ -47,49 +42,28 @@ export function MicrophoneTest({ micId, outputId, onOpened }: MicrophoneTestProp
     setClipState("idle");
   };
 
-  useEffect(() => {
-    if (!on) return;
-    let cancelled = false;
-    let microphone: MediaStream | null = null;
-    let context: AudioContext | null = null;
-    let source: MediaStreamAudioSourceNode | null = null;
-    let timer: ReturnType<typeof setInterval> | undefined;
-    const open = async () => navigator.mediaDevices.getUserMedia({ audio: micId ? { deviceId: { exact: micId } } : true });
-    open()
-      .then((opening) => {
-        if (cancelled) return stopTracks(opening);
-        microphone = opening;
-        stream.current = opening;
-        opened.current();
-        context = new AudioContext();
-        const analyser = context.createAnalyser();
-        analyser.fftSize = 1024;
-        source = context.createMediaStreamSource(opening);
-        source.connect(analyser);
-        const samples = new Float32Array(analyser.fftSize);
-        timer = setInterval(() => {
-          analyser.getFloatTimeDomainData(samples);
-          setLevel(testLevel(samples));
-        }, LEVEL_EVERY_MS);
-        void context.resume().catch(() => {});
-      })
-      .catch((failure: unknown) => {
-        if (cancelled) return;
-        setOn(false);
-        setError(previewErrorText(failure, "microphone"));
-      });
+  const trial = useDeviceTrial("microphone", micId, onOpened, (microphone) => {
+    stream.current = microphone;
+    const context = new AudioContext();
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 1024;
+    const source = context.createMediaStreamSource(microphone);
+    source.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    const timer = setInterval(() => {
+      analyser.getFloatTimeDomainData(samples);
+      setLevel(testLevel(samples));
+    }, LEVEL_EVERY_MS);
+    void context.resume().catch(() => {});
     return () => {
-      cancelled = true;
       clearInterval(timer);
       endClip();
-      // The audio graph lets go of the stream before its tracks stop, as the tracker's does.
-      source?.disconnect();
-      void context?.close().catch(() => {});
+      source.disconnect();
+      void context.close().catch(() => {});
       stream.current = null;
-      if (microphone) stopTracks(microphone);
       setLevel(0);
     };
-  }, [on, micId]);
+  });
 
   const record = () => {
     const microphone = stream.current;
@@ -105,28 +79,23 @@ export function MicrophoneTest({ micId, outputId, onOpened }: MicrophoneTestProp
     }
   };
 
-  const toggle = () => {
-    setError(null);
-    setOn(!on);
-  };
   return (
-    <>
-      <Row label="Try the microphone" hint="Watch the bar move as you speak, then record three seconds and hear them back.">
-        <button type="button" className="btn" data-test="mic-test" onClick={toggle}>
-          {translate(on ? "Stop trying" : "Try the microphone")}
+    <TrialRow
+      trial={trial}
+      label="Try the microphone"
+      hint="Watch the bar move as you speak, then record three seconds and hear them back."
+      test="mic-test"
+      start="Try the microphone"
+      stop="Stop trying"
+    >
+      <div className="mic-test">
+        <LevelMeter level={level} />
+        <span className="muted">{translate(levelAdvice(level))}</span>
+        <button type="button" className="btn" disabled={clipState !== "idle"} onClick={record}>
+          {translate(CLIP_LABELS[clipState])}
         </button>
-      </Row>
-      {on && (
-        <div className="mic-test">
-          <LevelMeter level={level} />
-          <span className="muted">{translate(levelAdvice(level))}</span>
-          <button type="button" className="btn" disabled={clipState !== "idle"} onClick={record}>
-            {translate(CLIP_LABELS[clipState])}
-          </button>
-        </div>
-      )}
-      {error && <Note kind="bad">{error}</Note>}
-    </>
+      </div>
+    </TrialRow>
   );
 }
 
