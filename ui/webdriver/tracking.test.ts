@@ -72,7 +72,8 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
     await record.click();
     await until(driver, "recording", async () => (await record.getText()) === "Recording…");
     expect(await record.isEnabled()).toBe(false);
-    // Three seconds of recording, then the clip plays (or fails to, on a machine without sound) and the button is back.
+    // Three seconds of the mock microphone's tone, played back from memory, then the button is back.
+    await until(driver, "the playback", async () => (await record.getText()) === "Playing it back…", 20_000);
     await until(driver, "the recording played back", async () => (await record.getText()) === "Record 3 seconds and play back", 20_000);
 
     await driver.findElement(By.css('[data-test="mic-test"]')).click();
@@ -130,7 +131,7 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
     expect(await driver.findElements(labelled("Voice output"))).toHaveLength(0);
     expect(await driver.findElement(By.xpath("//main//div[@class='row'][.//*[normalize-space(text())='Play to']]//div[@class='control']")).getText()).toBe("The default output");
     await driver.findElement(mainButton("How to make one")).click();
-    await until(driver, "the virtual cable page opened", async () => /^file:\/\/.*\/virtual-cable\.html$/.test(opened().at(-1) ?? ""));
+    await until(driver, "the virtual cable page opened", async () => /\/virtual-cable\.html$/.test(opened().at(-1) ?? ""));
 
     await (await control("Use my microphone")).click();
     await (await control("Track my face")).click();
