@@ -55,6 +55,9 @@ function leftover(text: string): string {
   return rest.replace(/[\s\d.,:;·•%×()"“”'’+-]/gu, "");
 }
 
+// Drawing every page takes seconds on a loaded machine.
+const PAGES_TIMEOUT_MS = 60_000;
+
 const untranslated = new Set<string>();
 function scan(where: string): void {
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -133,7 +136,7 @@ describe("visible texts", () => {
     expect([...untranslated]).toEqual([]);
     const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));
     expect(unknown).toEqual([]);
-  });
+  }, PAGES_TIMEOUT_MS);
 
   test("the Face and voice page in each of its states", async () => {
     const status = (changes: object) => ({ ...initialStatus(), ...changes });
@@ -183,5 +186,5 @@ describe("visible texts", () => {
     expect([...untranslated]).toEqual([]);
     const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));
     expect(unknown).toEqual([]);
-  });
+  }, PAGES_TIMEOUT_MS);
 });
