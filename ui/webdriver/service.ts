@@ -52,12 +52,12 @@ export function recordingBrowser(env: NodeJS.ProcessEnv): () => string[] {
   mkdirSync(applications, { recursive: true });
   writeFileSync(
     join(applications, "vellora-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\nNoDisplay=true\n`,
   );
   mkdirSync(env.XDG_CONFIG_HOME!, { recursive: true });
   writeFileSync(
     join(env.XDG_CONFIG_HOME!, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=vellora-test-browser.desktop\nx-scheme-handler/https=vellora-test-browser.desktop\n",
+    "[Default Applications]\nx-scheme-handler/http=vellora-test-browser.desktop\nx-scheme-handler/https=vellora-test-browser.desktop\ntext/html=vellora-test-browser.desktop\n",
   );
   return () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
 }

@@ -27,6 +27,8 @@ const { UI_DICTIONARY } = await import("../stage/dictionary");
 const { SettingsShell } = await import("./shell/SettingsShell");
 const { NAV_PAGES } = await import("./shell/nav-pages");
 const { bootSettings, settingsStore } = await import("./store");
+const { EVENTS } = await import("../bridge");
+const { initialStatus } = await import("../tracker/records");
 
 const PRODUCTS = [
   { id: "p.fox", kind: "model", title: "Foxy", description: "A quick fox", tags: ["animal", "orange"], format: "3d", gallery: 2, hasPreview: true, featured: true, author: "Ana" },
@@ -43,14 +45,18 @@ const DATA = [
 ];
 // Data that a widget passes through translate, as it does with every plain text.
 const INSTALL_ERROR = "The update could not be installed: bad signature";
-// "60 fps" reads the same in both languages, so the dictionary has no row for it.
-const TRANSLATED_DATA = new Set([NOTES, SERVER_ERROR, INSTALL_ERROR, "60 fps"]);
+// "60 fps" reads the same in both languages, so the dictionary has no row for it; device names are
+// the devices' own.
+const TRANSLATED_DATA = new Set([NOTES, SERVER_ERROR, INSTALL_ERROR, "60 fps", "Speakers", "Virtual Cable"]);
 
 function leftover(text: string): string {
   let rest = text.replace(/⟦[^⟧]*⟧/g, "");
   for (const data of [...DATA].sort((a, b) => b.length - a.length)) rest = rest.split(data).join("");
-  return rest.replace(/[\s\d.,:;·•%()"“”'’+-]/gu, "");
+  return rest.replace(/[\s\d.,:;·•%×()"“”'’+-]/gu, "");
 }
+
+// Drawing every page takes seconds on a loaded machine.
+const PAGES_TIMEOUT_MS = 60_000;
 
 const untranslated = new Set<string>();
 function scan(where: string): void {
@@ -130,5 +136,55 @@ describe("visible texts", () => {
     expect([...untranslated]).toEqual([]);
     const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));
     expect(unknown).toEqual([]);
-  });
+  }, PAGES_TIMEOUT_MS);
+
+  test("the Face and voice page in each of its states", async () => {
+    const status = (changes: object) => ({ ...initialStatus(), ...changes });
+    const toggle = (label: string) => click(document.querySelector(`button[role=switch][aria-label="⟦${label}⟧"]`));
+    await show("tracking");
+    scan("tracking, no devices");
+    await toggle("Theo dõi khuôn mặt tôi");
+    await toggle("Dùng micro của tôi");
+    await toggle("Đổi giọng tôi");
+    scan("tracking, starting");
+    await act(async () => fake.deliver(EVENTS.trackerStatus, status({ camera: "on", face: true, fps: 30, hands: 1, mic: "on", voice: true })));
+    scan("tracking, face and voice");
+    await act(async () => fake.deliver(EVENTS.trackerStatus, status({ camera: "on", mic: "error", micError: "Could not use the chosen output: This system plays the changed voice on the default output only." })));
+    scan("tracking, no face, output refused");
+    await act(async () => fake.deliver(EVENTS.trackerStatus, status({ camera: "error", cameraError: "No such device is connected." })));
+    await click(document.querySelector('[data-test="camera-preview"]'));
+    await click(document.querySelector('[data-test="mic-test"]'));
+    await act(async () => settingsStore.getState().patch({ tracking: { ...settingsStore.getState().config.tracking, voicePreset: "custom" } }));
+    scan("tracking, camera failed, preview and test failed, custom pitch");
+
+    // An engine that can send the voice to a chosen output: every note about the virtual cable.
+    let devices: { kind: string; deviceId: string; label: string }[] = [];
+    const media = Object.assign(new EventTarget(), { enumerateDevices: async () => devices, getUserMedia: async () => ({ getTracks: () => [] }) });
+    Object.defineProperty(navigator, "mediaDevices", { configurable: true, value: media });
+    vi.stubGlobal("AudioContext", class { setSinkId() {} });
+    const devicesChanged = async (next: typeof devices) => {
+      devices = next;
+      await act(async () => media.dispatchEvent(new Event("devicechange")));
+      await settle();
+    };
+    await show("start");
+    await show("tracking");
+    scan("tracking, sound devices unchecked");
+    const speakers = { kind: "audiooutput", deviceId: "speakers", label: "Speakers" };
+    await devicesChanged([speakers]);
+    scan("tracking, no cable");
+    await devicesChanged([speakers, { kind: "audiooutput", deviceId: "cable", label: "Virtual Cable" }]);
+    scan("tracking, cable chosen");
+    const output = document.querySelector<HTMLSelectElement>('select[aria-label="⟦Thiết bị phát giọng⟧"]')!;
+    await act(async () => {
+      output.value = "speakers";
+      output.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    scan("tracking, cable found");
+    vi.unstubAllGlobals();
+
+    expect([...untranslated]).toEqual([]);
+    const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));
+    expect(unknown).toEqual([]);
+  }, PAGES_TIMEOUT_MS);
 });
