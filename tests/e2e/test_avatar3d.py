@@ -2,45 +2,14 @@
 desk without a fallback message (a screenshot lands in the build folder), its hands follow key presses
 sent through XTest, and MCP tools change what get_character reports: an expression, an outfit and a
 design."""
-import json
 import os
-import socket
 import time
-import urllib.request
 
 from harness import App, HERE, check, require_display, run, wait_for
+from mcp_support import attempt, character, free_port, mcp_token, tool
 
 require_display()
 SHOTS = os.path.join(os.environ.get("BUILD_DIR", os.path.join(HERE, "..", "..", "build")), "e2e-shots")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def tool(port, token, name, arguments):
-    body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": name, "arguments": arguments}}).encode()
-    request = urllib.request.Request(
-        f"http://127.0.0.1:{port}/mcp", data=body, method="POST",
-        headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json",
-                 "Accept": "application/json, text/event-stream"})
-    with urllib.request.urlopen(request, timeout=10) as reply:
-        result = json.loads(reply.read())["result"]
-    return result["content"][0]["text"], result.get("isError", False)
-
-
-def character(port, token):
-    text, failed = tool(port, token, "get_character", {})
-    return None if failed else json.loads(text)
-
-
-def _try(function):
-    try:
-        return function()
-    except (OSError, KeyError, ValueError):
-        return None
 
 
 def screenshot(wid, name):
@@ -71,9 +40,8 @@ app = App(pages=None)
 app.write_config({"openSettingsOnStart": False, "live": {"mcp": {"enabled": True, "port": port}}})
 with app:
     avatar = app.wait_window("avatar")
-    token = wait_for("mcp-token", lambda: open(os.path.join(app.data_folder(), "mcp-token")).read().strip()
-                     if os.path.exists(os.path.join(app.data_folder(), "mcp-token")) else None)
-    state = wait_for("a reported character", lambda: _try(lambda: character(port, token)), timeout=60)
+    token = mcp_token(app)
+    state = wait_for("a reported character", lambda: attempt(lambda: character(port, token)), timeout=60)
     check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
     check(state["error"] is None, f"error: {state['error']}")
     check(len(state["params"]) == 45 and len(state["expressions"]) == 7, f"3D character report: {state}")
@@ -107,7 +75,7 @@ with app:
     check(not failed, f"design_character: {text}")
 
     def designed_or_refused():
-        state = _try(lambda: character(port, token))
+        state = attempt(lambda: character(port, token))
         if state and (state["character"]["id"] == "my.pip" or state["error"]):
             return state
         return None
@@ -121,5 +89,10 @@ with app:
         check(designed["character"]["id"] == "my.pip", f"designed: {designed['character']} {designed['error']}")
         check(designed["character"]["name"] == "Pip", f"designed: {designed['character']}")
         check(next(p for p in designed["palette"] if p["key"] == "fur")["value"] == "#112233", f"palette: {designed['palette']}")
-        screenshot(avatar, "avatar3d-design.png")
+        # The report comes as soon as the page has drawn it; give the compositor a moment to show it.
+        time.sleep(1.0)
+        design = screenshot(avatar, "avatar3d-design.png")
+        # Other ears and a dark fur: far more of the picture differs than a crown and a smile make.
+        redrawn = changed(idle, design)
+        check(redrawn > 0.15, f"the design did not show: {redrawn:.4f} of the picture changed")
 print("ok")

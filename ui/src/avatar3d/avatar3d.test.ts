@@ -143,14 +143,23 @@ describe("Avatar3D", () => {
     expect(avatar.vrm.expressionManager!.getValue("happy")).toBeCloseTo(1, 2);
     avatar.command({ type: "param", id: "x.happy", value: null });
 
-    let blinked = 0;
-    for (let i = 0; i < 60 * 8; i++) {
-      if (i % 20 === 0) avatar.track({ source: "face", active: true, params: { eyeSmile: 0.03 } });
-      avatar.update(1 / 60);
-      blinked = Math.max(blinked, avatar.weights.get("blinkLeft") ?? 0);
-    }
+    // What the model draws: the face's blink morph after the model's own blink override.
+    const face = avatar.vrm.scene.getObjectByName("Face") as Mesh;
+    const blinkMorph = face.morphTargetDictionary!.blinkLeft;
+    const widestBlinkWhileSmiling = (eyeSmile: number) => {
+      let widest = 0;
+      for (let i = 0; i < 60 * 8; i++) {
+        if (i % 20 === 0) avatar.track({ source: "face", active: true, params: { eyeSmile } });
+        avatar.update(1 / 60);
+        widest = Math.max(widest, face.morphTargetInfluences![blinkMorph]);
+      }
+      return widest;
+    };
+    expect(widestBlinkWhileSmiling(0.03)).toBeGreaterThan(0.9);
     expect(avatar.weights.get("happy")).toBe(0);
-    expect(blinked).toBeGreaterThan(0.9);
+    // Above the threshold the smile shows and blinking stops, as the model asks.
+    expect(widestBlinkWhileSmiling(0.5)).toBe(0);
+    expect(avatar.weights.get("happy")).toBeGreaterThan(0.4);
     avatar.command({ type: "expression", id: "sleepy" });
     run(avatar, 1);
     expect(avatar.weights.get("relaxed")).toBeCloseTo(0.6, 2);
