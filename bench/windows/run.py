@@ -5,19 +5,22 @@ WebKitGTK window (bare_window.c) shaped like the avatar window, runs interleaved
 - start: process start to the avatar page's first script, with the default settings (so the
   settings window opens at start too), against the bare window's first script (static page);
 - idle: total CPU of all the application's processes (back end, web and network processes) while
-  the character idles, at "fpsLimit" 60 and 30, against the bare window clearing a 460 x 460 WebGL
-  canvas every frame. Only the avatar window is open (openSettingsOnStart false).
+  the character idles, at "fpsLimit" 60 and 30, and the 3D character at 60, against the bare window
+  clearing a 460 x 460 WebGL canvas every frame. Only the avatar window is open (openSettingsOnStart
+  false).
 
 The application runs its real pages from the build with one addition at the top of the avatar
 page: a script that logs "first-script" at once, "ready" once the page has set data-ready (the
-character is shown) and, once a second, how many animation frames the page has had; the bare
-window's WebGL page reports its frames the same way, so the frame rates reached are shown too. That needs a test build (VELLORA_TESTS=ON), which serves pages from a folder.
+character is shown) and, once a second, how many animation frames the page has had and how many it
+drew (clears of its canvas); the bare window's WebGL page draws on every animation frame and reports
+them the same way, so the frame rates reached are shown too. That needs a test build (VELLORA_TESTS=ON), which serves pages from a folder.
 Figures are the min/median/max over the rounds; ratios are taken round by round (paired), so a
 machine whose load changes between rounds still gives comparable ratios.
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bash -c \\
          'openbox & xcompmgr & sleep 0.5; bench/windows/run.py [--rounds 5] [--character vask.miso]'
-       options: --build DIR, --settle SECONDS, --measure SECONDS, --skip-start, --skip-idle
+       options: --build DIR, --character-3d ID, --settle SECONDS, --measure SECONDS, --skip-start,
+                --skip-idle, --skip-3d
 """
 import argparse
 import json
@@ -42,7 +45,16 @@ STAMP = """<script>(() => {
   let frames = 0;
   const count = () => { frames++; requestAnimationFrame(count); };
   requestAnimationFrame(count);
-  setInterval(() => ipc.invoke("__test_log", { line: "frames " + frames }), 1000);
+  // Frames drawn: clears of a canvas (not of an offscreen target), one per frame in both renderers.
+  let drawn = 0;
+  for (const gl of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+    const clear = gl.prototype.clear;
+    gl.prototype.clear = function (mask) {
+      if (this.getParameter(this.FRAMEBUFFER_BINDING) === null) drawn++;
+      return clear.call(this, mask);
+    };
+  }
+  setInterval(() => ipc.invoke("__test_log", { line: "frames " + frames + " " + drawn }), 1000);
   new MutationObserver((_, observer) => {
     if (document.documentElement.dataset.ready !== "1") return;
     observer.disconnect();
@@ -96,12 +108,13 @@ class Run:
         raise RuntimeError(f"no {wanted!r} from {self.process.args[0]}")
 
     def idle(self, settle, measure):
-        """(cores used, animation frames per second) over `measure` seconds after `settle`."""
+        """(cores used, frames drawn per second) over `measure` seconds after `settle`."""
         time.sleep(settle)
         before, since = tree_cpu_seconds(self.process.pid), time.monotonic()
         time.sleep(measure)
         cores = cores_used(before, tree_cpu_seconds(self.process.pid), time.monotonic() - since)
-        counts = [(t, int(text.split()[1])) for t, text in self.lines() if text.startswith("frames ") and t >= since - 0.5]
+        # "frames <animation frames> [<frames drawn>]": a page that skips animation frames draws fewer.
+        counts = [(t, int(text.split()[-1])) for t, text in self.lines() if text.startswith("frames ") and t >= since - 0.5]
         fps = (counts[-1][1] - counts[0][1]) / (counts[-1][0] - counts[0][0]) if len(counts) > 1 else float("nan")
         return cores, fps
 
@@ -163,10 +176,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--character", default="vask.miso", help="character id shown while idle")
+    parser.add_argument("--character-3d", default="vask.miso3d", help="3D character id shown while idle")
     parser.add_argument("--settle", type=float, default=8.0, help="seconds from the character shown to measuring")
     parser.add_argument("--measure", type=float, default=10.0, help="seconds of CPU measured")
     parser.add_argument("--skip-start", action="store_true")
     parser.add_argument("--skip-idle", action="store_true")
+    parser.add_argument("--skip-3d", action="store_true", help="no idle run of the 3D character")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display (run under xvfb-run)")
@@ -175,8 +190,8 @@ def main():
     try:
         app = App(args.build, stamped_pages(args.build, os.path.join(work, "pages")))
         bare = Bare(args.build)
-        rows = {name: [] for name in ("bare start", "app start", "floor", "app 60", "app 30")}
-        frame_rates = {name: [] for name in ("floor", "app 60", "app 30")}
+        rows = {name: [] for name in ("bare start", "app start", "floor", "app 60", "app 30", "3D 60")}
+        frame_rates = {name: [] for name in ("floor", "app 60", "app 30", "3D 60")}
 
         def app_start(round_root):
             with app.run(round_root, None) as run:
@@ -186,12 +201,12 @@ def main():
             with bare.run("static") as run:
                 return (run.wait_line("first-script") - run.began) * 1000.0
 
-        def app_idle(round_root, fps):
-            settings = {"openSettingsOnStart": False, "fpsLimit": fps, "character": args.character}
+        def app_idle(round_root, fps, character=args.character, row=None):
+            settings = {"openSettingsOnStart": False, "fpsLimit": fps, "character": character}
             with app.run(round_root, settings) as run:
                 run.wait_line("ready")
                 cores, rate = run.idle(args.settle, args.measure)
-                frame_rates[f"app {fps}"].append(rate)
+                frame_rates[row or f"app {fps}"].append(rate)
                 return cores
 
         def floor_idle(_root):
@@ -207,6 +222,8 @@ def main():
                 steps += [("bare start", bare_start), ("app start", app_start)]
             if not args.skip_idle:
                 steps += [("floor", floor_idle), ("app 60", lambda r: app_idle(r, 60)), ("app 30", lambda r: app_idle(r, 30))]
+                if not args.skip_3d:
+                    steps.append(("3D 60", lambda r: app_idle(r, 60, args.character_3d, "3D 60")))
             if round_number % 2:  # alternate which program goes first
                 steps.reverse()
             for name, step in steps:
@@ -230,13 +247,18 @@ def main():
             print(f"  ratio app 60 / floor     {summary([a / b for a, b in zip(rows['app 60'], rows['floor'])], '×')}")
             print(f"  ratio app 30 / floor     {summary([a / b for a, b in zip(rows['app 30'], rows['floor'])], '×')}")
             print(f"  ratio app 30 / app 60    {summary([a / b for a, b in zip(rows['app 30'], rows['app 60'])], '×')}")
-            rates = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in frame_rates.items())
-            print(f"animation frames per second reached (median): {rates}")
+            if rows["3D 60"]:
+                print(f"3D {args.character_3d} idle at 60 fps {summary(rows['3D 60'], 'cores')}")
+                print(f"  ratio 3D 60 / floor      {summary([a / b for a, b in zip(rows['3D 60'], rows['floor'])], '×')}")
+                print(f"  ratio 3D 60 / app 60     {summary([a / b for a, b in zip(rows['3D 60'], rows['app 60'])], '×')}")
+            rates = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in frame_rates.items() if values)
+            print(f"frames drawn per second (median): {rates}")
             # On a busy machine neither program keeps 60 frames a second; CPU per frame still compares.
-            per_frame = {name: [cores * 1000.0 / rate for cores, rate in zip(rows[name], frame_rates[name])] for name in ("floor", "app 60")}
-            print(f"CPU per frame (median): floor {statistics.median(per_frame['floor']):.1f} ms, "
-                  f"app 60 {statistics.median(per_frame['app 60']):.1f} ms; ratio "
-                  f"{summary([a / b for a, b in zip(per_frame['app 60'], per_frame['floor'])], '×')}")
+            drawn = [name for name in ("floor", "app 60", "3D 60") if rows[name]]
+            per_frame = {name: [cores * 1000.0 / rate for cores, rate in zip(rows[name], frame_rates[name])] for name in drawn}
+            print("CPU per frame (median): " + ", ".join(f"{name} {statistics.median(per_frame[name]):.1f} ms" for name in drawn))
+            for name in drawn[1:]:
+                print(f"  ratio {name} / floor per frame {summary([a / b for a, b in zip(per_frame[name], per_frame['floor'])], '×')}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
