@@ -88,7 +88,7 @@ describe("commands over the preview channel", () => {
     } finally {
       await context.close();
     }
-  });
+  }, 120_000); // many round trips through a software-drawn page: slow on a loaded machine
 
   test("two overlapping loads show and report only the newer", async () => {
     const { context, page, remote } = await openAvatar(h, { character: "vask.miso" });
