@@ -10,8 +10,8 @@ const NOTHING: readonly { id: string; label: string }[] = [];
 
 /** The motions and expressions of the character on stage. */
 export function useCharacterOffer(): CharacterOffer {
-  const motions = useSettings((s) => s.avatar?.motions ?? NOTHING);
-  const expressions = useSettings((s) => s.avatar?.expressions ?? NOTHING);
+  const motions = useSettings((s) => (Array.isArray(s.avatar?.motions) ? s.avatar.motions : NOTHING));
+  const expressions = useSettings((s) => (Array.isArray(s.avatar?.expressions) ? s.avatar.expressions : NOTHING));
   return { motions, expressions };
 }
 
