@@ -147,6 +147,11 @@ describe("visible texts", () => {
     URL.createObjectURL = () => "blob:picture";
     URL.revokeObjectURL = () => {};
     Element.prototype.scrollIntoView = () => {};
+    // One English voice without a URI, as WebKitGTK's Flite offers: the speech note shows in Vietnamese.
+    Object.defineProperty(globalThis, "speechSynthesis", {
+      configurable: true,
+      value: { getVoices: () => [{ voiceURI: "", name: "kal", lang: "en-US" }], addEventListener() {}, removeEventListener() {} },
+    });
     await render(<SettingsShell />);
     await act(() => bootSettings());
     await settle();

@@ -560,6 +560,8 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Bits", "Bits"],
   ["Super Chat", "Super Chat"],
   ["Raid", "Raid"],
+  // The speech note names this system's speech engine rather than Windows Settings
+  ["No voice for this language is installed on this computer, so the text will be read with a foreign accent. Voices come from the speech engine of the desktop's web engine; the README says how to add one.", "Máy tính này chưa cài giọng đọc cho ngôn ngữ này, nên văn bản sẽ được đọc bằng giọng nước ngoài. Giọng đọc do bộ tổng hợp tiếng nói của thành phần hiển thị web trên máy cung cấp; tệp README hướng dẫn cách thêm giọng."],
 ];
 
 function buildDictionary(rows: readonly (readonly [string, string])[]): Readonly<Record<string, string>> {

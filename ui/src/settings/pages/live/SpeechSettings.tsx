@@ -60,7 +60,7 @@ export function SpeechSettings() {
       </Row>
       {speech.enabled && lacksLanguage(voices, getLanguage()) && (
         <Note kind="warn">
-          No voice for this language is installed on this computer, so the text will be read with a foreign accent. Voices come from the speech engine of the system's web engine; the README says which voices it can use.
+          No voice for this language is installed on this computer, so the text will be read with a foreign accent. Voices come from the speech engine of the desktop's web engine; the README says how to add one.
         </Note>
       )}
     </Section>

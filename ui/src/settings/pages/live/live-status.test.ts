@@ -25,6 +25,7 @@ describe("live status and voices", () => {
       { voiceURI: "a", name: "Alan", lang: "en-GB" },
       { voiceURI: "a", name: "Alan again", lang: "en-GB" },
       { voiceURI: "b", name: "Bui", lang: "VI-vn" },
+      { voiceURI: "", name: "kal", lang: "en-US" },
     ];
     expect(voiceOptions(voices)).toEqual([
       { value: "", label: "Automatic" },
@@ -33,6 +34,7 @@ describe("live status and voices", () => {
     ]);
     expect(lacksLanguage(voices, "vi")).toBe(false);
     expect(lacksLanguage(voices.slice(0, 1), "vi")).toBe(true);
+    expect(lacksLanguage(voices.slice(3), "vi")).toBe(true);
     expect(lacksLanguage([], "vi")).toBe(false);
   });
 });

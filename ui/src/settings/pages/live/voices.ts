@@ -12,7 +12,10 @@ export interface VoiceOption {
   label: string;
 }
 
-/** "Automatic" first, then every voice once, by its URI. */
+/**
+ * "Automatic" first, then every voice once, by its URI. A voice without a URI (every voice of some
+ * speech engines) cannot be stored apart from "Automatic", so it is not offered.
+ */
 export function voiceOptions(voices: readonly VoiceInfo[]): VoiceOption[] {
   const options: VoiceOption[] = [{ value: "", label: "Automatic" }];
   const seen = new Set([""]);
