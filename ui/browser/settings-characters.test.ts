@@ -72,8 +72,8 @@ test("character page: six built-ins, a kit-made VRM and a package imported with 
 
     // Look: one command per choice; the colour after the user pauses.
     await page.locator("main").getByRole("button", { name: "None", exact: true }).click();
-    await page.getByLabel("Eyes", { exact: true }).fill("#123456");
     await page.locator("main").getByRole("button", { name: "Reset", exact: true }).click();
+    await page.getByLabel("Eyes", { exact: true }).fill("#123456");
     await expect
       .poll(async () => (await emits(page)).filter((e) => e.event === "vask://command").map((e) => e.payload))
       .toEqual([
@@ -143,6 +143,31 @@ test("design and live events pages: preview after a slider change, rules at thei
       .poll(async () => (await calls(page)).filter((c) => c.command === "trigger_event").map((c) => c.args.event))
       .toEqual([{ kind: "cheer", user: "TestViewer", amount: 1, text: "nice" }]);
     expect(violations).toEqual([]);
+    expect(errors).toEqual([]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("browser preview: the pages edit what they can and say what needs the desktop app", async () => {
+  const { context, page, errors } = await openSettings(h, "preview");
+  try {
+    await page.locator("nav").getByRole("button", { name: "Nhân vật" }).click();
+    await expect.poll(() => page.locator(".card").count()).toBe(6);
+    expect(await page.getByRole("button", { name: "Nhập tệp…" }).isDisabled()).toBe(true);
+    await page.locator(".card").nth(2).click();
+    await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem("vask.config") ?? "{}").character)).toBe("vask.kuro");
+
+    await page.locator("nav").getByRole("button", { name: "Tự thiết kế" }).click();
+    await page.getByLabel("Tên", { exact: true }).fill("Pip");
+    expect(await page.getByRole("button", { name: "Lưu nhân vật" }).isDisabled()).toBe(true);
+    await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem("vask.design") ?? "{}").name)).toBe("Pip");
+
+    await page.locator("nav").getByRole("button", { name: "Sự kiện trực tiếp" }).click();
+    await page.getByText("Kết nối và quy tắc chỉ chạy trong ứng dụng máy tính", { exact: false }).waitFor();
+    await page.getByLabel("Kênh Twitch").fill("preview_chan");
+    await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem("vask.config") ?? "{}").live?.twitch?.channel)).toBe("preview_chan");
+    expect(await page.getByRole("button", { name: "Thử" }).first().isDisabled()).toBe(true);
     expect(errors).toEqual([]);
   } finally {
     await context.close();
