@@ -12,7 +12,7 @@ vi.mock("../../../bridge", async (importOriginal) => {
 });
 
 const { DesignPage } = await import("./DesignPage");
-const { bootSettings } = await import("../../store");
+const { bootSettings, settingsStore } = await import("../../store");
 const { EVENTS } = await import("../../../bridge");
 const { DEFAULT_DESIGN, encodeDesignCode, normalizeDesign } = await import("../../../design-build");
 const { DESIGN_STORAGE_KEY } = await import("./design-edit");
@@ -102,8 +102,10 @@ describe("design page", { timeout: 30_000 }, () => {
 
     await click(save());
     expect(designCommands().filter((c) => c.save)).toMatchObject([{ type: "design", save: true, spec: { name: "Misty", ears: "fox" } }]);
-    expect(document.querySelector(".note.ok")).toBeNull();
+    // The preview shows the design under its id before it is saved: not yet a saved one.
     await act(async () => fake.deliver(EVENTS.state, state("my.misty")));
+    expect(document.querySelector(".note.ok")).toBeNull();
+    await act(async () => settingsStore.getState().patch({ character: "my.misty" }));
     expect(document.querySelector(".note.ok")?.textContent).toBe("Saved. It is now the character on screen.");
     await click(buttonNamed(document.body, "Surprise me"));
     expect(nameField().value).toBe("Misty");

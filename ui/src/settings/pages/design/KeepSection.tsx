@@ -18,6 +18,7 @@ export interface KeepSectionProps {
 export function KeepSection({ design, edit, savedId, onSaved, designs }: KeepSectionProps) {
   const send = useSettings((s) => s.send);
   const onScreen = useSettings((s) => s.avatar?.character?.id ?? null);
+  const chosen = useSettings((s) => s.config.character);
   const name = design.name.trim();
   const id = designId(name);
   const replacing = designs.some((entry) => entry.id === id);
@@ -47,7 +48,8 @@ export function KeepSection({ design, edit, savedId, onSaved, designs }: KeepSec
           {replacing ? translate("Save changes") : translate("Save character")}
         </button>
       </Row>
-      {savedId !== null && onScreen === savedId && <Note kind="ok">Saved. It is now the character on screen.</Note>}
+      {/* The preview already shows the design under the same id: only the stored choice says it was saved. */}
+      {savedId !== null && onScreen === savedId && chosen === savedId && <Note kind="ok">Saved. It is now the character on screen.</Note>}
       {name === "" && <Note>Give it a name to save it.</Note>}
     </Section>
   );
