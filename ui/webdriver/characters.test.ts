@@ -10,7 +10,7 @@ import { STAGE_FILES } from "../browser/fixtures/stage-package";
 import { DEFAULT_DESIGN, normalizeDesign } from "../src/design-build";
 import { buildDesign } from "../src/design-build/kit";
 import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
-import { VelloraApp, freePort, missingPrerequisite } from "./app";
+import { VelloraApp, freePort, missingPrerequisite, shareOfPixels } from "./app";
 import { readClipboard } from "./desktop";
 import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";
 
@@ -30,6 +30,25 @@ async function shownCharacter(driver: WebDriver): Promise<string | null> {
       () => done(null),
     );
   });
+}
+
+/** The fur colour of the character the avatar window last reported. */
+async function shownFur(driver: WebDriver): Promise<string | null> {
+  return driver.executeAsyncScript<string | null>(function (done: (fur: string | null) => void) {
+    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<{ palette?: { key: string; value: string }[] } | null> } }).__VELLORA_IPC__;
+    ipc.invoke("get_state").then(
+      (state) => done(state?.palette?.find((entry) => entry.key === "fur")?.value ?? null),
+      () => done(null),
+    );
+  });
+}
+
+/** The share of the avatar window's pixels that are plainly green. */
+async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
+  await app.switchTo("avatar");
+  const png = Buffer.from(await app.driver.takeScreenshot(), "base64");
+  await app.switchTo("settings");
+  return shareOfPixels(png, (r, g, b) => g > 100 && g > r + 50 && g > b + 50);
 }
 
 async function cardNames(driver: WebDriver): Promise<string[]> {
@@ -127,6 +146,12 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).click();
     await retype(await driver.findElement(labelled("Name")), "Pip Fox");
     await until(driver, "the preview on the avatar", async () => (await shownCharacter(driver)) === "my.pip-fox", 60_000);
+    // The avatar window draws the preview: green fur turns a clear part of its pixels green.
+    const before = await greenInAvatarWindow(app);
+    await pickColour(driver, "Fur", "#10c020");
+    await until(driver, "the green preview on the avatar", async () => (await shownFur(driver)) === "#10c020", 60_000);
+    const after = await greenInAvatarWindow(app);
+    expect(after, `green share ${before} before, ${after} after`).toBeGreaterThan(Math.max(0.01, 10 * before));
     await driver.findElement(mainButton("Save character")).click();
     await app.waitConfig((c) => c.character === "my.pip-fox", "the design selected", 60_000);
     await until(driver, "the saved note", async () => (await driver.findElements(By.xpath("//div[contains(@class,'note') and .='Saved. It is now the character on screen.']"))).length === 1, 30_000);

@@ -105,8 +105,11 @@ describe("design page", { timeout: 30_000 }, () => {
     // The preview shows the design under its id before it is saved: not yet a saved one.
     await act(async () => fake.deliver(EVENTS.state, state("my.misty")));
     expect(document.querySelector(".note.ok")).toBeNull();
+    fake.answers.set("list_characters", () => [...SAVED, { id: "my.misty", name: "Misty", source: "installed", kind: "3d" }]);
     await act(async () => settingsStore.getState().patch({ character: "my.misty" }));
     expect(document.querySelector(".note.ok")?.textContent).toBe("Saved. It is now the character on screen.");
+    // The saved design joins the list, so saving again replaces it.
+    expect(save().textContent).toBe("Save changes");
     await click(buttonNamed(document.body, "Surprise me"));
     expect(nameField().value).toBe("Misty");
     expect(document.querySelector(".note.ok")).toBeNull();

@@ -50,7 +50,10 @@ export function DesignPage() {
   const [design, setDesign] = useState<DesignSpec>(() => storedDesign(pageStorage()));
   const [savedId, setSavedId] = useState<string | null>(null);
   const onScreen = useSettings((s) => s.avatar?.character?.id ?? null);
-  const listing = useCharacterList(onScreen);
+  const chosen = useSettings((s) => s.config.character);
+  // The preview already shows a design under its saved id, so a save is seen when it becomes the
+  // chosen character.
+  const listing = useCharacterList(`${onScreen ?? ""}\n${chosen}`);
   const designs = useMemo(() => savedDesigns(listing.list), [listing.list]);
   const refresh = listing.refresh;
   usePreview(design);

@@ -10,6 +10,7 @@ import {
   type DesignSpec,
   type ShapeKey,
 } from "../../../design-build";
+import { parseJsonBounded } from "../../../common/json";
 
 export const DESIGN_STORAGE_KEY = "vask.design";
 
@@ -108,7 +109,7 @@ export function storedDesign(storage: Pick<Storage, "getItem"> | undefined): Des
   }
   if (text === null) return normalizeDesign(DEFAULT_DESIGN);
   try {
-    return normalizeDesign(JSON.parse(text));
+    return normalizeDesign(parseJsonBounded(text));
   } catch {
     return normalizeDesign(DEFAULT_DESIGN);
   }
