@@ -127,18 +127,25 @@ try {
 
   const grid = [];
   const reference = [];
+  const listing = [];
   for (let run = 0; run < RUNS + 1; run++) {
     const g = await timePage("Character", { selector: ".card", count: 6 + IMPORTED });
     const r = await timePage("Stream", { selector: "main .section", count: 2 });
+    const l = await driver.executeAsyncScript(function (done) {
+      const start = performance.now();
+      window.__VELLORA_IPC__.invoke("list_characters").then(() => done(performance.now() - start), () => done(-1));
+    });
     if (run > 0) {
       grid.push(g);
       reference.push(r);
+      listing.push(l);
     }
   }
   const gs = stats(grid);
   const rs = stats(reference);
   console.log(`runs: ${RUNS}`);
   console.log(`character grid, 6 built-in + ${IMPORTED} imported (click to drawn): ${fmt(gs)}`);
+  console.log(`  of which the back end's list of the 56 characters: ${fmt(stats(listing))}`);
   console.log(`reference, Stream page (click to drawn): ${fmt(rs)}`);
   console.log(`grid / reference, median: ${(gs.median / rs.median).toFixed(2)}`);
 
@@ -151,25 +158,24 @@ try {
   for (let run = 0; run < RUNS + 1; run++) {
     const timing = await driver.executeAsyncScript(function (run, done) {
       const ipc = window.__VELLORA_IPC__;
+      // The IPC object is frozen: the page learns that the design went out from the command's echo
+      // (every window hears "vask://command", the sender too).
       let sent = 0;
-      const emit = ipc.emit.bind(ipc);
-      ipc.emit = (event, payload) => {
-        if (payload && payload.type === "design") sent = performance.now();
-        return emit(event, payload);
-      };
       const slider = document.querySelector('input[type="range"][aria-label="Head"]');
       let start = 0;
-      let stop = () => {};
-      ipc
-        .listen("vask://state", () => {
+      const stops = [];
+      Promise.all([
+        ipc.listen("vask://command", (message) => {
+          if (sent === 0 && message.payload && message.payload.type === "design") sent = performance.now();
+        }),
+        ipc.listen("vask://state", () => {
           if (sent === 0) return;
           const end = performance.now();
-          ipc.emit = emit;
-          stop();
+          for (const stop of stops) stop();
           done({ change: end - start, afterSend: end - sent });
-        })
-        .then((unlisten) => {
-          stop = unlisten;
+        }),
+      ]).then((unlisteners) => {
+          stops.push(...unlisteners);
           const value = run % 2 === 0 ? "1.01" : "1.00";
           Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(slider, value);
           start = performance.now();
