@@ -9,12 +9,17 @@ import type { Harness } from "./harness";
 export interface FakeCall {
   command: string;
   args: Record<string, unknown>;
+  headers?: Record<string, string>;
 }
 
 export interface FakeOptions {
   stored?: Record<string, unknown>;
   account?: { signedIn: boolean; email: string; device: string };
   products?: unknown[];
+  /** The avatar window's state report ("get_state"). */
+  state?: unknown;
+  /** The live status ("get_live_status"); by default only the MCP server, switched off. */
+  liveStatus?: unknown;
 }
 
 export const PRODUCTS = [
@@ -26,7 +31,10 @@ export const PRODUCTS = [
 function installFakeIpc(options: Required<FakeOptions>): void {
   type Handler = (record: { event: string; payload: unknown }) => void;
   const listeners: Record<string, Handler[]> = {};
-  const fake = { calls: [] as { command: string; args: Record<string, unknown> }[] };
+  const fake = {
+    calls: [] as { command: string; args: Record<string, unknown>; headers?: Record<string, string> }[],
+    emits: [] as { event: string; payload: unknown }[],
+  };
   (window as unknown as { fake: typeof fake }).fake = fake;
   let stored: Record<string, unknown> = options.stored;
   let account = options.account;
@@ -37,14 +45,18 @@ function installFakeIpc(options: Required<FakeOptions>): void {
   const port = () => ((stored.live as { mcp?: { port?: number } } | undefined)?.mcp?.port ?? 47821);
   const info = () => ({ url: `http://127.0.0.1:${port()}/mcp`, token, eventUrl: `http://127.0.0.1:${port()}/event?key=k` });
   const picture = () => fetch("/thumbs/vask.miso.png").then((r) => r.arrayBuffer());
-  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+  // The user's own characters, kept the way the back end keeps them.
+  const own: { entry: { id: string; name: string; source: string; kind: string }; bytes: Uint8Array }[] = [];
+  const asBytes = (body: unknown) => (body instanceof Uint8Array ? body : new Uint8Array(body as ArrayBuffer));
+  const accountChanged = () => setTimeout(() => deliver("vask://account", account), 0);
+  const answers: Record<string, (args: Record<string, unknown>, headers?: Record<string, string>) => unknown> = {
     get_config: () => stored,
     set_config: (args) => {
       stored = { ...stored, ...(args.patch as object) };
       setTimeout(() => deliver("vask://config", stored), 0);
       return stored;
     },
-    get_state: () => ({ character: { id: "vask.kuro", name: "Kuro" } }),
+    get_state: () => options.state,
     get_account: () => account,
     set_ui_language: () => null,
     update_check: () => ({ current: "1.0.0", available: true, version: "1.1.0", notes: null, manual: false }),
@@ -54,7 +66,32 @@ function installFakeIpc(options: Required<FakeOptions>): void {
     store_preview: picture,
     store_gallery: picture,
     get_mcp_info: () => info(),
-    get_live_status: () => ({ mcp: { state: "off", error: null, port: port() } }),
+    get_live_status: () => options.liveStatus ?? { mcp: { state: "off", error: null, port: port() } },
+    trigger_event: () => null,
+    list_characters: () => own.map((c) => c.entry),
+    read_character: (args) => {
+      const found = own.find((c) => c.entry.id === args.id);
+      return found ? found.bytes.slice().buffer : Promise.reject("not-ours");
+    },
+    import_character: (body, headers = {}) => {
+      const bytes = asBytes(body);
+      const id = headers["x-vask-id"] ?? "";
+      const name = decodeURIComponent(headers["x-vask-name"] ?? "");
+      const kind = bytes[0] === 0x67 ? "3d" : "2d";
+      const at = own.findIndex((c) => c.entry.id === id);
+      if (at >= 0) own.splice(at, 1);
+      own.push({ entry: { id, name, source: "installed", kind }, bytes });
+      own.sort((a, b) => (a.entry.id < b.entry.id ? -1 : 1));
+      accountChanged();
+      return null;
+    },
+    remove_character: (args) => {
+      const at = own.findIndex((c) => c.entry.id === args.id);
+      if (at < 0) return Promise.reject("Only imported characters can be removed here.");
+      own.splice(at, 1);
+      accountChanged();
+      return null;
+    },
     regenerate_mcp_token: () => {
       token = "b".repeat(64);
       return info();
@@ -70,11 +107,12 @@ function installFakeIpc(options: Required<FakeOptions>): void {
     open_reset_page: () => null,
   };
   (window as unknown as { __VELLORA_IPC__: unknown }).__VELLORA_IPC__ = {
-    async invoke(command: string, args: Record<string, unknown> = {}) {
-      fake.calls.push({ command, args });
+    async invoke(command: string, args: Record<string, unknown> = {}, options?: { headers?: Record<string, string> }) {
+      const raw = args instanceof Uint8Array || args instanceof ArrayBuffer;
+      fake.calls.push(raw ? { command, args: { bytes: (args as Uint8Array).byteLength }, headers: options?.headers } : { command, args });
       const answer = answers[command];
       if (!answer) throw `unknown command ${command}`;
-      return answer(args);
+      return answer(args, options?.headers);
     },
     async listen(event: string, handler: Handler) {
       (listeners[event] ??= []).push(handler);
@@ -83,6 +121,7 @@ function installFakeIpc(options: Required<FakeOptions>): void {
       };
     },
     async emit(event: string, payload: unknown) {
+      fake.emits.push({ event, payload });
       deliver(event, payload);
     },
     async startDragging() {},
@@ -97,6 +136,8 @@ export async function openSettings(h: Harness, options: FakeOptions | "preview" 
       stored: options.stored ?? {},
       account: options.account ?? { signedIn: false, email: "", device: "test" },
       products: options.products ?? PRODUCTS,
+      state: options.state ?? { character: { id: "vask.kuro", name: "Kuro" } },
+      liveStatus: options.liveStatus ?? null,
     });
   }
   const page = await context.newPage();
@@ -108,6 +149,11 @@ export async function openSettings(h: Harness, options: FakeOptions | "preview" 
 
 export async function calls(page: Page): Promise<FakeCall[]> {
   return page.evaluate(() => (window as unknown as { fake: { calls: FakeCall[] } }).fake.calls);
+}
+
+/** The events the page emitted (character commands among them), oldest first. */
+export async function emits(page: Page): Promise<{ event: string; payload: unknown }[]> {
+  return page.evaluate(() => (window as unknown as { fake: { emits: { event: string; payload: unknown }[] } }).fake.emits);
 }
 
 const AXE_SOURCE = readFileSync(resolve(__dirname, "../node_modules/axe-core/axe.min.js"), "utf8");

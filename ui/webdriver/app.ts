@@ -158,3 +158,11 @@ export function pixelOf(png: Buffer, x: number, y: number): string {
   const result = spawnSync("convert", ["png:-", "-format", `%[hex:p{${x},${y}}]`, "info:-"], { input: png });
   return `#${result.stdout.toString().trim().slice(0, 6).toLowerCase()}`;
 }
+
+/** The share of a PNG screenshot's pixels whose colour passes `test` (ImageMagick decodes it). */
+export function shareOfPixels(png: Buffer, test: (r: number, g: number, b: number) => boolean): number {
+  const rgb = spawnSync("convert", ["png:-", "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+  let passing = 0;
+  for (let i = 0; i + 2 < rgb.length; i += 3) if (test(rgb[i], rgb[i + 1], rgb[i + 2])) passing++;
+  return rgb.length === 0 ? 0 : passing / (rgb.length / 3);
+}

@@ -1,7 +1,7 @@
 // Character list and character files: built-in ones from the page's own assets, the user's own
 // from the back end.
 
-import { isDesktop, invokeCommand } from "./core";
+import { isDesktop, invokeCommand, invokeWithHeaders } from "./core";
 import { errorText } from "./ipc";
 import { isObject } from "./config";
 
@@ -123,4 +123,14 @@ export async function readCharacter(id: string): Promise<Uint8Array> {
     return bytes;
   }
   return readBuiltIn(id);
+}
+
+/** Stores a character file under an id; a second import under the same id replaces the first. */
+export function importCharacter(bytes: Uint8Array, id: string, name: string): Promise<void> {
+  // Header values travel as Latin-1: the name goes percent-encoded.
+  return invokeWithHeaders("import_character", bytes, { "x-vask-id": id, "x-vask-name": encodeURIComponent(name) });
+}
+
+export async function removeCharacter(id: string): Promise<void> {
+  await invokeCommand("remove_character", { id });
 }

@@ -14,7 +14,7 @@ export {
   onAccount,
   type AccountInfo,
 } from "./core";
-export { listCharacters, readCharacter, loadCharacterIndex, type CharacterEntry, type CharacterIndexItem } from "./characters";
+export { listCharacters, readCharacter, importCharacter, removeCharacter, loadCharacterIndex, type CharacterEntry, type CharacterIndexItem } from "./characters";
 export {
   normalizeConfig,
   DEFAULT_CONFIG,
@@ -23,6 +23,8 @@ export {
   DEFAULT_SPEECH,
   VOICE_PRESETS,
   STARTER_RULES,
+  MAX_RULES,
+  MAX_RULE_ACTIONS,
   type Config,
   type TrackingSettings,
   type LiveSettings,

@@ -5,6 +5,7 @@
 import { act } from "react";
 import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
 import { buttonNamed, click, edit, render, settle } from "./__fixtures__/render";
+import { vrm1 } from "./pages/character/__fixtures__/glb";
 
 const translated = new Set<string>();
 const fake = await vi.hoisted(async () => (await import("./__fixtures__/fake-bridge")).makeFakeBackEnd());
@@ -35,6 +36,25 @@ const PRODUCTS = [
   { id: "p.cat", kind: "model", title: "Catty", description: "", tags: ["sleepy", "grey"] },
 ];
 const INFO = { url: "http://127.0.0.1:47821/mcp", token: "c".repeat(64), eventUrl: "http://127.0.0.1:47821/event?key=k" };
+// The character on stage, with every part the character page shows.
+const STATE = {
+  character: { id: "vask.kuro", name: "Kuro", author: "", version: "1" },
+  params: [],
+  palette: [{ key: "fur", label: "Kuro fur", value: "#111111", default: "#222222" }],
+  slots: [{ id: "outfit", label: "Outfit", value: "hoodie", variants: [{ id: "hoodie", label: "Hoodie" }, { id: "none", label: "None" }] }],
+  expressions: [{ id: "happy", label: "Happy" }],
+  motions: [{ id: "wave", label: "Wave" }],
+  expression: null,
+  error: null,
+  characters: [],
+};
+const CHARACTERS = [
+  { id: "vask.kuro", name: "Kuro", source: "builtin", kind: "2d" },
+  { id: "vrm.hero-0badf00d", name: "Hero", source: "installed", kind: "3d" },
+  { id: "p.fox", name: "Foxy", source: "store", kind: "3d", product: "p.fox" },
+  { id: "my.pip", name: "Pip", source: "installed", kind: "3d" },
+];
+const ACTIVITY = "12:00 TestViewer: !wave test";
 const NOTES = "Faster start-up.";
 const SERVER_ERROR = "Wrong email or password.";
 
@@ -42,15 +62,23 @@ const SERVER_ERROR = "Wrong email or password.";
 const DATA = [
   "Vellora", "Pipa", "Tiếng Việt", "English", "2D", "3D", "✕", "Foxy", "Catty", "A quick fox", "animal", "orange", "sleepy", "grey",
   "Ana", "me@example.com", INFO.url, INFO.token, "•".repeat(24), NOTES, "Kuro", "Claude Code",
+  // Character, design and live events pages: names, colours, codes, addresses and examples.
+  "Kuro fur", "Hero", "Pip", "VL1.…", "your_channel", "https://www.youtube.com/watch?v=…", ACTIVITY,
+  "&kind=follow&user=NAME", "&kind=gift&user=NAME&amount=", "&kind=chat&user=NAME&text=MESSAGE", "&kind=subscribe&user=NAME",
+  "Streamer.bot", "TikFinity", "Social Stream Ninja",
+  // The speed's unit sign, and motion labels, which the character page shows as the character names them.
+  "×", "Wave", "Twitch", "YouTube", "{user}", "{text}", "{amount}",
 ];
 // Data that a widget passes through translate, as it does with every plain text.
 const INSTALL_ERROR = "The update could not be installed: bad signature";
 // "60 fps" reads the same in both languages, so the dictionary has no row for it; device names are
-// the devices' own.
-const TRANSLATED_DATA = new Set([NOTES, SERVER_ERROR, INSTALL_ERROR, "60 fps", "Speakers", "Virtual Cable"]);
+// the devices' own. The starter rules' motions, which Kuro does not have, are shown by their ids.
+const TRANSLATED_DATA = new Set([NOTES, SERVER_ERROR, INSTALL_ERROR, "60 fps", "Speakers", "Virtual Cable", "cheer", "jump"]);
 
 function leftover(text: string): string {
-  let rest = text.replace(/⟦[^⟧]*⟧/g, "");
+  // Innermost first: a translated text may hold another as a value.
+  let rest = text;
+  for (let inner = rest.replace(/⟦[^⟦⟧]*⟧/g, ""); inner !== rest; inner = rest.replace(/⟦[^⟦⟧]*⟧/g, "")) rest = inner;
   for (const data of [...DATA].sort((a, b) => b.length - a.length)) rest = rest.split(data).join("");
   return rest.replace(/[\s\d.,:;·•%×()"“”'’+-]/gu, "");
 }
@@ -72,6 +100,21 @@ function scan(where: string): void {
   }
 }
 
+async function pickFile(name: string, bytes: Uint8Array): Promise<void> {
+  const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+  Object.defineProperty(input, "files", { configurable: true, value: [{ name, arrayBuffer: async () => bytes.slice().buffer }] });
+  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+  await settle();
+}
+
+async function choose(select: HTMLSelectElement, value: string): Promise<void> {
+  await act(async () => {
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  await settle();
+}
+
 async function show(page: string): Promise<void> {
   await act(async () => settingsStore.getState().go(page));
   await settle();
@@ -80,7 +123,11 @@ async function show(page: string): Promise<void> {
 describe("visible texts", () => {
   beforeAll(async () => {
     fake.stored = { language: "vi", live: { mcp: { enabled: true, port: 47821 } } };
-    fake.answers.set("get_state", () => ({ character: { id: "vask.kuro", name: "Kuro" } }));
+    fake.answers.set("get_state", () => STATE);
+    fake.answers.set("list_characters", () => CHARACTERS);
+    fake.answers.set("read_character", () => new Uint8Array(4));
+    fake.answers.set("import_character", () => null);
+    fake.answers.set("trigger_event", () => null);
     fake.answers.set("set_ui_language", () => null);
     fake.answers.set("update_check", () => ({ current: "1.0.0", available: true, version: "1.1.0", notes: NOTES, manual: false }));
     fake.answers.set("update_install", () => Promise.reject(INSTALL_ERROR));
@@ -88,13 +135,23 @@ describe("visible texts", () => {
     fake.answers.set("store_preview", () => new ArrayBuffer(8));
     fake.answers.set("store_gallery", () => new ArrayBuffer(8));
     fake.answers.set("get_mcp_info", () => INFO);
-    fake.answers.set("get_live_status", () => ({ mcp: { state: "error", error: null } }));
+    fake.answers.set("get_live_status", () => ({
+      twitch: { state: "error", error: null },
+      youtube: { state: "connecting", error: null },
+      mcp: { state: "error", error: null },
+      activity: [ACTIVITY],
+    }));
     fake.answers.set("account_login", () => Promise.reject(SERVER_ERROR));
     fake.answers.set("account_logout", () => ({ signedIn: false, email: "", device: "test" }));
     Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async () => {} } });
     URL.createObjectURL = () => "blob:picture";
     URL.revokeObjectURL = () => {};
     Element.prototype.scrollIntoView = () => {};
+    // One English voice without a URI, as WebKitGTK's Flite offers: the speech note shows in Vietnamese.
+    Object.defineProperty(globalThis, "speechSynthesis", {
+      configurable: true,
+      value: { getVoices: () => [{ voiceURI: "", name: "kal", lang: "en-US" }], addEventListener() {}, removeEventListener() {} },
+    });
     await render(<SettingsShell />);
     await act(() => bootSettings());
     await settle();
@@ -132,6 +189,37 @@ describe("visible texts", () => {
     await show("start");
     await click(buttonNamed(document.body, "⟦Cài đặt và khởi động lại⟧"));
     scan("start, install failed");
+    await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test" }));
+
+    // Character: an import refused, then a model for personal use only.
+    await show("character");
+    await pickFile("broken.vask", new TextEncoder().encode("PK nothing"));
+    scan("character, import refused");
+    await pickFile("Hero.vrm", vrm1({ commercialUsage: "personalNonProfit" }));
+    scan("character, licence warning");
+    // Live events: the editor through every trigger kind and action type.
+    await show("live");
+    await click(buttonNamed(document.body, "⟦Thêm quy tắc⟧"));
+    const trigger = document.querySelector<HTMLSelectElement>('select[aria-label="⟦Điều kiện kích hoạt⟧"]')!;
+    for (const option of [...trigger.options].map((o) => o.value)) {
+      await choose(trigger, option);
+      scan(`live, trigger ${option}`);
+    }
+    await click(buttonNamed(document.body, "⟦Thêm hành động⟧"));
+    await click(buttonNamed(document.body, "⟦Thêm hành động⟧"));
+    const actions = document.querySelectorAll<HTMLSelectElement>('select[aria-label="⟦Hành động⟧"]');
+    await choose(actions[1], "expression");
+    await choose(actions[2], "say");
+    scan("live, every action");
+    await click(buttonNamed(document.body, "⟦Lưu quy tắc⟧"));
+    scan("live, rule saved");
+    // Design: an old design opened, a code refused, a copy.
+    await show("design");
+    await click(buttonNamed(document.body, "⟦Sửa⟧"));
+    await edit(document.querySelector('input[placeholder="VL1.…"]'), "nonsense");
+    await click(buttonNamed(document.body, "⟦Áp dụng⟧"));
+    await click(buttonNamed(document.body, "⟦Sao chép⟧"));
+    scan("design, messages");
 
     expect([...untranslated]).toEqual([]);
     const unknown = [...translated].filter((text) => !Object.hasOwn(UI_DICTIONARY, text) && !TRANSLATED_DATA.has(text));

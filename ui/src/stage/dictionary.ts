@@ -339,6 +339,7 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["That file is not a VRM character. Export it as VRM, for example from VRoid Studio.", "Tệp đó không phải nhân vật VRM. Hãy xuất nó ở định dạng VRM, ví dụ từ VRoid Studio."],
   ["Character package is damaged or too large.", "Gói nhân vật bị hỏng hoặc quá lớn."],
   ["Character package is too large.", "Gói nhân vật quá lớn."],
+  ["Character package is invalid:", "Gói nhân vật không hợp lệ:"],
   ["Colours must look like #rrggbb.", "Màu phải có dạng #rrggbb."],
   ["Access was blocked. Allow apps to use this device in your desktop's privacy settings.", "Quyền truy cập bị chặn. Hãy cho phép ứng dụng dùng thiết bị này trong phần cài đặt quyền riêng tư của máy tính."],
   ["No such device is connected.", "Không có thiết bị nào như vậy đang được kết nối."],
@@ -555,6 +556,12 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Signed in", "Đã đăng nhập"],
   ["Signed out.", "Đã đăng xuất."],
   ["This page is not ready yet.", "Trang này chưa sẵn sàng."],
+  // Live events: Twitch's and YouTube's own names for their events
+  ["Bits", "Bits"],
+  ["Super Chat", "Super Chat"],
+  ["Raid", "Raid"],
+  // The speech note names this system's speech engine rather than Windows Settings
+  ["No voice for this language is installed on this computer, so the text will be read with a foreign accent. Voices come from the speech engine of the desktop's web engine; the README says how to add one.", "Máy tính này chưa cài giọng đọc cho ngôn ngữ này, nên văn bản sẽ được đọc bằng giọng nước ngoài. Giọng đọc do bộ tổng hợp tiếng nói của thành phần hiển thị web trên máy cung cấp; tệp README hướng dẫn cách thêm giọng."],
 ];
 
 function buildDictionary(rows: readonly (readonly [string, string])[]): Readonly<Record<string, string>> {

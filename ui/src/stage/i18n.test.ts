@@ -87,10 +87,10 @@ describe("UI_DICTIONARY", () => {
     expect(entries.filter(([en]) => en.includes("{0}"))).toHaveLength(22);
   });
 
-  test("the fixed rows are exact, and only four rows read the same in both languages", () => {
+  test("the fixed rows are exact, and only the names of things read the same in both languages", () => {
     expect(FIXED_ROWS).toHaveLength(40);
     for (const [en, vi] of FIXED_ROWS) expect([en, UI_DICTIONARY[en]]).toEqual([en, vi]);
-    expect(entries.filter(([en, vi]) => en === vi).map(([en]) => en)).toEqual(["Email", "Camera", "Robot", "Radio"]);
+    expect(entries.filter(([en, vi]) => en === vi).map(([en]) => en)).toEqual(["Email", "Camera", "Robot", "Radio", "Bits", "Super Chat", "Raid"]);
   });
 
   test("is read-only and has no inherited keys", () => {

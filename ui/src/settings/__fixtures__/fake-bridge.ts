@@ -70,5 +70,14 @@ export function fakeBridgeModule(real: typeof Bridge, fake: FakeBackEnd): typeof
     onConfig: (handler) => listenEvent(real.EVENTS.config, (payload) => handler(real.normalizeConfig(payload))),
     getAccount: async () => (await invokeCommand("get_account")) as Bridge.AccountInfo,
     onAccount: (handler) => listenEvent(real.EVENTS.account, (payload) => handler(payload as Bridge.AccountInfo)),
+    // Characters: the whole list (built-in ones included) and the files come from the test's answers.
+    listCharacters: async () => (await invokeCommand("list_characters")) as Bridge.CharacterEntry[],
+    readCharacter: async (id: string) => (await invokeCommand("read_character", { id })) as Uint8Array,
+    importCharacter: async (bytes: Uint8Array, id: string, name: string) => {
+      await invokeCommand("import_character", { id, name, size: bytes.length });
+    },
+    removeCharacter: async (id: string) => {
+      await invokeCommand("remove_character", { id });
+    },
   };
 }

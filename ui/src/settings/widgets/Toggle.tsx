@@ -1,20 +1,22 @@
-import { shownAttribute } from "./shown";
+import { translate } from "../../stage/i18n";
 
 export interface ToggleProps {
   value: boolean;
   onChange: (value: boolean) => void;
   label: string;
+  /** Values for the label's "{0}"-style placeholders. */
+  labelValues?: readonly unknown[];
   disabled?: boolean;
 }
 
-export function Toggle({ value, onChange, label, disabled }: ToggleProps) {
+export function Toggle({ value, onChange, label, labelValues = [], disabled }: ToggleProps) {
   return (
     <button
       type="button"
       role="switch"
       className="toggle"
       aria-checked={value}
-      aria-label={shownAttribute(label)}
+      aria-label={translate(label, ...labelValues)}
       disabled={disabled}
       onClick={() => onChange(!value)}
     />

@@ -8,5 +8,6 @@ export { Chips, type ChipsProps } from "./Chips";
 export { GuideBubble, type GuidePose, type GuideBubbleProps } from "./GuideBubble";
 export { Note, type NoteKind } from "./Note";
 export { DraftField, type DraftFieldProps } from "./DraftField";
+export { ColourInput, type ColourInputProps } from "./ColourInput";
 export { shown, shownAttribute } from "./shown";
 export { LanguageSelect } from "./LanguageSelect";

@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { describe, expect, test } from "vitest";
 import { render } from "../__fixtures__/render";
-import { DraftField, Select, Toggle } from "./index";
+import { ColourInput, DraftField, Select, Toggle } from "./index";
 
 describe("widgets", () => {
   test("a Select over numbers gives numbers back; a Toggle gives the opposite value", async () => {
@@ -43,5 +43,29 @@ describe("widgets", () => {
     expect(edits).toEqual(["abcd"]);
     await act(async () => input.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     expect(input.value).toBe("older");
+  });
+
+  test("a colour input passes on the colour the user pauses on, even after it is gone", async () => {
+    const sent: string[] = [];
+    const { root, container } = await render(<ColourInput value="#000000" label="Fur" onChange={(c) => sent.push(c)} />);
+    const input = container.querySelector("input")!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    const drag = async (colour: string) =>
+      act(async () => {
+        setter.call(input, colour);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    for (const colour of ["#100000", "#200000", "#300000"]) await drag(colour);
+    expect(input.value).toBe("#300000");
+    expect(sent).toEqual([]);
+    await act(() => new Promise((r) => setTimeout(r, 150)));
+    expect(sent).toEqual(["#300000"]);
+    // A new value from outside is adopted; a change made just before removal still arrives.
+    await act(async () => root.render(<ColourInput value="#abcdef" label="Fur" onChange={(c) => sent.push(c)} />));
+    expect(input.value).toBe("#abcdef");
+    await drag("#400000");
+    await act(async () => root.unmount());
+    await new Promise((r) => setTimeout(r, 150));
+    expect(sent).toEqual(["#300000", "#400000"]);
   });
 });

@@ -1,4 +1,1 @@
-// Placeholder until this page is built.
-import { placeholderPage } from "../PlaceholderPage";
-
-export const CharacterPage = placeholderPage("Character");
+export { CharacterPage } from "./CharacterPage";

@@ -1,4 +1,1 @@
-// Placeholder until this page is built.
-import { placeholderPage } from "../PlaceholderPage";
-
-export const DesignPage = placeholderPage("Design your own");
+export { DesignPage } from "./DesignPage";

@@ -1,4 +1,1 @@
-// Placeholder until this page is built.
-import { placeholderPage } from "../PlaceholderPage";
-
-export const LivePage = placeholderPage("Live events");
+export { LivePage } from "./LivePage";

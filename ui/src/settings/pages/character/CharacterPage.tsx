@@ -1,0 +1,98 @@
+import { useCallback, useRef, useState } from "react";
+import { DEFAULT_CONFIG, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
+import { translate } from "../../../stage/i18n";
+import { useSettings } from "../../store";
+import { Note, Row, Section } from "../../widgets";
+import { CharacterGrid } from "./CharacterGrid";
+import { CharacterLook } from "./CharacterLook";
+import { useCharacterList } from "./character-list";
+import { importErrorText, prepareImport } from "./import-file";
+
+export function CharacterPage() {
+  const character = useSettings((s) => s.config.character);
+  const avatar = useSettings((s) => s.avatar);
+  const patch = useSettings((s) => s.patch);
+  const go = useSettings((s) => s.go);
+  const { list, failure, refresh } = useCharacterList();
+  const [importError, setImportError] = useState<string | null>(null);
+  const [nonCommercial, setNonCommercial] = useState(false);
+  const picker = useRef<HTMLInputElement>(null);
+  const pick = useCallback((id: string) => patch({ character: id }), [patch]);
+
+  const importFile = async (file: File) => {
+    setImportError(null);
+    setNonCommercial(false);
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const prepared = prepareImport(file.name, bytes);
+      if (prepared.nonCommercial) setNonCommercial(true);
+      await importCharacter(bytes, prepared.id, prepared.name);
+      await refresh();
+      patch({ character: prepared.id });
+    } catch (error) {
+      setImportError(importErrorText(error));
+    }
+  };
+
+  const remove = async (id: string) => {
+    try {
+      await removeCharacter(id);
+    } catch (error) {
+      setImportError(importErrorText(error));
+    }
+    // Even a failed removal leaves the removed character unselected.
+    if (character === id) patch({ character: DEFAULT_CONFIG.character });
+    await refresh();
+  };
+
+  const removable = list.some((entry) => entry.id === character && entry.source === "installed");
+  return (
+    <>
+      <h1>{translate("Character")}</h1>
+      <p className="lead">{translate("Pick who appears on stream and how they look. Changes show on the character straight away.")}</p>
+      {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translate(failure)}`}</>}</Note>}
+      {avatar?.error && <Note kind="bad">{avatar.error}</Note>}
+
+      <Section title="Your characters">
+        <CharacterGrid list={list} selected={character} onPick={pick} />
+        {importError && <Note kind="bad">{<>{importError}</>}</Note>}
+        {nonCommercial && (
+          <Note kind="warn">
+            This model's own licence says it may not be used commercially. Ask its maker before using it on a stream that earns money.
+          </Note>
+        )}
+        <Row
+          label="Use your own character"
+          hint="Import a 3D model in VRM format (VRoid Studio makes these for free) or a .vask character file. More are in the store."
+        >
+          <input
+            ref={picker}
+            type="file"
+            accept=".vask,.vrm"
+            hidden
+            aria-label={translate("Import a file…")}
+            onChange={(event) => {
+              const file = event.currentTarget.files?.[0];
+              // Cleared so that picking the same file again still counts as a change.
+              event.currentTarget.value = "";
+              if (file) void importFile(file);
+            }}
+          />
+          {removable && (
+            <button type="button" className="btn danger" onClick={() => void remove(character)}>
+              {translate("Remove this one")}
+            </button>
+          )}
+          <button type="button" className="btn" disabled={!isDesktop} onClick={() => picker.current?.click()}>
+            {translate("Import a file…")}
+          </button>
+          <button type="button" className="btn" onClick={() => go("store")}>
+            {translate("Open the store")}
+          </button>
+        </Row>
+      </Section>
+
+      {avatar?.character && <CharacterLook avatar={avatar} />}
+    </>
+  );
+}

@@ -1,0 +1,52 @@
+import { afterEach, describe, expect, test } from "vitest";
+import { setLanguage } from "../../../stage/i18n";
+import { files, json, manifest } from "../../../stage/__fixtures__/documents";
+import { zipFiles } from "../../../stage/__fixtures__/zip-tool";
+import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
+import { NOT_A_VRM, vrmImportId } from "./glb-meta";
+import { importErrorText, nameFromFile, prepareImport } from "./import-file";
+
+afterEach(() => setLanguage("en"));
+
+describe("preparing a picked file for import", () => {
+  test("a VRM model is named from its meta, else from the file name", () => {
+    const named = vrm1({ name: "Aiko", commercialUsage: "personalNonProfit" });
+    expect(prepareImport("whatever.vrm", named)).toEqual({ id: vrmImportId("Aiko", named), name: "Aiko", nonCommercial: true });
+    const unnamed = vrm0({ commercialUssageName: "Allow" });
+    const cases: [string, string][] = [
+      ["Hero.VRM", "Hero"],
+      [".vrm", "3D character"],
+      ["model.vrm.vrm", "model.vrm"],
+      ["plain", "plain"],
+      [`${"n".repeat(70)}.vrm`, "n".repeat(60)],
+    ];
+    for (const [file, name] of cases) {
+      expect(nameFromFile(file)).toBe(name);
+      expect(prepareImport(file, unnamed)).toEqual({ id: vrmImportId(name, unnamed), name, nonCommercial: false });
+    }
+  });
+
+  test("a package is checked fully and imported under its manifest's id and name", () => {
+    expect(prepareImport("cat.vask", zipFiles(files()))).toEqual({ id: "test.cat", name: "Test Cat", nonCommercial: false });
+    const broken = files();
+    broken.set("manifest.json", json({ ...manifest(), id: "Bad Id" }));
+    expect(() => prepareImport("cat.vask", zipFiles(broken))).toThrow(/^Character package is invalid:\nmanifest\.json/);
+    expect(() => prepareImport("cat.vask", new TextEncoder().encode("not a zip"))).toThrow("Character package is damaged or too large.");
+    expect(() => prepareImport("x.vrm", glb({ asset: { version: "2.0" } }))).toThrow(NOT_A_VRM);
+  });
+
+  test("errors are shown translated; a package's list of faults stays as written", () => {
+    setLanguage("vi");
+    const broken = files();
+    broken.delete("rig.json");
+    let failure: unknown;
+    try {
+      prepareImport("cat.vask", zipFiles(broken));
+    } catch (error) {
+      failure = error;
+    }
+    expect(importErrorText(failure)).toBe("Gói nhân vật không hợp lệ:\nmissing rig.json");
+    expect(importErrorText("That file is too large.")).toBe("Tệp đó quá lớn.");
+    expect(importErrorText(new Error(NOT_A_VRM))).toMatch(/^Tệp đó không phải nhân vật VRM/);
+  });
+});

@@ -1,0 +1,191 @@
+// The character and design pages of the real application, fresh data folder: a kit-made VRM and a
+// package imported through the file picker, selected, dressed, recoloured and removed; a design
+// previewed, saved, reopened, shared as a code and applied again; axe-core on both pages.
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, type WebDriver } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { STAGE_FILES } from "../browser/fixtures/stage-package";
+import { DEFAULT_DESIGN, normalizeDesign } from "../src/design-build";
+import { buildDesign } from "../src/design-build/kit";
+import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
+import { VelloraApp, freePort, missingPrerequisite, shareOfPixels } from "./app";
+import { readClipboard } from "./desktop";
+import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";
+
+const missing = missingPrerequisite();
+
+interface Looks {
+  looks?: Record<string, { colors: Record<string, string>; slots: Record<string, string> }>;
+  character?: string;
+}
+
+/** The character the avatar window last reported, as the back end keeps it. */
+async function shownCharacter(driver: WebDriver): Promise<string | null> {
+  return driver.executeAsyncScript<string | null>(function (done: (id: string | null) => void) {
+    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<{ character?: { id?: string } } | null> } }).__VELLORA_IPC__;
+    ipc.invoke("get_state").then(
+      (state) => done(state?.character?.id ?? null),
+      () => done(null),
+    );
+  });
+}
+
+/** The fur colour of the character the avatar window last reported. */
+async function shownFur(driver: WebDriver): Promise<string | null> {
+  return driver.executeAsyncScript<string | null>(function (done: (fur: string | null) => void) {
+    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<{ palette?: { key: string; value: string }[] } | null> } }).__VELLORA_IPC__;
+    ipc.invoke("get_state").then(
+      (state) => done(state?.palette?.find((entry) => entry.key === "fur")?.value ?? null),
+      () => done(null),
+    );
+  });
+}
+
+/** The share of the avatar window's pixels that are plainly green. */
+async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
+  await app.switchTo("avatar");
+  const png = Buffer.from(await app.driver.takeScreenshot(), "base64");
+  await app.switchTo("settings");
+  return shareOfPixels(png, (r, g, b) => g > 100 && g > r + 50 && g > b + 50);
+}
+
+async function cardNames(driver: WebDriver): Promise<string[]> {
+  return driver.executeScript<string[]>(() => [...document.querySelectorAll(".card .name")].map((n) => n.textContent ?? ""));
+}
+
+/** Picks a file in the page's hidden file input, as the file dialog would. */
+async function pickFile(driver: WebDriver, path: string): Promise<void> {
+  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.removeAttribute("hidden"));
+  await driver.findElement(By.css('input[type="file"]')).sendKeys(path);
+  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.setAttribute("hidden", ""));
+}
+
+/** Sets a colour input's value the way the colour picker does (WebDriver cannot drive the picker). */
+async function pickColour(driver: WebDriver, label: string, colour: string): Promise<void> {
+  await driver.executeScript(
+    (label: string, colour: string) => {
+      const input = document.querySelector<HTMLInputElement>(`input[type="color"][aria-label="${label}"]`)!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, colour);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    label,
+    colour,
+  );
+}
+
+describe.skipIf(missing !== null)("character and design pages in the real application", () => {
+  let app: VelloraApp;
+  let folder: string;
+  let vrmPath: string;
+  let vaskPath: string;
+
+  beforeAll(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vellora-import-"));
+    const kitMade = buildDesign(normalizeDesign({ ...DEFAULT_DESIGN, name: "Kit Fox", ears: "bear" }), "My character");
+    vrmPath = join(folder, "kit-fox.vrm");
+    writeFileSync(vrmPath, kitMade.bytes);
+    vaskPath = join(folder, "stage.vask");
+    writeFileSync(vaskPath, zipFiles(new Map(Object.entries(STAGE_FILES))));
+    const port = await freePort();
+    app = await VelloraApp.start({ config: { language: "en", live: { mcp: { enabled: false, port } } } });
+    await app.switchTo("settings");
+    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("import a kit-made VRM and a package; select, dress, recolour, remove", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Character")).click();
+    await until(driver, "the six built-in characters", async () => (await cardNames(driver)).length === 6, 20_000);
+
+    await pickFile(driver, vrmPath);
+    const vrm = await app.waitConfig((c) => typeof c.character === "string" && c.character.startsWith("vrm.kit-fox-"), "the imported VRM selected", 30_000);
+    const vrmId = String(vrm.character);
+    expect(existsSync(join(app.dataFolder, "characters", `${vrmId}.vask`))).toBe(true);
+    await until(driver, "the VRM on the avatar", async () => (await shownCharacter(driver)) === vrmId, 60_000);
+
+    await pickFile(driver, vaskPath);
+    await app.waitConfig((c) => c.character === "test.stage", "the imported package selected", 30_000);
+    await until(driver, "the package on the avatar", async () => (await shownCharacter(driver)) === "test.stage", 30_000);
+    expect(await cardNames(driver)).toEqual(expect.arrayContaining(["Kit Fox", "Stage"]));
+    expect(await cardNames(driver)).toHaveLength(8);
+
+    // Dress and recolour: the stage applies them and stores the look.
+    await until(driver, "the outfit row", async () => (await driver.findElements(By.xpath("//section[h2='Outfit']//button[normalize-space(.)='None']"))).length === 1, 20_000);
+    await driver.findElement(By.xpath("//section[h2='Outfit']//button[normalize-space(.)='None']")).click();
+    await pickColour(driver, "Skin", "#123456");
+    const looked = (await app.waitConfig(
+      (c) => (c as Looks).looks?.["test.stage"]?.slots.outfit === "none" && (c as Looks).looks?.["test.stage"]?.colors.skin === "#123456",
+      "the look stored",
+      20_000,
+    )) as Looks;
+    expect(looked.looks?.["test.stage"]).toEqual({ colors: { skin: "#123456" }, slots: { outfit: "none" } });
+    await until(driver, "the outfit shown pressed", async () =>
+      (await driver.findElement(By.xpath("//section[h2='Outfit']//button[normalize-space(.)='None']")).getAttribute("aria-pressed")) === "true",
+    );
+    const violations = (await seriousViolations(driver)).map((v) => `character: ${v}`);
+    expect(violations).toEqual([]);
+
+    // Select the VRM again, then remove it: the default character takes its place.
+    await driver.findElement(By.xpath("//button[contains(@class,'card')][.//span[@class='name' and .='Kit Fox']]")).click();
+    await app.waitConfig((c) => c.character === vrmId, "the VRM selected again");
+    await driver.findElement(mainButton("Remove this one")).click();
+    await app.waitConfig((c) => c.character === "vask.miso3d", "the default character");
+    await until(driver, "the card gone", async () => !(await cardNames(driver)).includes("Kit Fox"));
+    expect(existsSync(join(app.dataFolder, "characters", `${vrmId}.vask`))).toBe(false);
+  });
+
+  test("design a character, save it, reopen it, share a code and apply it", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Design your own")).click();
+    await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).click();
+    await retype(await driver.findElement(labelled("Name")), "Pip Fox");
+    await until(driver, "the preview on the avatar", async () => (await shownCharacter(driver)) === "my.pip-fox", 60_000);
+    // The avatar window draws the preview: green fur turns a clear part of its pixels green.
+    const before = await greenInAvatarWindow(app);
+    await pickColour(driver, "Fur", "#10c020");
+    await until(driver, "the green preview on the avatar", async () => (await shownFur(driver)) === "#10c020", 60_000);
+    const after = await greenInAvatarWindow(app);
+    expect(after, `green share ${before} before, ${after} after`).toBeGreaterThan(Math.max(0.01, 10 * before));
+    await driver.findElement(mainButton("Save character")).click();
+    await app.waitConfig((c) => c.character === "my.pip-fox", "the design selected", 60_000);
+    await until(driver, "the saved note", async () => (await driver.findElements(By.xpath("//div[contains(@class,'note') and .='Saved. It is now the character on screen.']"))).length === 1, 30_000);
+    expect(existsSync(join(app.dataFolder, "characters", "my.pip-fox.vask"))).toBe(true);
+    expect(await driver.findElement(mainButton("Save changes")).isDisplayed()).toBe(true);
+
+    // Leaving and coming back keeps the working design; Edit reopens the saved one from its file.
+    await driver.findElement(navButton("Character")).click();
+    await driver.findElement(navButton("Design your own")).click();
+    expect(await driver.findElement(labelled("Name")).getAttribute("value")).toBe("Pip Fox");
+    await driver.findElement(By.xpath("//section[h2='Start from']//button[normalize-space(.)='Rabbit']")).click();
+    await driver.findElement(By.xpath("//section[h2='Your designs']//button[normalize-space(.)='Edit']")).click();
+    await until(driver, "the design reopened", async () =>
+      (await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).getAttribute("aria-pressed")) === "true",
+    );
+    expect(await driver.findElement(By.xpath("//section[h2='Your designs']//div[contains(@class,'note ok')]")).getText()).toMatch(/^“Pip Fox” is open\./);
+
+    // Share: copy the code, start over, and apply the code again.
+    await driver.findElement(By.xpath("//section[h2='Share a design']//button[normalize-space(.)='Copy']")).click();
+    await until(driver, "the copy confirmed", async () => (await driver.findElements(By.xpath("//section[h2='Share a design']//div[contains(@class,'note ok')]"))).length === 1);
+    const code = readClipboard(app.env);
+    expect(code).toBe(await driver.findElement(labelled("This design's code")).getAttribute("value"));
+    expect(code.startsWith("VL1.")).toBe(true);
+    await driver.findElement(By.xpath("//section[h2='Colours']//button[normalize-space(.)='Start over']")).click();
+    await retype(await driver.findElement(labelled("Name")), "Other");
+    await retype(await driver.findElement(labelled("Use a code")), code);
+    await driver.findElement(mainButton("Apply")).click();
+    expect(await driver.findElement(labelled("Name")).getAttribute("value")).toBe("Pip Fox");
+    expect(await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).getAttribute("aria-pressed")).toBe("true");
+    const violations = (await seriousViolations(driver)).map((v) => `design: ${v}`);
+    expect(violations).toEqual([]);
+
+    // Leaving the page puts the saved character back on the avatar.
+    await driver.findElement(navButton("Live events")).click();
+    await until(driver, "the saved character back", async () => (await shownCharacter(driver)) === "my.pip-fox", 60_000);
+  });
+});
