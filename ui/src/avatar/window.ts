@@ -84,6 +84,7 @@ async function start(): Promise<void> {
   let settings: Config = await getConfig();
   let avatar: StageAvatar | null = null;
   let loadSerial = 0;
+  let firstLoadStarted = false;
   let known: { id: string; name: string }[] = [];
 
   // 2. The starter rules reach a new installation's settings file. A document that cannot be read
@@ -253,7 +254,8 @@ async function start(): Promise<void> {
     if (languageChanged) applyLanguage();
     app.ticker.maxFPS = next.fpsLimit;
     avatar?.setConfig(next);
-    if (characterChanged) void loadCharacter(next.character);
+    // Before the first load starts, that load takes the newest character itself.
+    if (characterChanged && firstLoadStarted) void loadCharacter(next.character);
     else relayout();
   };
 
@@ -280,6 +282,8 @@ async function start(): Promise<void> {
     if (avatar && frame && typeof frame === "object") avatar.track(frame);
   });
   await onConfig(applyConfig);
+  // A change saved while the page started, before it listened, would be missed otherwise.
+  applyConfig(await getConfig());
   await listenEvent<unknown>(EVENTS.command, handleCharacterCommand);
 
   // 6. Window controls in the desktop application, the page's own input in a browser.
@@ -303,6 +307,7 @@ async function start(): Promise<void> {
   });
 
   // 8.
+  firstLoadStarted = true;
   await loadCharacter(settings.character);
   await refreshCharacterList();
   document.documentElement.dataset.ready = "1";
