@@ -70,10 +70,14 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
     violations.push(...(await seriousViolations(driver)).map((v) => `preview and test open: ${v}`));
 
     await record.click();
-    await until(driver, "recording", async () => (await record.getText()) === "Recording…");
+    // Recording lasts three seconds: on a loaded machine a slow probe may first see the playback.
+    const started = await until(driver, "recording", async () => {
+      const text = await record.getText();
+      return text === "Recording…" || text === "Playing it back…" ? text : null;
+    });
     expect(await record.isEnabled()).toBe(false);
     // Three seconds of the mock microphone's tone, played back from memory, then the button is back.
-    await until(driver, "the playback", async () => (await record.getText()) === "Playing it back…", 20_000);
+    if (started === "Recording…") await until(driver, "the playback", async () => (await record.getText()) === "Playing it back…", 20_000);
     await until(driver, "the recording played back", async () => (await record.getText()) === "Record 3 seconds and play back", 20_000);
 
     await driver.findElement(By.css('[data-test="mic-test"]')).click();
