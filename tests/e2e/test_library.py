@@ -37,6 +37,7 @@ def build_pages():
                     os.path.join(HERE, "library_page", "vite.config.mjs")],
                    cwd=UI, env=dict(os.environ, VELLORA_PAGE_OUT=built), check=True, timeout=120)
     shutil.copytree(built, pages, dirs_exist_ok=True)
+    shutil.rmtree(built, ignore_errors=True)
     os.makedirs(os.path.join(pages, "fixtures"))
     with open(os.path.join(pages, "fixtures", "tiny.vrm"), "wb") as f:
         f.write(tiny_vrm())
