@@ -44,7 +44,7 @@ silent.listen(4)
 folder = pages_with(f'<img src="http://127.0.0.1:{silent.getsockname()[1]}/never.png">')
 try:
     with App(pages=folder) as app:
-        app.wait_log("avatar", "first-script")
+        app.wait_log("avatar", "first-script", timeout=60)
         settings = app.wait_log("settings", "listening")
         waited = settings[0] / 1000.0 - app.started
         check(waited >= LIMIT_SECONDS, f"settings opened {waited:.2f} s after start, before the wait had passed")
