@@ -95,7 +95,8 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
       driver.executeScript<boolean>(() => [...document.querySelectorAll("main .card .thumb")].every((e) => (e as HTMLElement).style.backgroundImage.startsWith('url("blob:'))),
     );
 
-    const search = await driver.findElement(labelled("Tìm nhân vật"));
+    // Looked up each time: the results redraw the section the field sits in.
+    const search = () => driver.findElement(labelled("Tìm nhân vật"));
     const chip = (label: string) => driver.findElement(By.xpath(`//main//button[contains(@class,"chip") and normalize-space(.)="${label}"]`));
     const cases: [string, string, string[] | string][] = [
       ["ORANGE", "Tất cả", ["Shop Fox"]],
@@ -105,8 +106,12 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
       ["", "Tất cả", ["Shop Fox", "Sleepy Cat"]],
     ];
     for (const [words, filter, expected] of cases) {
-      await retype(search, words);
-      await chip(filter).click();
+      await until(driver, `typing "${words}"`, async () => {
+        // The results redraw the controls around them: a lookup can go stale before its use.
+        await retype(await search(), words);
+        await chip(filter).click();
+        return true;
+      });
       if (typeof expected === "string") await until(driver, `"${expected}"`, async () => (await text("main .section:last-of-type p.muted")) === expected);
       else await until(driver, `${words} / ${filter}`, async () => JSON.stringify(await names()) === JSON.stringify(expected));
     }

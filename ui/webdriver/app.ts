@@ -67,7 +67,8 @@ export class VelloraApp {
 
   static async start(options: AppOptions = {}): Promise<VelloraApp> {
     const root = mkdtempSync(join(tmpdir(), "vellora-webdriver-"));
-    const env: NodeJS.ProcessEnv = { ...process.env, ...options.env };
+    // No shader cache: a web process still writing one as the session ends would keep its folder.
+    const env: NodeJS.ProcessEnv = { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", ...options.env };
     for (const name of ["XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) {
       const folder = join(root, name.toLowerCase());
       mkdirSync(folder, { mode: 0o700 });
@@ -93,7 +94,7 @@ export class VelloraApp {
       return new VelloraApp(driver, root, env, driverProcess);
     } catch (error) {
       driverProcess.kill();
-      rmSync(root, { recursive: true, force: true });
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
       throw new Error(`${String(error)}\n${driverOutput}`);
     }
   }
@@ -148,7 +149,7 @@ export class VelloraApp {
       await this.driver.quit();
     } finally {
       this.driverProcess.kill();
-      rmSync(this.root, { recursive: true, force: true });
+      rmSync(this.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
   }
 }

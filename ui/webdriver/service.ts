@@ -36,7 +36,7 @@ export class MakerService {
 
   stop(): void {
     this.process.kill();
-    rmSync(this.folder, { recursive: true, force: true });
+    rmSync(this.folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 

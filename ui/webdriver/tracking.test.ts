@@ -66,15 +66,19 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
 
     await driver.findElement(By.css('[data-test="mic-test"]')).click();
     await until(driver, "the meter to move", async () => (await meterValue(driver, ".mic-test")) > 0, 20_000);
-    const record = await driver.findElement(By.css(".mic-test button"));
     violations.push(...(await seriousViolations(driver)).map((v) => `preview and test open: ${v}`));
 
-    await record.click();
-    // Recording lasts three seconds: on a loaded machine a slow probe may first see the playback.
+    // The test reopens its microphone when the device lists change (they do once the camera is open),
+    // and a click in between finds nothing to record from: click until it starts. Recording lasts
+    // three seconds, so on a loaded machine a slow probe may first see the playback.
     const started = await until(driver, "recording", async () => {
-      const text = await record.getText();
-      return text === "Recording…" || text === "Playing it back…" ? text : null;
-    });
+      const button = await driver.findElement(By.css(".mic-test button"));
+      const text = await button.getText();
+      if (text === "Recording…" || text === "Playing it back…") return text;
+      await button.click();
+      return null;
+    }, 20_000);
+    const record = await driver.findElement(By.css(".mic-test button"));
     expect(await record.isEnabled()).toBe(false);
     // Three seconds of the mock microphone's tone, played back from memory, then the button is back.
     if (started === "Recording…") await until(driver, "the playback", async () => (await record.getText()) === "Playing it back…", 20_000);
