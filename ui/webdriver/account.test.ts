@@ -35,6 +35,12 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     });
     await app.switchTo("settings");
     await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    // The start-up check (4 s after start) brings the window back to its start page when it finds the
+    // update: the tests wait for it, so it cannot turn the page under a later test.
+    await app.driver.executeScript(() => {
+      const page = window as unknown as { __updateSeen?: boolean; __VELLORA_IPC__: { listen(event: string, handler: () => void): unknown } };
+      page.__VELLORA_IPC__.listen("vask://update", () => (page.__updateSeen = true));
+    });
   });
   afterAll(async () => {
     await app?.quit();
@@ -47,6 +53,8 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
   test("the update offer: on the start page, then installed by hand from the account page", async () => {
     const { driver } = app;
     await until(driver, "the offer", async () => (await text("main .guide strong")) === "Đã có phiên bản 0.8.0!", 20_000);
+    // Missed only if it came before the listener: then it is past already.
+    await until(driver, "the start-up update event", () => driver.executeScript<boolean>(() => (window as unknown as { __updateSeen?: boolean }).__updateSeen === true), 20_000).catch(() => undefined);
     expect(await text("main .guide p")).toBe("Faster.");
     expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(By.css("main .guide .btn.primary")).click();
