@@ -8,8 +8,8 @@
 //   bare_window webgl    a page that clears a 460 x 460 WebGL canvas every frame (antialiased,
 //                        transparent, as the avatar's stage asks for its context)
 //
-// Without a GPU render node the program makes the application's web-engine choices (renderer, number
-// of software GL threads), keeping any already made in the environment.
+// Without a GPU render node the program makes the application's web-engine choice (number of software
+// GL threads), keeping one already made in the environment.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
   }
   page_body = strcmp(argv[1], "webgl") == 0 ? WEBGL_BODY : STATIC_BODY;
   if (!has_render_node()) {
-    if (!getenv("WEBKIT_FORCE_DMABUF_RENDERER")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
   }
   gtk_init(NULL, NULL);

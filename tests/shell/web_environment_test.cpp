@@ -39,7 +39,7 @@ TEST(WebEnvironment, ChoicesWithoutAGpuKeepWhatTheEnvironmentHolds) {
   };
   const Case cases[] = {
       {true, {}, {}},
-      {false, {}, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"LP_NUM_THREADS", "2"}}},
+      {false, {}, {{"LP_NUM_THREADS", "2"}}},
       {false, {{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}}, {{"LP_NUM_THREADS", "2"}}},
       {false, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}, {"LP_NUM_THREADS", "8"}}, {}},
   };

@@ -17,8 +17,6 @@ std::vector<std::pair<std::string, std::string>> web_environment_choices(
     bool gpu, const std::function<const char*(const char*)>& lookup) {
   std::vector<std::pair<std::string, std::string>> choices;
   if (gpu) return choices;
-  if (!lookup("WEBKIT_FORCE_DMABUF_RENDERER") && !lookup("WEBKIT_DISABLE_DMABUF_RENDERER"))
-    choices.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   if (!lookup("LP_NUM_THREADS")) choices.emplace_back("LP_NUM_THREADS", "2");
   return choices;
 }

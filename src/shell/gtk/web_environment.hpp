@@ -13,11 +13,12 @@ namespace vellora::shell {
 bool has_gpu_render_node(const std::filesystem::path& dri_folder = "/dev/dri");
 
 // The variables to set, given whether there is a GPU render node and what the environment already
-// holds (`lookup` answers like getenv). Without a GPU: WebKit's DMA-BUF renderer adds a software GL
-// stack to every start (about a third of a second before the first page runs under Xvfb) and some
-// 35 MiB to the web process, so the shared-memory renderer is chosen, although it costs more CPU per
-// frame (bench/windows); and Mesa's software renderer, which starts a thread per core, gets two:
-// a 460 × 460 canvas draws no faster with more. A choice already made in the environment is kept.
+// holds (`lookup` answers like getenv). Without a GPU, Mesa's software renderer, which starts a thread
+// per core, gets two: a 460 × 460 canvas draws no faster with more. The renderer stays WebKit's own
+// (its DMA-BUF renderer falls back to shared-memory buffers without GBM): WEBKIT_DISABLE_DMABUF_RENDERER=1
+// would start faster and take less memory, but it turns off accelerated compositing, and WebKit's
+// non-composited path never clears what it repaints over a transparent background, so every frame of the
+// avatar stays on screen behind the next. A choice already made in the environment is kept.
 std::vector<std::pair<std::string, std::string>> web_environment_choices(
     bool gpu, const std::function<const char*(const char*)>& lookup);
 
