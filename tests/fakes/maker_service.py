@@ -137,7 +137,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def stream(self, spec, content_type, headers):
-        """A 200 reply whose body comes from body_pieces, paced and cut as the spec says."""
+        """A 200 reply whose body comes from body_pieces, paced and cut as its entry asks."""
         chunked = bool(spec.get("stream"))
         cut_after = spec.get("cutAfter")
         stall_after, stall = spec.get("stallAfter"), float(spec.get("stall", 0))

@@ -5,7 +5,7 @@ import type { BuiltDesign } from "../design-build/kit";
 
 export type { BuiltDesign };
 
-/** Builds the model of a design command's spec; the fallback name is used when the spec has none. */
+/** Builds the model a design command describes; the fallback name is used when the design has none. */
 export async function buildDesignModel(spec: unknown, fallbackName: string): Promise<BuiltDesign> {
   const [{ normalizeDesign }, { buildDesign }] = await Promise.all([import("../design-build"), import("../design-build/kit")]);
   return buildDesign(normalizeDesign(spec), fallbackName);

@@ -2,7 +2,7 @@
 import { describe, expect, test } from "vitest";
 import { Vector3 } from "three";
 import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-models";
-import { normalizeDesign } from "../design-build/design-spec";
+import { normalizeDesign } from "../design-build/design-model";
 import { buildDesign } from "../design-build/kit";
 import { makeAvatar, run } from "./__fixtures__/stage";
 

@@ -2,7 +2,7 @@
 // built. Their hair is drawn in the fur (the tuft follows the fur colour), they offer no hair
 // colour, carry a material list of their own and store no design.
 import { shadeColor } from "./colour";
-import { normalizeDesign, type DesignSpec } from "./design-spec";
+import { normalizeDesign, type DesignSpec } from "./design-model";
 import { GlbWriter } from "./glb-writer";
 import { PALETTE_KEYS } from "./extras";
 import { buildKitModel } from "./kit";

@@ -1,6 +1,6 @@
 // Designs that between them wear every option of every choice, with all shapes at their smallest
 // (odd ones) or largest (even ones), for the checks that must hold for any design.
-import { DESIGN_OPTIONS, DESIGN_SHAPE_RANGES, normalizeDesign, type DesignSpec } from "./design-spec";
+import { DESIGN_OPTIONS, DESIGN_SHAPE_RANGES, normalizeDesign, type DesignSpec } from "./design-model";
 
 const CHOICES = ["ears", "tail", "outfit", "hair", "headwear", "eyewear", "neckwear", "emblem", "markings"] as const;
 

@@ -1,6 +1,6 @@
 // The root extras object "vask" of a kit model: palette, derived colours, outfit slots, the
 // stored design and the desk measures the 3D stage reads.
-import type { DesignSpec } from "./design-spec";
+import type { DesignSpec } from "./design-model";
 
 export const PALETTE_KEYS = ["fur", "cream", "paws", "outfit", "trim", "iris", "accent", "extra", "hair"] as const;
 export type PaletteKey = (typeof PALETTE_KEYS)[number];

@@ -14,5 +14,5 @@ export {
   type DesignChoiceKey,
   type ColorKey,
   type ShapeKey,
-} from "./design-spec";
+} from "./design-model";
 export { encodeDesignCode, decodeDesignCode, MAX_SHARE_CODE_LENGTH } from "./share-code";

@@ -1,6 +1,6 @@
 // The designer kit: turns a design into a complete VRM 1.0 model (GLB bytes). Loaded only when a
 // design is built; the design model itself is "./index".
-import { cleanName, designId, normalizeDesign, type DesignSpec } from "./design-spec";
+import { cleanName, designId, normalizeDesign, type DesignSpec } from "./design-model";
 import { PALETTE_KEYS, vaskExtras, type PaletteKey } from "./extras";
 import { buildGeometry } from "./geometry/build";
 import { GlbWriter } from "./glb-writer";

@@ -1,6 +1,6 @@
 // The materials of a designed model and the expressions bound to its face.
 import { shadeColor, srgbToLinear } from "./colour";
-import type { DesignSpec } from "./design-spec";
+import type { DesignSpec } from "./design-model";
 import type { KitExpression, KitMaterial } from "./kit-types";
 
 export const BLUSH_COLOUR = "#ff7d8e";

@@ -1,6 +1,6 @@
 // The one-line share code of a design: "VL1." and the base64url form of the design's compact JSON.
 import { parseJsonBounded } from "../common/json";
-import { normalizeDesign, type DesignSpec } from "./design-spec";
+import { normalizeDesign, type DesignSpec } from "./design-model";
 
 const PREFIX = "VL1.";
 export const MAX_SHARE_CODE_LENGTH = 4000;

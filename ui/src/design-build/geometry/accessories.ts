@@ -1,6 +1,6 @@
 // The worn pieces, always all built (the model's slots choose which show): headphones, bow,
 // crown, halo, glasses with their lenses, scarf, and the collar with its bell.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { KitBuilder } from "./kit-builder";
 import { rigid } from "./mesh-buffer";
 import { lifted } from "./face-decals";

@@ -1,5 +1,5 @@
 // Builds a design's bones, meshes, spring chains and look-at offset, in a fixed order.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { KitBone, KitMesh, KitSpring } from "../kit-types";
 import { buildHeadwear, buildNeckwear } from "./accessories";
 import { buildFace } from "./face";

@@ -1,7 +1,7 @@
 // The face decals: eyes with lashes and brows, blush, mouth and tongue, their morph targets, and
 // the fur markings.
 import { srgbToLinear, shadeColor } from "../colour";
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { KitBuilder } from "./kit-builder";
 import { FaceDecals, type DecalVertex } from "./face-decals";
 import { EYE_X, EYE_Y, MOUTH_Y, eyeSize } from "./head-shape";

@@ -1,5 +1,5 @@
 // Hair beyond the tuft: a three-lock fringe, five spikes, or two pigtails on spring chains.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { KitBuilder } from "./kit-builder";
 import { blend, rigid } from "./mesh-buffer";
 import { lifted } from "./face-decals";

@@ -1,5 +1,5 @@
 // The head: skull, muzzle and nose, cheek tufts, the hair tuft and the six kinds of ears.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { KitBuilder } from "./kit-builder";
 import { blend, rigid } from "./mesh-buffer";
 import { ellipsoidMesh, sweepTube, type Ring } from "./primitives";

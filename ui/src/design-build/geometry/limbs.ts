@@ -1,5 +1,5 @@
 // Arms with their sleeves and cuffs, hands, legs and feet, and the tail.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { Skin } from "../kit-types";
 import type { KitBuilder } from "./kit-builder";
 import { blend, rigid } from "./mesh-buffer";

@@ -1,6 +1,6 @@
 // The torso and what is worn on it: the garment of each outfit, the neck, collar band, hood and
 // strings, and the emblem on the chest.
-import type { DesignSpec } from "../design-spec";
+import type { DesignSpec } from "../design-model";
 import type { Skin } from "../kit-types";
 import type { KitBuilder } from "./kit-builder";
 import { blend, rigid } from "./mesh-buffer";
