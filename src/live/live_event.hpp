@@ -54,7 +54,6 @@ struct LiveEvent {
 
   Variant value;
 
-  LiveEvent() = default;
   template <class T, class = std::enable_if_t<std::is_constructible_v<Variant, T&&> &&
                                               !std::is_same_v<std::decay_t<T>, LiveEvent>>>
   LiveEvent(T&& variant) : value(std::forward<T>(variant)) {}  // NOLINT: implicit on purpose

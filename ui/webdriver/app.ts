@@ -91,6 +91,9 @@ export class VelloraApp {
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({ browserName: "vellora", "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } })
         .build();
+      // React redraws a page after a click: a control looked up straight after may be a frame late.
+      // A short implicit wait lets every lookup wait for it (a lookup expecting nothing waits this long).
+      await driver.manage().setTimeouts({ implicit: 3000 });
       return new VelloraApp(driver, root, env, driverProcess);
     } catch (error) {
       driverProcess.kill();
