@@ -1,6 +1,6 @@
-// One texture per draw (how the avatar window draws, cheap on software renderers) must not change
-// what is drawn: each built-in character is drawn by the real rig, animators and desk props with
-// PixiJS's own batching and with one texture per batch, and the pictures must match.
+// How the avatar window draws to be cheap on software renderers must not change what is drawn: one
+// texture per draw, and the parts' pictures shared on atlas pages. Each built-in character is drawn
+// by the real rig, animators and desk props with and without each, and the pictures must match.
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { differingPixels } from "./avatar-page";
@@ -35,13 +35,14 @@ async function shotsPage(query: string): Promise<Page> {
   }
 }
 
+async function shoot(page: Page, id: string, pose: Pose): Promise<Buffer> {
+  await page.evaluate(([url, p]) => window.characterShots.render(url, 460, p), [`/characters/${id}.vask`, pose] as const);
+  return page.locator("canvas").screenshot({ omitBackground: true });
+}
+
 test("characters look the same drawn with one texture per batch", async () => {
   const batched = await shotsPage("");
   const single = await shotsPage("?batch=one");
-  const shoot = async (page: Page, id: string, pose: Pose) => {
-    await page.evaluate(([url, p]) => window.characterShots.render(url, 460, p), [`/characters/${id}.vask`, pose] as const);
-    return page.locator("canvas").screenshot({ omitBackground: true });
-  };
   for (const id of ["vask.miso", "vask.bolt", "vask.kuro"]) {
     for (const [name, pose] of POSES) {
       const before = await shoot(batched, id, pose);
@@ -53,4 +54,20 @@ test("characters look the same drawn with one texture per batch", async () => {
   // Not a comparison of two identical set-ups.
   expect(await batched.evaluate(() => window.characterShots.batchTextures())).toBeGreaterThan(1);
   expect(await single.evaluate(() => window.characterShots.batchTextures())).toBe(1);
+}, 420_000);
+
+test("characters look the same with their parts on one atlas page and each on a texture of its own", async () => {
+  const atlas = await shotsPage("?batch=one");
+  const separate = await shotsPage("?batch=one&atlas=none");
+  // A motion turns parts, so their edges are read between texels.
+  const poses: [string, Pose][] = [...POSES, ["waving", { motion: "wave", motionAt: 0.9 }]];
+  for (const id of ["vask.miso", "vask.bolt", "vask.kuro"]) {
+    for (const [name, pose] of poses) {
+      const before = await shoot(separate, id, pose);
+      const after = await shoot(atlas, id, pose);
+      expect(await differingPixels(atlas, before, after, [0, 0, SIZE, SIZE]), `${id} ${name}`).toBeLessThan(20);
+    }
+    expect(await atlas.evaluate(() => window.characterShots.partSources()), id).toBe(1);
+    expect(await separate.evaluate(() => window.characterShots.partSources()), id).toBeGreaterThan(10);
+  }
 }, 420_000);

@@ -28,6 +28,8 @@ interface CharacterShots {
   render(url: string, size: number, pose: Pose): Promise<void>;
   /** How many textures one draw may use (after the first render). */
   batchTextures(): number;
+  /** How many texture sources the shown parts use. */
+  partSources(): number;
 }
 declare global {
   interface Window {
@@ -38,7 +40,10 @@ declare global {
 let app: Application | null = null;
 let view: RigView | null = null;
 // "?batch=one": one texture per draw, as the avatar window draws.
-if (new URLSearchParams(location.search).get("batch") === "one") limitBatchTextures();
+const query = new URLSearchParams(location.search);
+if (query.get("batch") === "one") limitBatchTextures();
+// "?atlas=none": every part on a texture of its own.
+const atlas = query.get("atlas") !== "none";
 
 window.characterShots = {
   async render(url, size, pose) {
@@ -77,7 +82,7 @@ window.characterShots = {
     view?.destroy(); // also takes the previous picture's props
     app.stage.removeChildren();
     const colours = resolvePalette(doc, {});
-    view = new RigView(puppet.rig);
+    view = new RigView(puppet.rig, { atlas });
     view.container.scale.set(size / doc.canvas.width);
     if (!pose.bare) {
       const props = new DeskProps(doc.scene, { base: colours.propBase, key: colours.propKey, accent: colours.propAccent });
@@ -91,5 +96,6 @@ window.characterShots = {
     app.render();
   },
   batchTextures: () => app?.renderer.limits.maxBatchableTextures ?? 0,
+  partSources: () => new Set(view?.meshes.filter((m) => m.visible).map((m) => m.texture.source)).size,
 };
 document.documentElement.dataset.ready = "1";

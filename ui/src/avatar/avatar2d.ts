@@ -87,10 +87,8 @@ export class Avatar2D implements StageAvatar {
   private async drawTextures(scale: number): Promise<void> {
     const drawn = await rasterizeParts(this.pkg, this.rig.parts, scale, { ...this.colours });
     if (this.disposed) return;
-    drawn.forEach((result, i) => {
-      if (result.status === "fulfilled") this.rigView.setTexture(i, result.value);
-      else console.error(result.reason);
-    });
+    this.rigView.setTextures(drawn.map((result) => (result.status === "fulfilled" ? result.value : null)));
+    for (const result of drawn) if (result.status === "rejected") console.error(result.reason);
   }
 
   update(dt: number): void {

@@ -1,21 +1,52 @@
 // Draws a Rig with PixiJS: one textured mesh per part in a z-sorted container, stencil masks,
-// textures rasterised from the package's part images.
+// textures rasterised from the package's part images and shared on atlas pages, so that parts next
+// to each other in the drawing order are drawn in one batch.
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
-import { Container, Mesh, MeshGeometry, Texture } from "pixi.js";
+import { Container, Mesh, MeshGeometry, Rectangle, Texture } from "pixi.js";
+import { packAtlas } from "./atlas-pack";
 import type { CharacterPackage } from "./package";
 import { rasterizeParts } from "./rasterize";
 import type { Rig } from "./rig";
 
 const MIN_SHOWN_OPACITY = 0.003;
+/** Atlas pages are at most this many pixels square (every WebGL renderer takes 2048). */
+const ATLAS_PAGE = 2048;
+/** Pixels around each picture on a page, filled with its edge pixels: the filtering then reads
+ * beyond a picture's edge what it read before, when each picture was a texture clamped at its edge. */
+const ATLAS_GUTTER = 2;
+
+/** Draws `picture` at (x, y) with its edge pixels repeated `gutter` pixels outwards. */
+function drawWithEdges(context: CanvasRenderingContext2D, picture: HTMLCanvasElement, x: number, y: number, gutter: number): void {
+  const { width: w, height: h } = picture;
+  context.imageSmoothingEnabled = false;
+  const strips: [number, number, number, number, number, number, number, number][] = [
+    [0, 0, w, 1, x, y - gutter, w, gutter], // top
+    [0, h - 1, w, 1, x, y + h, w, gutter], // bottom
+    [0, 0, 1, h, x - gutter, y, gutter, h], // left
+    [w - 1, 0, 1, h, x + w, y, gutter, h], // right
+    [0, 0, 1, 1, x - gutter, y - gutter, gutter, gutter],
+    [w - 1, 0, 1, 1, x + w, y - gutter, gutter, gutter],
+    [0, h - 1, 1, 1, x - gutter, y + h, gutter, gutter],
+    [w - 1, h - 1, 1, 1, x + w, y + h, gutter, gutter],
+  ];
+  for (const [sx, sy, sw, sh, dx, dy, dw, dh] of strips) context.drawImage(picture, sx, sy, sw, sh, dx, dy, dw, dh);
+  context.drawImage(picture, x, y);
+}
 
 export class RigView {
   /** Holds the part meshes; desk props may join it and share the z ordering. */
   readonly container = new Container({ sortableChildren: true });
   readonly meshes: Mesh[] = [];
   private readonly geometries: MeshGeometry[] = [];
-  private readonly owned: (Texture | null)[] = [];
+  /** Each part's newest picture; an atlas is redrawn from all of them. */
+  private readonly pictures: (HTMLCanvasElement | null)[] = [];
+  /** The textures the meshes show now: pages (with their sources) and the part frames on them. */
+  private owned: { texture: Texture; withSource: boolean }[] = [];
+  private readonly pageSize: number;
 
-  constructor(private readonly rig: Rig) {
+  /** `atlas` false gives every part a texture of its own (to compare pictures). */
+  constructor(private readonly rig: Rig, { atlas = true }: { atlas?: boolean } = {}) {
+    this.pageSize = atlas ? ATLAS_PAGE : 0;
     const byId = new Map<string, Mesh>();
     for (const part of rig.parts) {
       const geometry = new MeshGeometry({
@@ -29,7 +60,7 @@ export class RigView {
       this.container.addChild(mesh);
       this.meshes.push(mesh);
       this.geometries.push(geometry);
-      this.owned.push(null);
+      this.pictures.push(null);
       byId.set(part.id, mesh);
     }
     rig.parts.forEach((part, i) => {
@@ -53,11 +84,49 @@ export class RigView {
     }
   }
 
-  setTexture(index: number, source: HTMLCanvasElement): void {
-    const texture = Texture.from(source, true);
-    this.meshes[index].texture = texture;
-    this.owned[index]?.destroy(true);
-    this.owned[index] = texture;
+  /**
+   * Gives the parts new pictures (null keeps a part's previous one) and redraws the atlas pages from
+   * every part's newest picture.
+   */
+  setTextures(pictures: readonly (HTMLCanvasElement | null)[]): void {
+    pictures.forEach((picture, i) => {
+      if (picture && i < this.pictures.length) this.pictures[i] = picture;
+    });
+    const layout = packAtlas(this.pictures.map((p) => p ?? { width: 0, height: 0 }), this.pageSize, ATLAS_GUTTER);
+    const pages = layout.pages.map(({ width, height }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      return { canvas, context: canvas.getContext("2d"), texture: null as Texture | null };
+    });
+    const previous = this.owned;
+    this.owned = [];
+    this.pictures.forEach((picture, i) => {
+      if (!picture) return;
+      const place = layout.placements[i];
+      const page = place ? pages[place.page] : undefined;
+      if (place && page?.context) {
+        drawWithEdges(page.context, picture, place.x, place.y, ATLAS_GUTTER);
+      } else {
+        const texture = Texture.from(picture, true);
+        this.owned.push({ texture, withSource: true });
+        this.meshes[i].texture = texture;
+      }
+    });
+    // Pages are uploaded once drawn whole.
+    this.pictures.forEach((picture, i) => {
+      const place = layout.placements[i];
+      const page = place ? pages[place.page] : undefined;
+      if (!picture || !place || !page?.context) return;
+      if (!page.texture) {
+        page.texture = Texture.from(page.canvas, true);
+        this.owned.push({ texture: page.texture, withSource: true });
+      }
+      const texture = new Texture({ source: page.texture.source, frame: new Rectangle(place.x, place.y, picture.width, picture.height) });
+      this.owned.push({ texture, withSource: false });
+      this.meshes[i].texture = texture;
+    });
+    for (const { texture, withSource } of previous) texture.destroy(withSource);
   }
 
   /**
@@ -67,15 +136,15 @@ export class RigView {
   async rasterizeAll(pkg: Pick<CharacterPackage, "files">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
     const failures: Error[] = [];
     const drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours);
-    drawn.forEach((result, i) => {
-      if (result.status === "fulfilled") this.setTexture(i, result.value);
-      else failures.push(result.reason instanceof Error ? result.reason : new Error(String(result.reason)));
-    });
+    this.setTextures(drawn.map((result) => (result.status === "fulfilled" ? result.value : null)));
+    for (const result of drawn) {
+      if (result.status === "rejected") failures.push(result.reason instanceof Error ? result.reason : new Error(String(result.reason)));
+    }
     return failures;
   }
 
   destroy(): void {
-    for (const t of this.owned) t?.destroy(true);
+    for (const { texture, withSource } of this.owned) texture.destroy(withSource);
     this.container.destroy({ children: true });
   }
 }
