@@ -67,7 +67,7 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     await driver.findElement(mainButton("Cài đặt và khởi động lại")).click();
     const download = await until(driver, "the manual download", async () => (await driver.findElements(mainButton("Tải bộ cài đặt")))[0], 30_000);
     await download.click();
-    expect(await driver.findElements(By.css("main .note.warn"))).toHaveLength(1);
+    await until(driver, "the manual-install warning", async () => (await driver.findElements(By.css("main .note.warn"))).length === 1);
     expect(await seriousViolations(driver)).toEqual([]);
     await until(driver, "the download page opened", async () => opened().at(-1) === `${service.base}/download`);
   });
@@ -129,10 +129,10 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     const shots = await driver.findElements(By.css("main .shots button"));
     expect(await Promise.all(shots.map((b) => b.getAttribute("aria-label")))).toEqual(["Ảnh 1", "Ảnh 2", "Ảnh 3"]);
     await shots[2].click();
-    expect(await shots[2].getAttribute("aria-pressed")).toBe("true");
+    await until(driver, "the third picture chosen", async () => (await (await driver.findElements(By.css("main .shots button")))[2]?.getAttribute("aria-pressed")) === "true");
     expect(await text("main .about")).toContain("của Ana");
     expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(mainButton("Đóng")).click();
-    expect(await driver.findElements(By.css("main .product"))).toHaveLength(0);
+    await until(driver, "the detail closed", async () => (await driver.findElements(By.css("main .product"))).length === 0);
   });
 });

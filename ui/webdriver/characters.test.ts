@@ -161,7 +161,7 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     // Leaving and coming back keeps the working design; Edit reopens the saved one from its file.
     await driver.findElement(navButton("Character")).click();
     await driver.findElement(navButton("Design your own")).click();
-    expect(await driver.findElement(labelled("Name")).getAttribute("value")).toBe("Pip Fox");
+    await until(driver, "the working design kept", async () => (await driver.findElement(labelled("Name")).getAttribute("value")) === "Pip Fox");
     await driver.findElement(By.xpath("//section[h2='Start from']//button[normalize-space(.)='Rabbit']")).click();
     await driver.findElement(By.xpath("//section[h2='Your designs']//button[normalize-space(.)='Edit']")).click();
     await until(driver, "the design reopened", async () =>
@@ -179,8 +179,10 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     await retype(await driver.findElement(labelled("Name")), "Other");
     await retype(await driver.findElement(labelled("Use a code")), code);
     await driver.findElement(mainButton("Apply")).click();
-    expect(await driver.findElement(labelled("Name")).getAttribute("value")).toBe("Pip Fox");
-    expect(await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).getAttribute("aria-pressed")).toBe("true");
+    await until(driver, "the code applied", async () => (await driver.findElement(labelled("Name")).getAttribute("value")) === "Pip Fox");
+    await until(driver, "the shape from the code", async () =>
+      (await driver.findElement(By.xpath("//section[h2='Shape']//button[normalize-space(.)='Cat']")).getAttribute("aria-pressed")) === "true",
+    );
     const violations = (await seriousViolations(driver)).map((v) => `design: ${v}`);
     expect(violations).toEqual([]);
 

@@ -46,7 +46,7 @@ describe.skipIf(missing !== null)("live events page in the real application", ()
     await driver.findElement(mainButton("Add a rule")).click();
     const addAction = await driver.findElement(mainButton("Add action"));
     for (let i = 1; i < 8; i++) await addAction.click();
-    expect(await addAction.isEnabled()).toBe(false);
+    await until(driver, "no ninth action", async () => !(await addAction.isEnabled()));
     const actionMenus = await driver.findElements(labelled("Action"));
     expect(actionMenus).toHaveLength(8);
     await choose(actionMenus[7], "say");

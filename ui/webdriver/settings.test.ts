@@ -134,7 +134,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     const configuration = JSON.parse(await copy("Copy configuration"));
     expect(configuration).toEqual({ mcpServers: { vask: { type: "http", url, headers: { Authorization: `Bearer ${token()}` } } } });
     await driver.findElement(mainButton("Show")).click();
-    expect(await tokenShown()).toBe(token());
+    await until(driver, "the token shown", async () => (await tokenShown()) === token());
     expect(await driver.findElement(mainButton("Hide")).isDisplayed()).toBe(true);
   });
 });

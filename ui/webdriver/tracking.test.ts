@@ -86,7 +86,7 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
 
     await driver.findElement(By.css('[data-test="mic-test"]')).click();
     await driver.findElement(By.css('[data-test="camera-preview"]')).click();
-    expect(await driver.findElements(By.css(".preview video, .mic-test"))).toHaveLength(0);
+    await until(driver, "the preview and the test closed", async () => (await driver.findElements(By.css(".preview video, .mic-test"))).length === 0);
     expect(violations).toEqual([]);
   });
 
