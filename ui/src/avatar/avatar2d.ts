@@ -5,7 +5,6 @@ import { DeskProps, type DeskColours } from "../stage/desk-props";
 import { HandController } from "../stage/hand-controller";
 import { damp } from "../stage/math";
 import type { CharacterPackage } from "../stage/package";
-import { rasterizeParts } from "../stage/rasterize";
 import { Rig } from "../stage/rig";
 import { RigView } from "../stage/rig-view";
 import { resolvePalette } from "../stage/svg";
@@ -45,7 +44,6 @@ export class Avatar2D implements StageAvatar {
   private readonly driver: CharacterDriver;
   private readonly colours: Record<string, string>;
   private readonly textures = new TextureRedraw((scale) => this.drawTextures(scale));
-  private disposed = false;
   private readonly webcam: Record<Side, WebcamHand> = {
     left: { u: 0, v: 0, blend: 0, ttl: 0 },
     right: { u: 0, v: 0, blend: 0, ttl: 0 },
@@ -85,10 +83,8 @@ export class Avatar2D implements StageAvatar {
 
   /** Draws every part at `scale` pixels per unit with the colours of this moment. */
   private async drawTextures(scale: number): Promise<void> {
-    const drawn = await rasterizeParts(this.pkg, this.rig.parts, scale, { ...this.colours });
-    if (this.disposed) return;
-    this.rigView.setTextures(drawn.map((result) => (result.status === "fulfilled" ? result.value : null)));
-    for (const result of drawn) if (result.status === "rejected") console.error(result.reason);
+    // A view destroyed meanwhile takes no pictures.
+    for (const failure of await this.rigView.rasterizeAll(this.pkg, scale, { ...this.colours })) console.error(failure);
   }
 
   update(dt: number): void {
@@ -223,7 +219,6 @@ export class Avatar2D implements StageAvatar {
   }
 
   dispose(): void {
-    this.disposed = true;
     this.textures.stop();
     this.rigView.destroy();
   }

@@ -43,6 +43,7 @@ export class RigView {
   /** The textures the meshes show now: pages (with their sources) and the part frames on them. */
   private owned: { texture: Texture; withSource: boolean }[] = [];
   private readonly pageSize: number;
+  private destroyed = false;
 
   /** `atlas` false gives every part a texture of its own (to compare pictures). */
   constructor(private readonly rig: Rig, { atlas = true }: { atlas?: boolean } = {}) {
@@ -89,6 +90,7 @@ export class RigView {
    * every part's newest picture.
    */
   setTextures(pictures: readonly (HTMLCanvasElement | null)[]): void {
+    if (this.destroyed) return; // pictures drawn for a view taken down meanwhile
     pictures.forEach((picture, i) => {
       if (picture && i < this.pictures.length) this.pictures[i] = picture;
     });
@@ -105,25 +107,20 @@ export class RigView {
       if (!picture) return;
       const place = layout.placements[i];
       const page = place ? pages[place.page] : undefined;
+      let texture: Texture;
       if (place && page?.context) {
+        // Drawn now, uploaded at the next render: a page goes up once, with all its pictures.
         drawWithEdges(page.context, picture, place.x, place.y, ATLAS_GUTTER);
+        if (!page.texture) {
+          page.texture = Texture.from(page.canvas, true);
+          this.owned.push({ texture: page.texture, withSource: true });
+        }
+        texture = new Texture({ source: page.texture.source, frame: new Rectangle(place.x, place.y, picture.width, picture.height) });
+        this.owned.push({ texture, withSource: false });
       } else {
-        const texture = Texture.from(picture, true);
+        texture = Texture.from(picture, true);
         this.owned.push({ texture, withSource: true });
-        this.meshes[i].texture = texture;
       }
-    });
-    // Pages are uploaded once drawn whole.
-    this.pictures.forEach((picture, i) => {
-      const place = layout.placements[i];
-      const page = place ? pages[place.page] : undefined;
-      if (!picture || !place || !page?.context) return;
-      if (!page.texture) {
-        page.texture = Texture.from(page.canvas, true);
-        this.owned.push({ texture: page.texture, withSource: true });
-      }
-      const texture = new Texture({ source: page.texture.source, frame: new Rectangle(place.x, place.y, picture.width, picture.height) });
-      this.owned.push({ texture, withSource: false });
       this.meshes[i].texture = texture;
     });
     for (const { texture, withSource } of previous) texture.destroy(withSource);
@@ -144,6 +141,7 @@ export class RigView {
   }
 
   destroy(): void {
+    this.destroyed = true;
     for (const { texture, withSource } of this.owned) texture.destroy(withSource);
     this.container.destroy({ children: true });
   }
