@@ -106,11 +106,11 @@ class LibsecretBackend final : public SecretBackend {
     Lookup found{true, false, {}};
     for (GList* entry = items; entry; entry = entry->next) {
       auto* item = static_cast<SecretItem*>(entry->data);
-      if (api->item_locked(item)) {
-        found.locked = true;
-      } else if (SecretValue* value = api->item_secret(item)) {
+      if (SecretValue* value = api->item_secret(item)) {
         if (const gchar* text = api->value_text(value)) found.secrets.emplace_back(text);
         api->free_value(value);
+      } else if (api->item_locked(item)) {
+        found.locked = true;  // the unlock was declined or failed
       }
     }
     if (items) api->free_list(items, api->unref);
