@@ -16,49 +16,51 @@ const std::set<std::string, std::less<>> kRecordFields = {"email", "session", "m
 const std::set<std::string, std::less<>> kModelFields = {"title", "version", "packageId", "kind"};
 const std::set<std::string, std::less<>> kImportedFields = {"name", "kind"};
 
-// Watches the parse for what the DOM cannot show afterwards: a field given twice (the DOM keeps
-// only the later value) and nesting deeper than the limit.
-class RecordWatch {
+// Builds the record's DOM with the shared depth limit (the parse stops at the first level too deep)
+// and stops as well at a field given twice, which the DOM could not show afterwards (it keeps only
+// the later value).
+class RecordParser : public detail::DepthLimitedDomParser<Json> {
+  using Base = detail::DepthLimitedDomParser<Json>;
+
  public:
-  bool operator()(int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        frames_.push_back({event == Json::parse_event_t::object_start, pending_key_, {}});
-        pending_key_.clear();
-        if (frames_.size() > static_cast<std::size_t>(MAX_JSON_DEPTH)) too_deep = true;
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!frames_.empty()) frames_.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        pending_key_ = parsed.get<std::string>();
-        if (const auto* fields = known_fields(); fields && fields->count(pending_key_)) {
-          if (!frames_.back().seen.insert(pending_key_).second) duplicate_field = true;
-        }
-        break;
-      }
-      case Json::parse_event_t::value:
-        break;
+  explicit RecordParser(Json& root) : Base(root) {}
+
+  bool start_object(std::size_t size) { return enter(true) && Base::start_object(size); }
+  bool start_array(std::size_t size) { return enter(false) && Base::start_array(size); }
+  bool end_object() { return leave(), Base::end_object(); }
+  bool end_array() { return leave(), Base::end_array(); }
+  bool key(Json::string_t& name) {
+    if (const auto* fields = known_fields(); fields && fields->count(name) && !frames_.back().seen.insert(name).second) {
+      duplicate_field_ = true;
+      return false;
     }
-    return true;
+    pending_key_ = name;
+    return Base::key(name);
   }
 
-  bool too_deep = false;
-  bool duplicate_field = false;
+  bool duplicate_field() const { return duplicate_field_; }
 
  private:
   struct Frame {
     bool object;
     std::string name;  // the key this container stands under
-    std::set<std::string> seen;
+    std::set<std::string, std::less<>> seen;
   };
+
+  bool enter(bool object) {
+    frames_.push_back({object, std::move(pending_key_), {}});
+    pending_key_.clear();
+    return true;
+  }
+  void leave() {
+    if (!frames_.empty()) frames_.pop_back();
+    pending_key_.clear();
+  }
 
   // The fields of the record itself (depth 1) or of one entry of "models" or "imported" (depth 3).
   const std::set<std::string, std::less<>>* known_fields() const {
     if (frames_.size() == 1 && frames_[0].object) return &kRecordFields;
-    if (frames_.size() == 3 && frames_[1].object && frames_[2].object) {
+    if (frames_.size() == 3 && frames_[0].object && frames_[1].object && frames_[2].object) {
       if (frames_[1].name == "models") return &kModelFields;
       if (frames_[1].name == "imported") return &kImportedFields;
     }
@@ -67,6 +69,7 @@ class RecordWatch {
 
   std::vector<Frame> frames_;
   std::string pending_key_;
+  bool duplicate_field_ = false;
 };
 
 struct BadRecord {};
@@ -133,9 +136,10 @@ std::string account_record_json(const Saved& record) {
 }
 
 Expected<Saved> parse_account_record(std::string_view text) {
-  RecordWatch watch;
-  Json parsed = Json::parse(text.begin(), text.end(), std::ref(watch), false);
-  if (parsed.is_discarded() || watch.too_deep || watch.duplicate_field) return fail("the account record is not valid");
+  Json parsed;
+  RecordParser parser(parsed);
+  if (!Json::sax_parse(text.begin(), text.end(), &parser) || parser.too_deep() || parser.duplicate_field())
+    return fail("the account record is not valid");
   try {
     return read_record(parsed);
   } catch (const BadRecord&) {

@@ -90,8 +90,9 @@ Expected<void> sign_in(AccountStore& store, std::string_view base, const std::st
                    Json{{"email", email}, {"password", password}, {"device", Json{{"name", device_name()}}}}, false};
   auto reply = decode_reply(store, base, call);
   if (!reply) return fail(reply.error());
+  // A session that could not be sent back in a header would fail every later request.
   const std::string session = text_or_empty(*reply, "session");
-  if (session.empty()) return fail(kUnreadableReply);
+  if (session.empty() || !header_value_ok(session)) return fail(kUnreadableReply);
 
   const Json user = reply->is_object() ? reply->value("user", Json()) : Json();
   const bool reply_has_email = user.is_object() && user.contains("email") && user["email"].is_string();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "account/account_file.hpp"
 #include "account/account_protection.hpp"
 #include "account/account_record.hpp"
 #include "account/http_client.hpp"
@@ -15,8 +16,12 @@ namespace vellora::account {
 class AccountStore {
  public:
   AccountStore(std::filesystem::path data_dir, std::shared_ptr<HttpClient> client, std::unique_ptr<KeySource> keys,
-               Saved saved)
-      : data_dir(std::move(data_dir)), client(std::move(client)), keys_(std::move(keys)), saved_(std::move(saved)) {}
+               Saved saved, AccountFile file = {})
+      : data_dir(std::move(data_dir)),
+        client(std::move(client)),
+        keys_(std::move(keys)),
+        saved_(std::move(saved)),
+        file_(std::move(file)) {}
 
   const std::filesystem::path data_dir;
   const std::shared_ptr<HttpClient> client;
@@ -30,22 +35,23 @@ class AccountStore {
   }
 
   KeySource& keys() { return *keys_; }
+  // The state of "account.bin" itself; only save_account touches it, under the record's lock.
+  AccountFile& file() { return file_; }
 
  private:
   const std::unique_ptr<KeySource> keys_;
   std::mutex mutex_;
   Saved saved_;
+  AccountFile file_;
 };
 
-// "account.bin" in `data_dir`, opened and parsed; a missing, unreadable, foreign or malformed file
-// gives the empty record. Nothing is reported and the file is left as it is.
-Saved load_saved_account(const std::filesystem::path& data_dir, KeySource& keys);
-
 // Seals the whole record and writes "account.bin" atomically (owner-only). Call with the record's
-// lock held. A failure is one line on standard error; the record in memory stays as it is.
-void save_account(AccountStore& store, const Saved& record);
+// lock held. A failure is one line on standard error; the record in memory stays as it is. True when
+// the file was written.
+bool save_account(AccountStore& store, const Saved& record);
 
-// Reads the record and builds the store with a new HTTP client.
+// Reads the record (with the set-aside records that open now) and builds the store with a new HTTP
+// client. A record that took in set-aside ones is saved at once; then those are removed.
 Expected<std::shared_ptr<AccountStore>> open_account_store(const std::filesystem::path& data_dir,
                                                            HttpClientSettings http, std::unique_ptr<KeySource> keys);
 

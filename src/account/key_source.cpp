@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <map>
 #include <mutex>
-#include <sstream>
 
 #include "account/account_protection.hpp"
 #include "common/atomic_file.hpp"
@@ -11,7 +14,7 @@
 namespace vellora::account {
 namespace {
 
-// Keys travel as 64 lower-case hexadecimal digits, in the key file and in the Secret Service.
+// Keys travel as 64 lower-case hexadecimal digits, in the key files and in the Secret Service.
 std::optional<SecretKey> key_from_text(std::string_view text) {
   if (text.size() != 64) return std::nullopt;
   auto digit = [](char c) -> int {
@@ -29,69 +32,91 @@ std::optional<SecretKey> key_from_text(std::string_view text) {
 }
 
 std::optional<SecretKey> read_key_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return key_from_text(text.str());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char text[65];  // one byte more than a key: a longer file is no key file of ours
+  std::size_t size = 0;
+  while (size < sizeof text) {
+    const ssize_t n = ::read(fd, text + size, sizeof text - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return key_from_text(std::string_view(text, size));
 }
 
 class KeyringKeySource final : public KeySource {
  public:
-  KeyringKeySource(std::unique_ptr<SecretBackend> secrets, std::filesystem::path key_file)
-      : secrets_(std::move(secrets)), key_file_(std::move(key_file)) {}
+  KeyringKeySource(std::unique_ptr<SecretBackend> secrets, std::filesystem::path folder)
+      : secrets_(std::move(secrets)), folder_(std::move(folder)) {}
 
-  std::vector<SecretKey> reading_keys() override {
+  std::optional<SecretKey> find(const std::string& id) override {
     std::lock_guard lock(mutex_);
-    std::vector<SecretKey> keys;
-    if (writing_) keys.push_back(*writing_);
-    const SecretBackend::Lookup found = secrets_->lookup();
-    if (found.secret)
-      if (auto key = key_from_text(*found.secret); key && key != writing_) keys.push_back(*key);
-    if (auto key = read_key_file(key_file_); key && key != writing_ && (keys.empty() || *key != keys.back()))
+    if (auto known = found_.find(id); known != found_.end()) return known->second;
+    std::optional<SecretKey> key;
+    if (auto stored = from_keyring(id); !stored.empty()) key = stored.front();
+    if (!key) key = read_key_file(key_file_path(folder_, id));
+    if (key) found_[id] = *key;
+    return key;
+  }
+
+  std::vector<SecretKey> legacy_keys() override {
+    std::lock_guard lock(mutex_);
+    std::vector<SecretKey> keys = from_keyring({});
+    if (auto key = read_key_file(folder_ / "account.key"); key && std::find(keys.begin(), keys.end(), *key) == keys.end())
       keys.push_back(*key);
     return keys;
   }
 
-  Expected<SecretKey> writing_key() override {
+  Expected<NamedKey> make() override {
     std::lock_guard lock(mutex_);
-    if (writing_) return *writing_;
-    const SecretBackend::Lookup found = secrets_->lookup();
-    std::optional<SecretKey> key = found.secret ? key_from_text(*found.secret) : std::nullopt;
-    if (!key) key = read_key_file(key_file_);
-    if (!key) {
-      auto made = make_key(found.answered);
-      if (!made) return fail(made.error());
-      key = *made;
+    NamedKey made;
+    if (RAND_bytes(made.key.data(), static_cast<int>(made.key.size())) != 1) return fail("no random bytes");
+    made.id = make_token_hex().substr(0, 16);
+    const std::string text = hex_lower(made.key);
+    if (keyring_usable_ && secrets_->store(made.id, text)) {
+      found_[made.id] = made.key;
+      return made;
     }
-    writing_ = key;
-    return *key;
+    if (auto written = write_file_atomic(key_file_path(folder_, made.id), text, 0600); !written)
+      return fail(written.error());
+    found_[made.id] = made.key;
+    return made;
   }
 
  private:
-  Expected<SecretKey> make_key(bool secret_service_answered) {
-    SecretKey key{};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return fail("no random bytes");
-    const std::string text = hex_lower(key);
-    if (secret_service_answered && secrets_->store(text)) return key;
-    if (auto written = write_file_atomic(key_file_, text, 0600); !written) return fail(written.error());
-    return key;
+  // A keyring that did not answer, or stayed locked when asked, is not asked again in this run:
+  // the user is not prompted once per file.
+  std::vector<SecretKey> from_keyring(const std::string& id) {
+    std::vector<SecretKey> keys;
+    if (!keyring_usable_) return keys;
+    const SecretBackend::Lookup found = secrets_->lookup(id);
+    if (!found.answered || found.locked) keyring_usable_ = false;
+    for (const std::string& secret : found.secrets)
+      if (auto key = key_from_text(secret)) keys.push_back(*key);
+    return keys;
   }
 
   std::mutex mutex_;
   std::unique_ptr<SecretBackend> secrets_;
-  std::filesystem::path key_file_;
-  std::optional<SecretKey> writing_;
+  std::filesystem::path folder_;
+  bool keyring_usable_ = true;
+  std::map<std::string, SecretKey> found_;
 };
 
 }  // namespace
 
-std::unique_ptr<KeySource> make_key_source(std::unique_ptr<SecretBackend> secrets, std::filesystem::path key_file) {
-  return std::make_unique<KeyringKeySource>(std::move(secrets), std::move(key_file));
+std::filesystem::path key_file_path(const std::filesystem::path& folder, std::string_view id) {
+  return folder / ("account-" + std::string(id) + ".key");
+}
+
+std::unique_ptr<KeySource> make_key_source(std::unique_ptr<SecretBackend> secrets, std::filesystem::path folder) {
+  return std::make_unique<KeyringKeySource>(std::move(secrets), std::move(folder));
 }
 
 std::unique_ptr<KeySource> default_key_source(const std::filesystem::path& data_folder) {
-  return make_key_source(make_libsecret_backend(data_folder), data_folder / "account.key");
+  return make_key_source(make_libsecret_backend(), data_folder);
 }
 
 }  // namespace vellora::account

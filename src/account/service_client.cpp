@@ -63,15 +63,14 @@ std::optional<ServiceOrigin> parse_service_origin(std::string_view url) {
   return origin;
 }
 
-namespace {
-
-// Control characters in a header value would end the header early: such a value is refused.
 bool header_value_ok(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && byte != '\t') || byte == 0x7f;
   });
 }
+
+namespace {
 
 std::string error_text(long status, const HttpResponse& response) {
   if (response.body_state == BodyState::Complete) {

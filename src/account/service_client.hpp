@@ -45,6 +45,10 @@ struct ServiceOrigin {
 };
 std::optional<ServiceOrigin> parse_service_origin(std::string_view url);
 
+// Whether `value` may stand in a request header: control characters (CR, LF and the others but the
+// tab) would end the header early, so a value with one is never sent.
+bool header_value_ok(std::string_view value);
+
 // JSON text with nesting at most 64 deep; nullopt for anything else.
 std::optional<Json> parse_bounded_json(std::string_view text);
 

@@ -1,6 +1,13 @@
 #include "core/data_folders.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/atomic_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +20,30 @@ bool create_folders_owner_only(const fs::path& folder) {
   if (folder.has_parent_path() && folder.parent_path() != folder) create_folders_owner_only(folder.parent_path());
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
   return fs::is_directory(folder, error);
+}
+
+// Copies one regular file owner-only, whatever the source's mode: the folder holds the sign-in, the
+// settings and the MCP token. The copy is written whole under a temporary name and renamed over an
+// existing file of that name. The source's link is not followed.
+bool copy_file_owner_only(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  auto copied = write_file_atomic_with(
+      to,
+      [in](int out) -> Expected<void> {
+        char buffer[1 << 16];
+        for (;;) {
+          const ssize_t n = ::read(in, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return fail(std::strerror(errno));
+          if (n == 0) return {};
+          if (auto written = write_all(out, std::string_view(buffer, static_cast<std::size_t>(n))); !written)
+            return written;
+        }
+      },
+      0600);
+  ::close(in);
+  return copied.has_value();
 }
 
 }  // namespace
@@ -40,8 +71,7 @@ void copy_dir_recursive(const fs::path& source, const fs::path& target) {
     if (fs::is_directory(status)) {
       copy_dir_recursive(it->path(), to);
     } else if (fs::is_regular_file(status)) {
-      std::error_code copy_error;
-      fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, copy_error);
+      copy_file_owner_only(it->path(), to);  // a failed copy leaves this file out
     }
   }
 }

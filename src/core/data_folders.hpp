@@ -14,8 +14,9 @@ inline constexpr const char* kLegacyIdentifier = "app.vask.desktop";
 // copies that folder's tree into `folder`. Failures are ignored; the legacy folder stays.
 void migrate_data_folder(const std::filesystem::path& folder);
 
-// Copies the tree as far as it can: target folders are created (owner-only), regular files copied
-// over existing ones, symbolic links skipped, unreadable entries and failed copies skipped.
+// Copies the tree as far as it can: target folders are created and regular files copied owner-only
+// (0700 and 0600, as the program makes its own), over existing ones; symbolic links, unreadable
+// entries and failed copies are skipped.
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace vellora::core

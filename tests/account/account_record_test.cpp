@@ -1,6 +1,13 @@
 #include "account/account_record.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "account/account_file.hpp"
 
 namespace vellora::account {
 namespace {
@@ -31,7 +38,7 @@ TEST(AccountRecord, WritesCompactJsonInTheFixedOrderAndReadsItBack) {
 TEST(AccountRecord, ReadingRules) {
   const OwnedModel fox{"Fox", "1", "vask.fox", ""};
   struct Case {
-    const char* text;
+    std::string text;
     bool ok;
     std::size_t models, imported;
   };
@@ -62,13 +69,16 @@ TEST(AccountRecord, ReadingRules) {
       {R"({"models":{"../x":{"title":"T","version":"1","packageId":"p"},"ok":{"title":"T","version":"1","packageId":"p"}}})", true, 1, 0},
       {R"({"models":{"ok":{"title":"T","version":"1","packageId":"a/b"},"ok2":{"title":"T","version":"1","packageId":"p"}}})", true, 1, 0},
       {R"({"imported":{".hidden":{"name":"A"},"a/b":{"name":"A"},"":{"name":"A"},"ok":{"name":"A"}}})", true, 0, 1},
+      // Nesting past the limit, up to the file's size cap: refused where the limit is passed.
+      {std::string(kMaxAccountFileBytes, '['), false, 0, 0},
   };
   for (const auto& c : cases) {
     auto parsed = parse_account_record(c.text);
-    EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
+    const std::string shown = c.text.substr(0, 200);
+    EXPECT_EQ(parsed.has_value(), c.ok) << shown;
     if (!parsed || !c.ok) continue;
-    EXPECT_EQ(parsed->models.size(), c.models) << c.text;
-    EXPECT_EQ(parsed->imported.size(), c.imported) << c.text;
+    EXPECT_EQ(parsed->models.size(), c.models) << shown;
+    EXPECT_EQ(parsed->imported.size(), c.imported) << shown;
   }
   auto later = parse_account_record(R"({"imported":{"a":{"name":"first"},"a":{"name":"later"}}})");
   EXPECT_EQ(later->imported.at("a").name, "later");
@@ -82,6 +92,35 @@ TEST(AccountRecord, NestingDeeperThanTheLimitIsRefused) {
   };
   EXPECT_TRUE(parse_account_record(nested(64)));
   EXPECT_FALSE(parse_account_record(nested(65)));
+}
+
+TEST(AccountRecord, ALargeDeepFileIsRefusedWithoutBuildingIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space limit below cannot hold the sanitizer's shadow memory";
+#else
+  // A file of the largest size read, all "[": the reader stops at the limit, so it needs little
+  // memory beyond the text. Reading it whole would need gigabytes and fail under the limit.
+  const std::string text(kMaxAccountFileBytes, '[');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      ::_exit(parse_account_record(text) ? 1 : 0);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+#endif
 }
 
 TEST(AccountRecord, IdRule) {

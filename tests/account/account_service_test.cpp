@@ -128,11 +128,22 @@ TEST_F(AccountFlows, FailedSignInsLeaveTheRecordAlone) {
   const Saved before = record();
   const auto events = emitted.events().size();
   EXPECT_EQ(login("a@example.test", "wrong").error(), "Wrong email or password.");
-  service.set({{"routes", {{"/v1/auth/login", {{"status", 200}, {"json", {{"user", {{"email", "x"}}}}}}}}}});
-  EXPECT_EQ(login("a@example.test", "pw-a").error(), "The server sent an unreadable reply.");
-  service.set({{"routes", {{"/v1/auth/login", {{"status", 200}, {"json", {{"session", ""}}}}}}}});
-  EXPECT_EQ(login("a@example.test", "pw-a").error(), "The server sent an unreadable reply.");
+  // Replies without a usable session: none, empty, or one that could not go back in a header (a
+  // stored one would fail every later request).
+  const Json replies[] = {
+      {{"user", {{"email", "x"}}}},
+      {{"session", ""}},
+      {{"session", "sess-a\r\nX-Injected: 1"}},
+      {{"session", "sess-b\n"}},
+      {{"session", "\rsess-c"}},
+      {{"session", std::string("sess\0d", 6)}},
+  };
+  for (const Json& reply : replies) {
+    service.set({{"routes", {{"/v1/auth/login", {{"status", 200}, {"json", reply}}}}}});
+    EXPECT_EQ(login("a@example.test", "pw-a").error(), "The server sent an unreadable reply.") << reply.dump();
+  }
   EXPECT_EQ(record(), before);
+  EXPECT_EQ(saved_on_disk(folder.path), before);
   EXPECT_EQ(emitted.events().size(), events);
 }
 

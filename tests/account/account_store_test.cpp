@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "account/account_file.hpp"
 #include "account_test_support.hpp"
 
 namespace vellora::account::testing {
@@ -22,28 +23,6 @@ Saved sample() {
   saved.imported["my.cat"] = {"Cat", "3d"};
   return saved;
 }
-
-// A Secret Service that may be switched off, holding at most one secret.
-class FakeSecrets : public SecretBackend {
- public:
-  struct State {
-    bool answers = true;
-    bool refuses_to_store = false;
-    std::optional<std::string> secret;
-    int stores = 0;
-  };
-  explicit FakeSecrets(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  Lookup lookup() override { return state_->answers ? Lookup{true, state_->secret} : Lookup{}; }
-  bool store(const std::string& secret) override {
-    if (!state_->answers || state_->refuses_to_store) return false;
-    state_->secret = secret;
-    ++state_->stores;
-    return true;
-  }
-
- private:
-  std::shared_ptr<State> state_;
-};
 
 TEST(AccountFile, RoundTripIsSealedOwnerOnlyAndTamperProof) {
   TempFolder folder;
@@ -88,73 +67,157 @@ TEST(AccountFile, ASaveThatFailsIsReportedWithoutTheSessionAndKeepsTheRecord) {
   EXPECT_EQ(store->with_saved([](const Saved& saved) { return saved.email; }), "b@example.test");
 }
 
-TEST(KeySources, SecretServiceFirstOwnerOnlyFileWithoutIt) {
-  Saved record = sample();
-  auto seal = [&](KeySource& keys) { return protect_account_data(keys, account_record_json(record), true); };
-  auto opens = [&](KeySource& keys, const std::string& sealed) {
-    auto plain = protect_account_data(keys, sealed, false);
-    return plain && *plain == account_record_json(record);
-  };
+// "account.bin" as the version before key ids wrote it: key 0x42 repeated, no header; the record
+// {"email":"old@example.test","session":"s1","models":{},"imported":{"my.a":{"name":"A","kind":"2d"}}}.
+std::string earlier_version_file() {
+  const std::string hex =
+      "2a13f4a8d1cfb970456631ee87a9a4fd45522faea9a9f9c485f8ee1ff3e3f4140bbe582875a8addaa095ea0eae30f3ec8f70dfce1bb9b4"
+      "cf81954545af9d706e5e6199b021c4f9f2e258c77aa32f83a75063f8e070555a0808a922c46ab83c91b9b7a1b7a4941487af8a5ca97d88"
+      "d0310281cfc69f385422f14ee8ba78a571cc";
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
 
-  // A Secret Service that answers keeps the key; no file is written.
+TEST(KeySources, TheSecretServiceKeepsKeysByIdAndAKeyFileStandsInWithoutIt) {
+  const std::string plain = account_record_json(sample());
+  auto opens = [&](KeySource& keys, const std::string& sealed) {
+    auto opened = open_account_data(keys, sealed);
+    return opened && opened->plain == plain;
+  };
+  // A Secret Service that answers keeps the key under its id; no file is written; the id in the
+  // sealed file finds it again, wherever the folder is now.
   {
     TempFolder folder;
     auto state = std::make_shared<FakeSecrets::State>();
-    auto keys = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    auto sealed = seal(*keys);
+    auto keys = make_key_source(std::make_unique<FakeSecrets>(state), folder.path);
+    auto key = keys->make();
+    ASSERT_TRUE(key);
+    auto sealed = seal_account_data(*key, plain);
     ASSERT_TRUE(sealed);
-    EXPECT_EQ(state->stores, 1);
-    EXPECT_EQ(state->secret->size(), 64u);
-    EXPECT_FALSE(fs::exists(folder.path / "account.key"));
-    auto again = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    EXPECT_TRUE(opens(*again, *sealed));
+    EXPECT_EQ(sealed->substr(0, 4), "VKA2");
+    EXPECT_EQ(sealed->substr(4, 16), key->id);
+    EXPECT_EQ(state->entries.at(key->id).size(), 64u);
+    EXPECT_TRUE(fs::is_empty(folder.path));
+    TempFolder elsewhere;
+    auto moved = make_key_source(std::make_unique<FakeSecrets>(state), elsewhere.path);
+    EXPECT_TRUE(opens(*moved, *sealed));
   }
-  // Without a Secret Service (or when it refuses to store) the key goes to an owner-only file; when
-  // the Secret Service comes back without a key, the file's key keeps the record readable and stays
-  // the key in use.
+  // Without a Secret Service (or when it refuses to store) the key goes to an owner-only file named
+  // by its id, found again when the Secret Service is back without it.
   for (bool answers_but_refuses : {false, true}) {
     TempFolder folder;
     auto state = std::make_shared<FakeSecrets::State>();
     state->answers = answers_but_refuses;
     state->refuses_to_store = answers_but_refuses;
-    auto keys = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    auto sealed = seal(*keys);
-    ASSERT_TRUE(sealed);
-    EXPECT_EQ(mode_of(folder.path / "account.key"), 0600u);
+    auto key = make_key_source(std::make_unique<FakeSecrets>(state), folder.path)->make();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(mode_of(key_file_path(folder.path, key->id)), 0600u);
     state->answers = true;
     state->refuses_to_store = false;
-    auto later = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    EXPECT_TRUE(opens(*later, *sealed));
-    ASSERT_TRUE(seal(*later));
-    EXPECT_EQ(state->stores, 0);
+    auto later = make_key_source(std::make_unique<FakeSecrets>(state), folder.path);
+    EXPECT_TRUE(opens(*later, *seal_account_data(*key, plain)));
   }
-  // A record sealed under the file's key stays readable after the Secret Service has been given a
-  // key of its own: every known key is tried.
+  // A keyring that stays locked when asked gives no key and is not asked again in that run; the
+  // next key goes to a file.
   {
     TempFolder folder;
     auto state = std::make_shared<FakeSecrets::State>();
-    state->answers = false;
-    auto offline = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    auto sealed = seal(*offline);
-    state->answers = true;
-    state->secret = std::string(64, 'a');
-    auto online = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    EXPECT_TRUE(opens(*online, *sealed));
-    auto resealed = seal(*online);
-    fs::remove(folder.path / "account.key");
-    auto fresh = make_key_source(std::make_unique<FakeSecrets>(state), folder.path / "account.key");
-    EXPECT_TRUE(opens(*fresh, *resealed));
+    auto key = make_key_source(std::make_unique<FakeSecrets>(state), folder.path)->make();
+    const std::string sealed = *seal_account_data(*key, plain);
+    state->locked = true;
+    auto keys = make_key_source(std::make_unique<FakeSecrets>(state), folder.path);
+    auto opened = open_account_data(*keys, sealed);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), OpenFailure::key_unavailable);
+    const int asked = state->lookups;
+    EXPECT_FALSE(keys->find(key->id + "x"));
+    EXPECT_TRUE(keys->legacy_keys().empty());
+    EXPECT_EQ(state->lookups, asked);
+    auto next = keys->make();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(fs::exists(key_file_path(folder.path, next->id)));
+    state->locked = false;
+    EXPECT_TRUE(opens(*make_key_source(std::make_unique<FakeSecrets>(state), folder.path), sealed));
+  }
+}
+
+TEST(KeySources, FilesOfTheVersionBeforeKeyIdsStillOpen) {
+  std::string key;
+  for (int i = 0; i < 32; ++i) key += "42";
+  auto state = std::make_shared<FakeSecrets::State>();
+  // Its key in "account.key" beside it, or in the Secret Service under whatever folder it had.
+  for (bool in_keyring : {false, true}) {
+    TempFolder folder;
+    write_file(folder.path / "account.bin", earlier_version_file());
+    state->answers = in_keyring;
+    if (in_keyring)
+      state->entries[""] = key;
+    else
+      write_file(folder.path / "account.key", key);
+    auto keys = make_key_source(std::make_unique<FakeSecrets>(state), folder.path);
+    LoadedAccount loaded = load_account_files(folder.path, *keys);
+    EXPECT_FALSE(loaded.file.unopened);
+    EXPECT_EQ(loaded.record.email, "old@example.test");
+    EXPECT_EQ(loaded.record.imported.count("my.a"), 1u);
+    // The next save seals under a key with an id; the record reads back the same.
+    ASSERT_TRUE(write_account_file(folder.path, *keys, loaded.file, loaded.record));
+    EXPECT_EQ(read_file(folder.path / "account.bin").substr(0, 4), "VKA2");
+    auto fresh = make_key_source(std::make_unique<FakeSecrets>(state), folder.path);
+    EXPECT_EQ(load_saved_account(folder.path, *fresh), loaded.record);
+    state->entries.clear();
+  }
+}
+
+TEST(AccountFile, AnEarlierRecordIsMergedWithoutUndoingWhatHappenedSince) {
+  Saved earlier = record_with("a@example.test", "old-session");
+  earlier.models["fox"] = {"Fox", "1", "vask.fox", "2d"};
+  earlier.models["owl"] = {"Owl", "1", "vask.owl", "2d"};
+  earlier.imported["my.a"] = {"A", "2d"};
+  earlier.imported["my.b"] = {"B old", "2d"};
+  struct Case {
+    const char* what;
+    Saved current;
+    std::string email, session;
+    std::vector<std::string> models, imported;
+  };
+  Saved same = record_with("a@example.test", "new-session");
+  same.models["fox"] = {"Fox", "2", "vask.fox", "2d"};
+  Saved other = record_with("b@example.test", "b-session");
+  other.models["cat"] = {"Cat", "1", "vask.cat", "2d"};
+  Saved signed_out_here = record_with("a@example.test", "");
+  Saved imported_since;
+  imported_since.imported["my.b"] = {"B new", "3d"};
+  imported_since.imported["my.c"] = {"C", "2d"};
+  const Case cases[] = {
+      {"nothing happened since", Saved{}, "a@example.test", "old-session", {"fox", "owl"}, {"my.a", "my.b"}},
+      {"imports since", imported_since, "a@example.test", "old-session", {"fox", "owl"}, {"my.a", "my.b", "my.c"}},
+      {"signed in again", same, "a@example.test", "new-session", {"fox", "owl"}, {"my.a", "my.b"}},
+      {"signed out since", signed_out_here, "a@example.test", "", {"fox", "owl"}, {"my.a", "my.b"}},
+      {"another account", other, "b@example.test", "b-session", {"cat"}, {"my.a", "my.b"}},
+  };
+  for (const auto& c : cases) {
+    Saved merged = c.current;
+    merge_earlier_record(merged, earlier);
+    EXPECT_EQ(merged.email, c.email) << c.what;
+    EXPECT_EQ(merged.session, c.session) << c.what;
+    std::vector<std::string> models, imported;
+    for (const auto& entry : merged.models) models.push_back(entry.first);
+    for (const auto& entry : merged.imported) imported.push_back(entry.first);
+    EXPECT_EQ(models, c.models) << c.what;
+    EXPECT_EQ(imported, c.imported) << c.what;
+    for (const auto& [id, model] : c.current.models) EXPECT_EQ(merged.models.at(id), model) << c.what;  // current wins
+    for (const auto& [id, character] : c.current.imported) EXPECT_EQ(merged.imported.at(id), character) << c.what;
   }
 }
 
 TEST(KeySources, TheRealSecretServiceBindingAnswersNothingWhereNoneRuns) {
   // The test session has no Secret Service: the binding must say so rather than hang or fail.
-  TempFolder folder;
-  auto backend = make_libsecret_backend(folder.path);
-  auto found = backend->lookup();
+  auto backend = make_libsecret_backend();
+  auto found = backend->lookup("");
   if (found.answered) GTEST_SKIP() << "a Secret Service runs in this session";
-  EXPECT_FALSE(found.secret);
-  EXPECT_FALSE(backend->store(std::string(64, 'b')));
+  EXPECT_TRUE(found.secrets.empty());
+  EXPECT_FALSE(backend->store("0123456789abcdef", std::string(64, 'b')));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "account/account_store.hpp"
 #include "account/service_client.hpp"
 #include "chat/chat_test_support.hpp"
+#include "common/token.hpp"
 #include "test_files.hpp"
 
 namespace vellora::account::testing {
@@ -39,12 +41,55 @@ inline Saved record_with(std::string email, std::string session) {
 // One key for every read and write, as a Secret Service that always answers would give.
 class FixedKeySource : public KeySource {
  public:
-  explicit FixedKeySource(unsigned char fill = 7) { key_.fill(fill); }
-  std::vector<SecretKey> reading_keys() override { return {key_}; }
-  Expected<SecretKey> writing_key() override { return key_; }
+  explicit FixedKeySource(unsigned char fill = 7) {
+    key_.key.fill(fill);
+    key_.id = hex_lower(std::span(key_.key).first(8));
+  }
+  std::optional<SecretKey> find(const std::string& id) override {
+    return id == key_.id ? std::optional(key_.key) : std::nullopt;
+  }
+  std::vector<SecretKey> legacy_keys() override { return {key_.key}; }
+  Expected<NamedKey> make() override { return key_; }
 
  private:
-  SecretKey key_{};
+  NamedKey key_;
+};
+
+// A Secret Service that may be switched off or stay locked. Entries by key id; "" holds one that an
+// earlier version stored under a data folder's path.
+class FakeSecrets : public SecretBackend {
+ public:
+  struct State {
+    bool answers = true;
+    bool locked = false;  // every entry is there but stays locked when asked to unlock
+    bool refuses_to_store = false;
+    std::map<std::string, std::string> entries;
+    int lookups = 0;
+    int stores = 0;
+  };
+  explicit FakeSecrets(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  Lookup lookup(const std::string& id) override {
+    ++state_->lookups;
+    if (!state_->answers) return {};
+    Lookup found{true, false, {}};
+    for (const auto& [entry_id, secret] : state_->entries) {
+      if (!id.empty() && entry_id != id) continue;
+      if (state_->locked)
+        found.locked = true;
+      else
+        found.secrets.push_back(secret);
+    }
+    return found;
+  }
+  bool store(const std::string& id, const std::string& secret) override {
+    if (!state_->answers || state_->locked || state_->refuses_to_store) return false;
+    state_->entries[id] = secret;
+    ++state_->stores;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
 };
 
 inline std::shared_ptr<AccountStore> make_store(const fs::path& data_dir, const std::string& ca_file = {},

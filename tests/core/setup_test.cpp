@@ -64,6 +64,30 @@ TEST_F(Setup, LegacyFolderIsCopiedOnceAndLeftInPlace) {
   EXPECT_FALSE(fs::exists(folder() / "account.bin"));
 }
 
+TEST_F(Setup, LegacyFilesAreCopiedOwnerOnlyWhateverTheirMode) {
+  const fs::path legacy = temp.path / "share" / "app.vask.desktop";
+  struct Case {
+    fs::path name;
+    mode_t legacy_mode;
+  };
+  const Case cases[] = {
+      {"config.json", 0644}, {"mcp-token", 0644},          {"account.bin", 0666},
+      {"account.key", 0640}, {"characters/my.cat.vask", 0755}, {"models/fox.vask", 0444},
+  };
+  for (const auto& c : cases) {
+    write_file(legacy / c.name, "content of " + c.name.string());
+    fs::permissions(legacy / c.name, static_cast<fs::perms>(c.legacy_mode));
+  }
+  fs::permissions(legacy / "characters", static_cast<fs::perms>(0755));
+
+  migrate_data_folder(folder());
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_file(folder() / c.name), "content of " + c.name.string()) << c.name;
+    EXPECT_EQ(mode_of(folder() / c.name), 0600u) << c.name;
+  }
+  for (const char* sub : {"", "characters", "models"}) EXPECT_EQ(mode_of(folder() / sub), 0700u) << sub;
+}
+
 TEST_F(Setup, LegacyPathThatIsAFileIsNotCopied) {
   write_file(temp.path / "share" / "app.vask.desktop", "not a folder");
   migrate_data_folder(folder());

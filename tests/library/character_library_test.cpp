@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -216,6 +217,108 @@ TEST_F(Library, RemovingOnlyImportedCharacters) {
   EXPECT_TRUE(record().imported.empty());
   EXPECT_TRUE(account::testing::saved_on_disk(folder.path).imported.empty());
   EXPECT_EQ(emitted.events().back().first, "vask://account");
+}
+
+void move_key_files(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from))
+    if (entry.path().extension() == ".key") fs::rename(entry.path(), to / entry.path().filename());
+}
+
+// Imported characters survive a start on which the account's key cannot be had, in each way it goes
+// missing: its key file removed and put back, or its keyring locked (the unlock declined) and later
+// unlocked. A moved data folder finds its key by id and does not lose it at all.
+TEST(LibraryWithoutItsKey, AStartWithoutTheKeyLosesNothingAndListsEverythingOnceItIsBack) {
+  using account::testing::FakeSecrets;
+  struct Case {
+    const char* what;
+    bool keyring;                      // the first start's key goes to a Secret Service
+    void (*take_away)(const fs::path& folder, FakeSecrets::State& keyring);
+    void (*bring_back)(const fs::path& folder, FakeSecrets::State& keyring);
+  };
+  const Case cases[] = {
+      {"key file removed and restored", false,
+       [](const fs::path& folder, FakeSecrets::State&) { move_key_files(folder, folder.parent_path() / "away"); },
+       [](const fs::path& folder, FakeSecrets::State&) { move_key_files(folder.parent_path() / "away", folder); }},
+      {"keyring locked, then unlocked", true,
+       [](const fs::path&, FakeSecrets::State& keyring) { keyring.locked = true; },
+       [](const fs::path&, FakeSecrets::State& keyring) { keyring.locked = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder parent;
+    const fs::path folder = parent.path / "app.vellora.desktop";
+    auto keyring = std::make_shared<FakeSecrets::State>();
+    keyring->answers = c.keyring;
+    auto start = [&] {
+      auto store = account::open_account_store(folder, account::HttpClientSettings{},
+                                               account::make_key_source(std::make_unique<FakeSecrets>(keyring), folder));
+      if (!store) throw std::runtime_error(store.error());
+      return *store;
+    };
+    Emitted emitted;
+    auto import_into = [&](account::AccountStore& store, const char* id) {
+      return import_character(store, ImportRequest{true, "PK", id, id}, emitted.sink()).has_value();
+    };
+    auto listed = [](account::AccountStore& store) {
+      std::vector<std::string> ids;
+      for (const auto& entry : list_characters(store)) ids.push_back(entry["id"]);
+      return ids;
+    };
+
+    {
+      auto store = start();
+      for (const char* id : {"my.a", "my.b", "my.c"}) ASSERT_TRUE(import_into(*store, id));
+    }
+    if (!c.keyring) {
+      const auto key_files = std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                                           [](const auto& entry) { return entry.path().extension() == ".key"; });
+      ASSERT_EQ(key_files, 1);
+    }
+    const std::string first_record = read_file(folder / "account.bin");
+    c.take_away(folder, *keyring);
+    {
+      ::testing::internal::CaptureStderr();
+      auto store = start();
+      EXPECT_TRUE(listed(*store).empty());
+      ASSERT_TRUE(import_into(*store, "my.d"));
+      EXPECT_EQ(listed(*store), (std::vector<std::string>{"my.d"}));
+      const std::string errors = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("vask: the saved account could not be opened (its key is not available)"), std::string::npos)
+          << errors;
+      EXPECT_NE(errors.find("vask: the saved account that could not be opened is kept as account.unopened-"),
+                std::string::npos)
+          << errors;
+    }
+    // The first record is kept byte for byte, under another name.
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("account.unopened-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0]), first_record);
+
+    c.bring_back(folder, *keyring);
+    const std::vector<std::string> all = {"my.a", "my.b", "my.c", "my.d"};
+    {
+      auto store = start();
+      EXPECT_EQ(listed(*store), all);
+      for (const auto& id : all) EXPECT_TRUE(read_character(*store, id)) << id;
+    }
+    EXPECT_FALSE(fs::exists(aside[0]));
+    EXPECT_EQ(listed(*start()), all);  // the merged record was saved
+  }
+
+  // A moved data folder: the key is found by the id its record names.
+  TempFolder parent;
+  auto keyring = std::make_shared<FakeSecrets::State>();
+  auto start_in = [&](const fs::path& folder) {
+    return *account::open_account_store(folder, account::HttpClientSettings{},
+                                        account::make_key_source(std::make_unique<FakeSecrets>(keyring), folder));
+  };
+  Emitted emitted;
+  ASSERT_TRUE(import_character(*start_in(parent.path / "old"), ImportRequest{true, "PK", "my.a", "A"}, emitted.sink()));
+  fs::rename(parent.path / "old", parent.path / "new");
+  EXPECT_EQ(list_characters(*start_in(parent.path / "new")).size(), 1u);
 }
 
 }  // namespace
