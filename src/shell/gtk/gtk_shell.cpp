@@ -36,6 +36,18 @@ std::string lower(std::string text) {
   return text;
 }
 
+// Whether the pointer's button (1 to 5) is down right now, as the X server has it: a release may
+// still wait in our event queue.
+bool button_held(GtkWidget* window, guint button) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk || !pointer || button < 1 || button > 5) return false;
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, gdk, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 // Runs a callback shared by several triggers the first time one of them fires.
 void run_once(const std::shared_ptr<std::function<void()>>& callback) {
   if (!*callback) return;
@@ -135,7 +147,7 @@ class GtkShell final : public Shell, private PageHost {
     // Sizes and positions asked for but not yet confirmed by the window manager (logical).
     std::optional<std::pair<int, int>> pending_size, pending_position;
     Clock::time_point pending_since;
-    // The last button press on the page, for start_dragging.
+    // The button press on the page that is still held, for start_dragging.
     bool has_press = false;
     guint press_button = 0;
     gint press_x = 0, press_y = 0;
@@ -163,6 +175,7 @@ class GtkShell final : public Shell, private PageHost {
   static void on_destroy(GtkWidget*, gpointer window);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer window);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer window);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer window);
   static void on_realize(GtkWidget*, gpointer window);
   static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
@@ -278,6 +291,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
     webkit_web_view_set_background_color(w->view, &clear);
   }
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   // A driver closes a window by closing its page (Delete Session closes them all).
@@ -498,7 +512,12 @@ Expected<void> GtkShell::start_dragging(std::string_view label) {
   auto w = find(label);
   if (!w) return fail(w.error());
   Window& win = **w;
-  if (!win.has_press) return fail("no mouse button is pressed on the window");
+  // The page asks after its own mouse-down, a moment later: a quick click has ended by then, and a
+  // move started without a held button would follow the pointer until the next click.
+  if (!win.has_press || !button_held(win.window, win.press_button)) {
+    win.has_press = false;
+    return fail("no mouse button is pressed on the window");
+  }
   gtk_window_begin_move_drag(GTK_WINDOW(win.window), static_cast<gint>(win.press_button), win.press_x, win.press_y, win.press_time);
   win.has_press = false;
   return {};
@@ -723,6 +742,12 @@ gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer d
   bool stale = Clock::now() - w->pending_since > std::chrono::seconds(1);
   if (w->pending_size && (stale || *w->pending_size == std::pair{event->width, event->height})) w->pending_size.reset();
   if (w->pending_position && (stale || *w->pending_position == std::pair{event->x, event->y})) w->pending_position.reset();
+  return FALSE;
+}
+
+gboolean GtkShell::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->has_press && event->button == w->press_button) w->has_press = false;
   return FALSE;
 }
 
