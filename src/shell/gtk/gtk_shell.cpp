@@ -18,6 +18,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/gtk/web_processes.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
@@ -30,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 // Where hidden windows live: left of and above every monitor (X coordinates are 16-bit).
 constexpr int kOffScreen = -20000;
+
+// How long a web process has at exit to end when asked, before it is killed.
+constexpr std::chrono::milliseconds kWebProcessGrace{500};
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -237,6 +241,7 @@ void GtkShell::clean_up() {
   if (tray_) tray_->remove();
   for (auto& [_, window] : windows_) gtk_widget_hide(window->window);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  end_web_processes(kWebProcessGrace);
 }
 
 void GtkShell::post(std::function<void()> task) {
