@@ -84,6 +84,8 @@ async function start(): Promise<void> {
   let settings: Config = await getConfig();
   let avatar: StageAvatar | null = null;
   let loadSerial = 0;
+  // The error of the latest load or design: it stays in every report until the next one.
+  let loadError: string | null = null;
   let firstLoadStarted = false;
   let known: { id: string; name: string }[] = [];
 
@@ -99,6 +101,11 @@ async function start(): Promise<void> {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
     const state: StateReport = { ...base, error, characters: known.map((c) => ({ ...c })) };
     invokeCommand("report_state", { state }).catch((e: unknown) => console.error("vask: could not report the state:", e));
+  };
+
+  const reportLoad = (error: string | null) => {
+    loadError = error;
+    reportState(error);
   };
 
   const relayout = () => {
@@ -171,7 +178,7 @@ async function start(): Promise<void> {
     try {
       const bytes = await readCharacter(id);
       if (loadSerial !== serial) return serial;
-      if (await mountAvatar(id, bytes, serial)) reportState(null);
+      if (await mountAvatar(id, bytes, serial)) reportLoad(null);
     } catch (error) {
       if (loadSerial !== serial) return serial;
       console.error(error);
@@ -181,10 +188,10 @@ async function start(): Promise<void> {
         const last = await load(fallback);
         // A newer load started while the fallback ran: that one reports, not this old failure.
         if (loadSerial !== last) return last;
-        reportState(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
+        reportLoad(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
         return last;
       } else {
-        reportState(message);
+        reportLoad(message);
       }
     }
     return serial;
@@ -200,7 +207,7 @@ async function start(): Promise<void> {
     } catch {
       return;
     }
-    reportState(null);
+    reportState(loadError);
   };
 
   const showDesign = async (spec: unknown, save: unknown) => {
@@ -210,7 +217,7 @@ async function start(): Promise<void> {
       if (loadSerial !== serial) return;
       if (save !== true) {
         // A preview starts from the design's own colours and outfit, never from a saved look.
-        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportState(null);
+        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportLoad(null);
         return;
       }
       await importDesign(design);
@@ -224,7 +231,7 @@ async function start(): Promise<void> {
     } catch (error) {
       if (loadSerial !== serial) return;
       console.error(error);
-      reportState(translate(messageOf(error)));
+      reportLoad(translate(messageOf(error)));
     }
   };
 
@@ -244,7 +251,7 @@ async function start(): Promise<void> {
     if (!avatar) return;
     const error = avatar.command(command);
     if (error === null && (command.type === "slot" || command.type === "color")) void saveLook(avatar.id, avatar.look());
-    reportState(error);
+    reportState(error ?? loadError);
   };
 
   const applyConfig = (next: Config) => {
