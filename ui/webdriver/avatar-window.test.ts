@@ -1,9 +1,10 @@
 // The avatar window between the others, in the real application: the start-up fallback keeps saying
-// why it was needed.
+// why it was needed, and a design preview does not outlive the settings window that showed it.
 import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { VelloraApp, freePort, missingPrerequisite } from "./app";
-import { until } from "./pages";
+import { closeByWindowManager } from "./desktop";
+import { navButton, until } from "./pages";
 
 const missing = missingPrerequisite();
 const FALLBACK = "That character could not be loaded, so the default one is shown.";
@@ -43,5 +44,21 @@ describe.skipIf(missing !== null)("the avatar window in the real application", (
     }, 60_000);
     expect(state.character?.id).toBe("vask.miso3d");
     expect(state.error).toBe(`${FALLBACK} Character "my.gone" is not installed.`);
+  });
+
+  test("closing the settings window by the window manager while a design preview shows puts the chosen character back", async () => {
+    const { driver } = app;
+    await driver.executeAsyncScript(function (done: () => void) {
+      const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string, a?: object): Promise<unknown> } }).__VELLORA_IPC__;
+      void ipc.invoke("set_config", { patch: { character: "vask.kuro" } }).then(done, done);
+    });
+    await until(driver, "the chosen character shown", async () => (await reported(driver))?.character?.id === "vask.kuro", 30_000);
+    await driver.findElement(navButton("Design your own")).click();
+    await until(driver, "the preview shown", async () => (await reported(driver))?.character?.id.startsWith("my.") === true, 60_000);
+
+    await app.switchTo("avatar");
+    closeByWindowManager(app.programPid(), "settings", app.env);
+    await until(driver, "the chosen character back", async () => (await reported(driver))?.character?.id === "vask.kuro", 10_000);
+    expect((await app.windows()).has("settings")).toBe(false);
   });
 });

@@ -84,6 +84,9 @@ async function start(): Promise<void> {
   let settings: Config = await getConfig();
   let avatar: StageAvatar | null = null;
   let loadSerial = 0;
+  // A design preview is shown or on its way; until a character is loaded in its place, closing the
+  // settings window puts the chosen one back.
+  let previewShown = false;
   // The error of the latest load or design: it stays in every report until the next one.
   let loadError: string | null = null;
   let firstLoadStarted = false;
@@ -178,7 +181,10 @@ async function start(): Promise<void> {
     try {
       const bytes = await readCharacter(id);
       if (loadSerial !== serial) return serial;
-      if (await mountAvatar(id, bytes, serial)) reportLoad(null);
+      if (await mountAvatar(id, bytes, serial)) {
+        previewShown = false;
+        reportLoad(null);
+      }
     } catch (error) {
       if (loadSerial !== serial) return serial;
       console.error(error);
@@ -212,6 +218,7 @@ async function start(): Promise<void> {
 
   const showDesign = async (spec: unknown, save: unknown) => {
     const serial = ++loadSerial;
+    if (save !== true) previewShown = true;
     try {
       const design = await buildDesignModel(spec, translate("My character"));
       if (loadSerial !== serial) return;
@@ -292,6 +299,11 @@ async function start(): Promise<void> {
   // A change saved while the page started, before it listened, would be missed otherwise.
   applyConfig(await getConfig());
   await listenEvent<unknown>(EVENTS.command, handleCharacterCommand);
+  // The design page asks for "reload" as it goes, but a window closed by the window manager may take
+  // that request with it.
+  await listenEvent<unknown>(EVENTS.settingsClosed, () => {
+    if (previewShown) void loadCharacter(settings.character);
+  });
 
   // 6. Window controls in the desktop application, the page's own input in a browser.
   if (isDesktop) {
