@@ -12,4 +12,8 @@ void exit_on_avatar_destroyed(shell::Shell& shell, const std::string& label, she
   if (label == "avatar" && event == shell::WindowEventKind::Destroyed) shell.request_exit(0);
 }
 
+void tell_avatar_settings_closed(shell::Shell& shell, const std::string& label, shell::WindowEventKind event) {
+  if (label == "settings" && event == shell::WindowEventKind::Destroyed) shell.emit_to("avatar", "vask://settings-closed", "null");
+}
+
 }  // namespace vellora::app

@@ -14,4 +14,9 @@ void on_second_instance(shell::Shell& shell, const std::vector<std::string>& arg
 // event of every window is ignored here.
 void exit_on_avatar_destroyed(shell::Shell& shell, const std::string& label, shell::WindowEventKind event);
 
+// Destroying the window labelled "settings" sends "vask://settings-closed" to the avatar window: a
+// design preview shown for the settings window must not outlive it, and the page's own farewell
+// may be lost as the window goes.
+void tell_avatar_settings_closed(shell::Shell& shell, const std::string& label, shell::WindowEventKind event);
+
 }  // namespace vellora::app

@@ -130,6 +130,7 @@ bool started_for_automation(int argc, char** argv) {
   });
   s.set_window_event_handler([&s](const std::string& label, shell::WindowEventKind event) {
     exit_on_avatar_destroyed(s, label, event);
+    tell_avatar_settings_closed(s, label, event);
   });
   (*guard)->listen([&s](HandOver message) { on_second_instance(s, message.args, message.cwd); });
 

@@ -1,5 +1,6 @@
-"""The pointer on the avatar window: a press on the stage drags the window (start_dragging with the last
-button press), and click-through (an empty input shape) lets clicks fall through to what lies below."""
+"""The pointer on the avatar window: a press on the stage drags the window (start_dragging with the
+button press still held), a quick click does not (the page's request comes after the release), and
+click-through (an empty input shape) lets clicks fall through to what lies below."""
 import os
 import time
 
@@ -21,7 +22,16 @@ with app:
     before = geometry(avatar)
     x, y = before["Absolute upper-left X"] + 230, before["Absolute upper-left Y"] + 230
 
+    # A quick click: the page's drag request arrives with the button already up and is refused, so
+    # the window does not follow the pointer afterwards (the drag below starts from where it was).
     run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", "1")
+    answer = wait_for("the click's drag request answered",
+                      lambda: next((e[2] for e in app.entries("avatar") if e[2].startswith("drag-")), None))
+    check(answer.startswith("drag-fail"), f"a click started a drag: {answer}")
+    x, y = x + 40, y + 40
+    run("xdotool", "mousemove", "--sync", str(x), str(y))
+
     run("xdotool", "mousedown", "1")
     app.wait_log("avatar", "drag-started")
     for step in range(1, 11):
@@ -31,20 +41,22 @@ with app:
 
     def dragged():
         now = geometry(avatar)
-        return now if now["Absolute upper-left X"] >= before["Absolute upper-left X"] + 150 else None
+        dx = now["Absolute upper-left X"] - before["Absolute upper-left X"]
+        dy = now["Absolute upper-left Y"] - before["Absolute upper-left Y"]
+        return now if abs(dx - 200) <= 10 and abs(dy - 100) <= 10 else None
 
-    moved = wait_for("the window to follow the drag", dragged, timeout=5)
-    check(abs(moved["Absolute upper-left Y"] - before["Absolute upper-left Y"] - 100) <= 10, f"moved to {moved}")
+    # By the drag alone: had the click started a move, the pointer's way to the drag would add to it.
+    moved = wait_for("the window to follow the drag by (200, 100)", dragged, timeout=5)
 
-    # The page turns click-through on at its second press; then a click no longer reaches it.
+    # The page turns click-through on at its third press; then a click no longer reaches it.
     moved_x, moved_y = moved["Absolute upper-left X"] + 230, moved["Absolute upper-left Y"] + 230
     run("xdotool", "mousemove", str(moved_x), str(moved_y))
     time.sleep(0.2)
     run("xdotool", "click", "1")
-    wait_for("a click to reach the page", lambda: len([e for e in app.entries("avatar") if e[2] == "pressed"]) == 2, 5)
+    wait_for("a click to reach the page", lambda: len([e for e in app.entries("avatar") if e[2] == "pressed"]) == 3, 5)
     app.wait_log("avatar", "click-through-on")
     run("xdotool", "click", "1")
     time.sleep(1.0)
     presses = [e for e in app.entries("avatar") if e[2] == "pressed"]
-    check(len(presses) == 2, f"a click reached the page through click-through: {len(presses)} presses")
+    check(len(presses) == 3, f"a click reached the page through click-through: {len(presses)} presses")
 print("ok")

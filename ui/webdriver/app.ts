@@ -2,7 +2,7 @@
 // data folder), the program's own embedded pages, and a WebDriver session whose window handles are
 // the application's windows. Group checks into few sessions: each costs a start of the program.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -121,6 +121,20 @@ export class VelloraApp {
       if (Date.now() > deadline) throw new Error(`config.json never had ${what}: ${JSON.stringify(config)}`);
       await new Promise((r) => setTimeout(r, 50));
     }
+  }
+
+  /** The program's process id: WebKitWebDriver started it. */
+  programPid(): number {
+    for (const name of readdirSync("/proc")) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const parent = Number(readFileSync(`/proc/${name}/stat`, "utf8").split(") ").at(-1)!.split(" ")[1]);
+        if (parent === this.driverProcess.pid && readlinkSync(`/proc/${name}/exe`) === BINARY) return Number(name);
+      } catch {
+        // the process ended while we looked
+      }
+    }
+    throw new Error("the program is not running");
   }
 
   /** The window handle of each open window, by label. */

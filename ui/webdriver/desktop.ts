@@ -1,5 +1,6 @@
 // What the test sees of the desktop around the application: the tray menu (through a stand-in for
-// the panel, tests/e2e/tray_labels.py) and the clipboard (read with GTK, as another program would).
+// the panel, tests/e2e/tray_labels.py), the clipboard (read with GTK, as another program would) and
+// the window manager (through xdotool).
 import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { resolve } from "node:path";
 import { createInterface, type Interface } from "node:readline";
@@ -61,4 +62,18 @@ export function readClipboard(env: NodeJS.ProcessEnv): string {
     "text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()\nprint(text or '', end='')";
   const result = spawnSync("/usr/bin/python3", ["-c", script], { env, timeout: 10_000 });
   return result.stdout.toString();
+}
+
+/**
+ * Closes one of the program's windows as a user does, with the window manager's Alt+F4: a close
+ * request from outside, which the page's own code plays no part in.
+ */
+export function closeByWindowManager(pid: number, label: "avatar" | "settings", env: NodeJS.ProcessEnv): void {
+  const run = (...args: string[]) => spawnSync("xdotool", args, { env, timeout: 10_000 }).stdout.toString().trim();
+  const windows = run("search", "--pid", String(pid), "--name", "^Vellora$").split(/\s+/).filter(Boolean);
+  const role = (id: string) => spawnSync("xprop", ["-id", id, "WM_WINDOW_ROLE"], { env }).stdout.toString();
+  const window = windows.find((id) => role(id).includes(`"${label}"`));
+  if (!window) throw new Error(`no ${label} window of process ${pid}`);
+  run("windowactivate", "--sync", window);
+  run("key", "alt+F4");
 }

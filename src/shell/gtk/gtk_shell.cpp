@@ -18,6 +18,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/gtk/web_processes.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
@@ -31,9 +32,24 @@ using Clock = std::chrono::steady_clock;
 // Where hidden windows live: left of and above every monitor (X coordinates are 16-bit).
 constexpr int kOffScreen = -20000;
 
+// How long a web process has at exit to end when asked, before it is killed.
+constexpr std::chrono::milliseconds kWebProcessGrace{500};
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+// Whether the pointer's button (1 to 5) is down right now, as the X server has it: a release may
+// still wait in our event queue.
+bool button_held(GtkWidget* window, guint button) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk || !pointer || button < 1 || button > 5) return false;
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, gdk, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 
 // Runs a callback shared by several triggers the first time one of them fires.
@@ -135,7 +151,7 @@ class GtkShell final : public Shell, private PageHost {
     // Sizes and positions asked for but not yet confirmed by the window manager (logical).
     std::optional<std::pair<int, int>> pending_size, pending_position;
     Clock::time_point pending_since;
-    // The last button press on the page, for start_dragging.
+    // The button press on the page that is still held, for start_dragging.
     bool has_press = false;
     guint press_button = 0;
     gint press_x = 0, press_y = 0;
@@ -163,6 +179,7 @@ class GtkShell final : public Shell, private PageHost {
   static void on_destroy(GtkWidget*, gpointer window);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer window);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer window);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer window);
   static void on_realize(GtkWidget*, gpointer window);
   static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
@@ -224,6 +241,7 @@ void GtkShell::clean_up() {
   if (tray_) tray_->remove();
   for (auto& [_, window] : windows_) gtk_widget_hide(window->window);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  end_web_processes(kWebProcessGrace);
 }
 
 void GtkShell::post(std::function<void()> task) {
@@ -278,6 +296,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
     webkit_web_view_set_background_color(w->view, &clear);
   }
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   // A driver closes a window by closing its page (Delete Session closes them all).
@@ -498,7 +517,12 @@ Expected<void> GtkShell::start_dragging(std::string_view label) {
   auto w = find(label);
   if (!w) return fail(w.error());
   Window& win = **w;
-  if (!win.has_press) return fail("no mouse button is pressed on the window");
+  // The page asks after its own mouse-down, a moment later: a quick click has ended by then, and a
+  // move started without a held button would follow the pointer until the next click.
+  if (!win.has_press || !button_held(win.window, win.press_button)) {
+    win.has_press = false;
+    return fail("no mouse button is pressed on the window");
+  }
   gtk_window_begin_move_drag(GTK_WINDOW(win.window), static_cast<gint>(win.press_button), win.press_x, win.press_y, win.press_time);
   win.has_press = false;
   return {};
@@ -723,6 +747,12 @@ gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer d
   bool stale = Clock::now() - w->pending_since > std::chrono::seconds(1);
   if (w->pending_size && (stale || *w->pending_size == std::pair{event->width, event->height})) w->pending_size.reset();
   if (w->pending_position && (stale || *w->pending_position == std::pair{event->x, event->y})) w->pending_position.reset();
+  return FALSE;
+}
+
+gboolean GtkShell::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->has_press && event->button == w->press_button) w->has_press = false;
   return FALSE;
 }
 

@@ -3,8 +3,8 @@ import { ipc, log, check, sameBytes } from "./common.js";
 let presses = 0;
 document.getElementById("stage").addEventListener("mousedown", (event) => {
   log("pressed");
-  // The second press asks for click-through, after which no press may arrive.
-  if (++presses === 2) ipc.invoke("__test_click_through", { on: true }).then(() => log("click-through-on"));
+  // The third press asks for click-through, after which no press may arrive.
+  if (++presses === 3) ipc.invoke("__test_click_through", { on: true }).then(() => log("click-through-on"));
   if (event.button === 0 && event.detail === 1) ipc.startDragging().then(() => log("drag-started"), (e) => log("drag-fail " + e));
 });
 

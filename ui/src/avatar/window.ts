@@ -84,6 +84,11 @@ async function start(): Promise<void> {
   let settings: Config = await getConfig();
   let avatar: StageAvatar | null = null;
   let loadSerial = 0;
+  // A design preview is shown or on its way; until a character is loaded in its place, closing the
+  // settings window puts the chosen one back.
+  let previewShown = false;
+  // The error of the latest load or design: it stays in every report until the next one.
+  let loadError: string | null = null;
   let firstLoadStarted = false;
   let known: { id: string; name: string }[] = [];
 
@@ -99,6 +104,11 @@ async function start(): Promise<void> {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
     const state: StateReport = { ...base, error, characters: known.map((c) => ({ ...c })) };
     invokeCommand("report_state", { state }).catch((e: unknown) => console.error("vask: could not report the state:", e));
+  };
+
+  const reportLoad = (error: string | null) => {
+    loadError = error;
+    reportState(error);
   };
 
   const relayout = () => {
@@ -171,7 +181,10 @@ async function start(): Promise<void> {
     try {
       const bytes = await readCharacter(id);
       if (loadSerial !== serial) return serial;
-      if (await mountAvatar(id, bytes, serial)) reportState(null);
+      if (await mountAvatar(id, bytes, serial)) {
+        previewShown = false;
+        reportLoad(null);
+      }
     } catch (error) {
       if (loadSerial !== serial) return serial;
       console.error(error);
@@ -181,10 +194,10 @@ async function start(): Promise<void> {
         const last = await load(fallback);
         // A newer load started while the fallback ran: that one reports, not this old failure.
         if (loadSerial !== last) return last;
-        reportState(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
+        reportLoad(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
         return last;
       } else {
-        reportState(message);
+        reportLoad(message);
       }
     }
     return serial;
@@ -200,17 +213,18 @@ async function start(): Promise<void> {
     } catch {
       return;
     }
-    reportState(null);
+    reportState(loadError);
   };
 
   const showDesign = async (spec: unknown, save: unknown) => {
     const serial = ++loadSerial;
+    if (save !== true) previewShown = true;
     try {
       const design = await buildDesignModel(spec, translate("My character"));
       if (loadSerial !== serial) return;
       if (save !== true) {
         // A preview starts from the design's own colours and outfit, never from a saved look.
-        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportState(null);
+        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportLoad(null);
         return;
       }
       await importDesign(design);
@@ -224,7 +238,7 @@ async function start(): Promise<void> {
     } catch (error) {
       if (loadSerial !== serial) return;
       console.error(error);
-      reportState(translate(messageOf(error)));
+      reportLoad(translate(messageOf(error)));
     }
   };
 
@@ -244,7 +258,7 @@ async function start(): Promise<void> {
     if (!avatar) return;
     const error = avatar.command(command);
     if (error === null && (command.type === "slot" || command.type === "color")) void saveLook(avatar.id, avatar.look());
-    reportState(error);
+    reportState(error ?? loadError);
   };
 
   const applyConfig = (next: Config) => {
@@ -285,6 +299,11 @@ async function start(): Promise<void> {
   // A change saved while the page started, before it listened, would be missed otherwise.
   applyConfig(await getConfig());
   await listenEvent<unknown>(EVENTS.command, handleCharacterCommand);
+  // The design page asks for "reload" as it goes, but a window closed by the window manager may take
+  // that request with it.
+  await listenEvent<unknown>(EVENTS.settingsClosed, () => {
+    if (previewShown) void loadCharacter(settings.character);
+  });
 
   // 6. Window controls in the desktop application, the page's own input in a browser.
   if (isDesktop) {

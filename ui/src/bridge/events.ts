@@ -10,6 +10,7 @@ export const EVENTS = Object.freeze({
   liveStatus: "vask://live-status",
   account: "vask://account",
   update: "vask://update",
+  settingsClosed: "vask://settings-closed",
 } as const);
 
 export type EventKey = keyof typeof EVENTS;
