@@ -354,6 +354,7 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Could not reach the Vellora server. Check your internet connection.", "Không kết nối được tới máy chủ Vellora. Hãy kiểm tra kết nối internet."],
   ["Could not reach the update server.", "Không kết nối được tới máy chủ cập nhật."],
   ["Vellora is already up to date.", "Vellora đã là phiên bản mới nhất."],
+  ["Too many requests to the Vellora server are waiting. Try again in a moment.", "Có quá nhiều yêu cầu tới máy chủ Vellora đang chờ. Hãy thử lại sau giây lát."],
   ["The update could not be installed: this computer cannot run the Windows installer. Download the new version from the download page.", "Không cài được bản cập nhật: máy tính này không chạy được trình cài đặt dành cho Windows. Hãy tải phiên bản mới từ trang tải xuống."],
   ["No such item.", "Không tìm thấy mục này."],
   ["Only imported characters can be removed here.", "Ở đây chỉ gỡ được nhân vật đã nhập."],
