@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "account/minisign.hpp"
+
 namespace vellora::account {
 namespace {
 
 constexpr std::size_t kMaxManifestBytes = 1u << 20;
-constexpr std::size_t kMaxInstallerBytes = 512u << 20;
 constexpr const char* kUnreachable = "Could not reach the update server.";
 
 struct Version {
@@ -84,9 +85,8 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   return left->pre.size() < right->pre.size() ? -1 : 1;
 }
 
-Updater::Updater(std::shared_ptr<HttpClient> client, std::string endpoint, MinisignPublicKey key,
-                 std::string current_version)
-    : client_(std::move(client)), endpoint_(std::move(endpoint)), key_(key), current_(std::move(current_version)) {}
+Updater::Updater(std::shared_ptr<HttpClient> client, std::string endpoint, std::string current_version)
+    : client_(std::move(client)), endpoint_(std::move(endpoint)), current_(std::move(current_version)) {}
 
 Expected<std::optional<Update>> Updater::check() {
   HttpRequest request{HttpMethod::Get, endpoint_, {{"Accept", "application/json"}}, std::nullopt, kMaxManifestBytes};
@@ -107,25 +107,6 @@ Expected<std::optional<Update>> Updater::check() {
   return std::optional<Update>(std::move(update));
 }
 
-Expected<void> Updater::download_and_install(const Update& update) {
-  const std::string url = text_of(update.manifest, "url");
-  const std::string signature = text_of(update.manifest, "signature");
-  auto origin = parse_service_origin(url);
-  if (!origin || origin->scheme != "https") return fail("the installer's address must start with https://");
-  if (signature.empty()) return fail("the update is not signed");
-
-  HttpRequest request{HttpMethod::Get, url, {}, std::nullopt, kMaxInstallerBytes, TimeLimit::Inactivity, true};
-  auto response = client_->send(request);
-  if (!response) return fail("the installer could not be downloaded: " + response.error());
-  if (response->status < 200 || response->status > 299)
-    return fail("the installer could not be downloaded (status " + std::to_string(response->status) + ")");
-  if (response->body_state == BodyState::TooLarge) return fail("the installer is too large");
-  if (response->body_state != BodyState::Complete) return fail("the installer download was interrupted");
-  if (auto verified = verify_minisign(key_, signature, response->body); !verified) return fail(verified.error());
-  // The installer is genuine, but it is a Windows program: nothing is written or started here.
-  return fail("this computer cannot run the Windows installer. Download the new version from the download page.");
-}
-
 Expected<Updater> make_updater(std::shared_ptr<HttpClient> client, const UpdateSource& source) {
   std::string base = source.base;
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -133,9 +114,10 @@ Expected<Updater> make_updater(std::shared_ptr<HttpClient> client, const UpdateS
   auto origin = parse_service_origin(endpoint);
   if (!origin || origin->host.empty()) return fail("The server address in settings is not valid.");
   if (origin->scheme != "https") return fail("Updates need a server address that starts with https://.");
-  auto key = parse_minisign_public_key(source.public_key);
-  if (!key) return fail("Could not check for updates: " + key.error());
-  return Updater(std::move(client), endpoint, *key, source.current_version);
+  // Nothing is verified with the key here (no installer is fetched); one that cannot be read is still
+  // a broken build of the updater.
+  if (auto key = parse_minisign_public_key(source.public_key); !key) return fail("Could not check for updates: " + key.error());
+  return Updater(std::move(client), endpoint, source.current_version);
 }
 
 Expected<std::optional<Update>> check_for_update(std::shared_ptr<HttpClient> client, const UpdateSource& source) {
@@ -153,8 +135,7 @@ Expected<Json> update_check(std::shared_ptr<HttpClient> client, const UpdateSour
   if (const auto& update = *found) {
     info["version"] = update->version;
     info["notes"] = update->notes ? Json(*update->notes) : Json(nullptr);
-    auto manual = update->manifest.find("manual");
-    info["manual"] = manual != update->manifest.end() && *manual == Json(true);
+    info["manual"] = true;  // whatever the manifest says: its installer does not run here
   }
   return info;
 }
@@ -165,9 +146,7 @@ Expected<void> update_install(std::shared_ptr<HttpClient> client, const UpdateSo
   auto found = updater->check();
   if (!found) return fail(kUnreachable);
   if (!found->has_value()) return fail("Vellora is already up to date.");
-  if (auto installed = updater->download_and_install(**found); !installed)
-    return fail("The update could not be installed: " + installed.error());
-  return {};
+  return fail(kInstalledByHand);
 }
 
 void startup_update_check(std::shared_ptr<HttpClient> client, const UpdateSource& source, const UpdateNotice& notice) {

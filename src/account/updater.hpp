@@ -1,15 +1,14 @@
 #pragma once
 // Updates from the maker's service: one check a few seconds after start, a check when a page asks,
-// and an install, whose installer is downloaded and its signature checked before anything else. The
-// update target is the Windows build; this computer cannot run its installer, so an install that
-// gets that far ends on the manual path (the download page) with its own error.
+// and an install. The service publishes installers of the Windows build, which this computer cannot
+// run, so every update it offers is installed by hand: the check marks it "manual" (the pages then
+// offer the download page) and an install ends at once, before anything is downloaded.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "account/http_client.hpp"
-#include "account/minisign.hpp"
 #include "account/service_client.hpp"
 
 namespace vellora::account {
@@ -30,23 +29,19 @@ struct Update {
 };
 
 // The manifest at the update endpoint: 204 (or any 2xx without a newer "version") means none; a
-// newer version carries "version", optional "notes", and for installing "url" (https) and
-// "signature" (Base64 of the minisign signature file of the installer).
+// newer version carries "version" and optional "notes" (its installer's "url" and "signature" are
+// for systems that can run it, never fetched here).
 class Updater {
  public:
-  Updater(std::shared_ptr<HttpClient> client, std::string endpoint, MinisignPublicKey key, std::string current_version);
+  Updater(std::shared_ptr<HttpClient> client, std::string endpoint, std::string current_version);
 
   const std::string& endpoint() const { return endpoint_; }
   // The update, none, or the updater's own reason for failing.
   Expected<std::optional<Update>> check();
-  // Downloads the installer and checks its signature; fails with the updater's reason, which on this
-  // computer is at best that the installer cannot run here.
-  Expected<void> download_and_install(const Update& update);
 
  private:
   std::shared_ptr<HttpClient> client_;
   std::string endpoint_;
-  MinisignPublicKey key_;
   std::string current_;
 };
 
@@ -58,12 +53,16 @@ Expected<Updater> make_updater(std::shared_ptr<HttpClient> client, const UpdateS
 // make_updater, then its check; a failed check is "Could not reach the update server.".
 Expected<std::optional<Update>> check_for_update(std::shared_ptr<HttpClient> client, const UpdateSource& source);
 
-// "update_check": {"current", "available"} and, with an update, "version", "notes", "manual".
+// "update_check": {"current", "available"} and, with an update, "version", "notes" and "manual",
+// which is always true here.
 Expected<Json> update_check(std::shared_ptr<HttpClient> client, const UpdateSource& source);
 
-// "update_install": a fresh check; "Vellora is already up to date." without an update, else "The
-// update could not be installed: <reason>".
+// "update_install": a fresh check; "Vellora is already up to date." without an update, else
+// kInstalledByHand, with nothing downloaded.
 Expected<void> update_install(std::shared_ptr<HttpClient> client, const UpdateSource& source);
+
+inline constexpr const char* kInstalledByHand =
+    "The update could not be installed: on Linux, new versions of Vellora come from the download page.";
 
 // What the check after start does when it finds an update, in this order.
 struct UpdateNotice {

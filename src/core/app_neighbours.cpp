@@ -70,7 +70,8 @@ void AppNeighbours::start_update_check(Core& core) {
   shell::Shell* shell = &core.shell;
   timer->async_wait([timer, runtime, client, neighbours, shell](const boost::system::error_code& error) {
     if (error) return;
-    runtime->spawn([client, neighbours, shell] {
+    // A full network lane skips the check, as any other failure of it does: it reports nothing.
+    (void)runtime->spawn_network([client, neighbours, shell] {
       account::UpdateNotice notice;
       // No tooltip on an AppIndicator icon: the hint goes into the icon's title, which hosts that
       // show one display on hover.

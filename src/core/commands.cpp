@@ -19,7 +19,7 @@ inline constexpr std::size_t kStateReportMaxBytes = 262144;
 
 struct Command {
   const char* name;
-  bool asynchronous;
+  Runs runs;
   Body body;
 };
 
@@ -132,39 +132,39 @@ Body with_credentials(IpcReply (Neighbours::*operation)(Core&, std::string, std:
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"get_config", false, get_config},
-      {"set_config", true, set_config},
-      {"get_state", false, get_state},
-      {"report_state", false, report_state},
-      {"get_account", false, get_account},
-      {"trigger_event", false, trigger_event},
-      {"get_live_status", false, get_live_status},
-      {"debug_log", false, debug_log},
-      {"update_open_page", false,
+      {"get_config", Runs::Main, get_config},
+      {"set_config", Runs::Worker, set_config},
+      {"get_state", Runs::Main, get_state},
+      {"report_state", Runs::Main, report_state},
+      {"get_account", Runs::Main, get_account},
+      {"trigger_event", Runs::Main, trigger_event},
+      {"get_live_status", Runs::Main, get_live_status},
+      {"debug_log", Runs::Main, debug_log},
+      {"update_open_page", Runs::Main,
        [](Core& core, const shell::IpcRequest&, const CommandArguments&) { return open_service_page(core, "/download"); }},
-      {"open_reset_page", false,
+      {"open_reset_page", Runs::Main,
        [](Core& core, const shell::IpcRequest&, const CommandArguments&) {
          return open_service_page(core, "/account#quen-mat-khau");
        }},
-      {"get_mcp_info", false, get_mcp_info},
-      {"quit_app", true, quit_app},
-      {"set_ui_language", false, set_ui_language_command},
-      {"list_characters", false, without_args(&Neighbours::list_characters)},
+      {"get_mcp_info", Runs::Main, get_mcp_info},
+      {"quit_app", Runs::Worker, quit_app},
+      {"set_ui_language", Runs::Main, set_ui_language_command},
+      {"list_characters", Runs::Main, without_args(&Neighbours::list_characters)},
       // Character files may be large: read and written off the main thread.
-      {"read_character", true, with_id(&Neighbours::read_character)},
-      {"import_character", true,
+      {"read_character", Runs::Worker, with_id(&Neighbours::read_character)},
+      {"import_character", Runs::Worker,
        [](Core& core, const shell::IpcRequest& request, const CommandArguments&) {
          return core.neighbours->import_character(core, request);
        }},
-      {"remove_character", false, with_id(&Neighbours::remove_character)},
-      {"open_virtual_cable_page", true, without_args(&Neighbours::open_virtual_cable_page)},
-      {"regenerate_mcp_token", true, without_args(&Neighbours::regenerate_mcp_token)},
-      {"account_register", true, with_credentials(&Neighbours::account_register)},
-      {"account_login", true, with_credentials(&Neighbours::account_login)},
-      {"account_logout", true, without_args(&Neighbours::account_logout)},
-      {"store_list", true, without_args(&Neighbours::store_list)},
-      {"store_preview", true, with_id(&Neighbours::store_preview)},
-      {"store_gallery", true,
+      {"remove_character", Runs::Main, with_id(&Neighbours::remove_character)},
+      {"open_virtual_cable_page", Runs::Worker, without_args(&Neighbours::open_virtual_cable_page)},
+      {"regenerate_mcp_token", Runs::Worker, without_args(&Neighbours::regenerate_mcp_token)},
+      {"account_register", Runs::Network, with_credentials(&Neighbours::account_register)},
+      {"account_login", Runs::Network, with_credentials(&Neighbours::account_login)},
+      {"account_logout", Runs::Network, without_args(&Neighbours::account_logout)},
+      {"store_list", Runs::Network, without_args(&Neighbours::store_list)},
+      {"store_preview", Runs::Network, with_id(&Neighbours::store_preview)},
+      {"store_gallery", Runs::Network,
        [](Core& core, const shell::IpcRequest&, const CommandArguments& args) {
          auto id = args.string("id");
          if (!id) return error_reply(id);
@@ -172,11 +172,20 @@ const std::vector<Command>& commands() {
          if (!index) return error_reply(index);
          return core.neighbours->store_gallery(core, std::move(*id), *index);
        }},
-      {"update_check", true, without_args(&Neighbours::update_check)},
-      {"update_install", true, without_args(&Neighbours::update_install)},
-      {"open_settings", true, open_settings},
+      {"update_check", Runs::Network, without_args(&Neighbours::update_check)},
+      {"update_install", Runs::Network, without_args(&Neighbours::update_install)},
+      {"open_settings", Runs::Worker, open_settings},
   };
   return table;
+}
+
+// The task of an asynchronous command: it reads the arguments, runs the body and answers.
+std::function<void()> answer_later(const std::shared_ptr<Core>& core, const Command* command, shell::IpcRequest request,
+                                   shell::IpcResponder respond) {
+  return [core, command, request = std::move(request), respond = std::move(respond)] {
+    CommandArguments args(command->name, request);
+    respond(command->body(*core, request, args));
+  };
 }
 
 }  // namespace
@@ -184,7 +193,7 @@ const std::vector<Command>& commands() {
 const std::vector<CommandName>& command_names() {
   static const std::vector<CommandName> names = [] {
     std::vector<CommandName> out;
-    for (const auto& command : commands()) out.push_back({command.name, command.asynchronous});
+    for (const auto& command : commands()) out.push_back({command.name, command.runs});
     return out;
   }();
   return names;
@@ -198,15 +207,18 @@ bool dispatch_command(const std::shared_ptr<Core>& core, shell::IpcRequest reque
     if (request.command == candidate.name) command = &candidate;
   }
   if (!command) return false;
-  if (!command->asynchronous) {
+  if (command->runs == Runs::Main) {
     CommandArguments args(command->name, request);
     respond(command->body(*core, request, args));
     return true;
   }
-  core->runtime->spawn([core, command, request = std::move(request), respond = std::move(respond)] {
-    CommandArguments args(command->name, request);
-    respond(command->body(*core, request, args));
-  });
+  if (command->runs == Runs::Worker) {
+    core->runtime->spawn(answer_later(core, command, std::move(request), std::move(respond)));
+    return true;
+  }
+  shell::IpcResponder refused = respond;  // used only when the full lane turns the task away
+  if (!core->runtime->spawn_network(answer_later(core, command, std::move(request), std::move(respond))))
+    refused(IpcReply::error(kNetworkBusy));
   return true;
 }
 

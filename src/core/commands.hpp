@@ -1,7 +1,8 @@
 #pragma once
 // The pages' command dispatcher: 28 named commands, matched exactly. Synchronous commands run and
-// answer inside dispatch_command (main thread); asynchronous ones answer from a worker of the
-// async runtime.
+// answer inside dispatch_command (main thread); asynchronous ones answer from a worker of the async
+// runtime: local work on its blocking workers, work that waits on the maker's service on its network
+// lane, so that a slow server never holds up settings, characters, windows or quitting.
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,17 @@ bool dispatch_command(const std::shared_ptr<Core>& core, shell::IpcRequest reque
 // The error the application gives for a name that is not a command.
 std::string unknown_command_error(const std::string& name);
 
-// Every command name, in table order, with whether it runs asynchronously.
+// Where a command's body runs.
+enum class Runs {
+  Main,     // synchronous, inside dispatch_command
+  Worker,   // asynchronous, on the runtime's blocking workers
+  Network,  // asynchronous, on the runtime's network lane; refused at once when the lane is full
+};
+
+// Every command name, in table order, with where it runs.
 struct CommandName {
   const char* name;
-  bool asynchronous;
+  Runs runs;
 };
 const std::vector<CommandName>& command_names();
 

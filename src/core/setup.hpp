@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kSettingsWaitForAvatar{3000};
 struct SetupOptions {
   std::optional<std::filesystem::path> data_folder;  // default: resolve_data_folder()
   std::shared_ptr<Neighbours> neighbours;            // default: the real neighbours
-  std::shared_ptr<AsyncRuntime> runtime;             // default: a new pool of two workers
+  std::shared_ptr<AsyncRuntime> runtime;             // default: two coroutine workers, default lanes
   bool start_input_threads = true;
 };
 

@@ -14,25 +14,26 @@ using Kind = shell::IpcReply::Kind;
 class Commands : public CoreFixture {};
 
 TEST_F(Commands, TableHoldsEveryCommandWithWhereItRuns) {
-  const std::vector<std::pair<std::string, bool>> expected = {
-      {"get_config", false},        {"set_config", true},           {"get_state", false},
-      {"report_state", false},      {"get_account", false},         {"trigger_event", false},
-      {"get_live_status", false},   {"debug_log", false},           {"update_open_page", false},
-      {"open_reset_page", false},   {"get_mcp_info", false},        {"quit_app", true},
-      {"set_ui_language", false},   {"list_characters", false},     {"read_character", true},
-      {"import_character", true},   {"remove_character", false},    {"open_virtual_cable_page", true},
-      {"regenerate_mcp_token", true}, {"account_register", true},   {"account_login", true},
-      {"account_logout", true},     {"store_list", true},           {"store_preview", true},
-      {"store_gallery", true},      {"update_check", true},         {"update_install", true},
-      {"open_settings", true},
+  constexpr Runs M = Runs::Main, W = Runs::Worker, N = Runs::Network;
+  const std::vector<std::pair<std::string, Runs>> expected = {
+      {"get_config", M},          {"set_config", W},           {"get_state", M},
+      {"report_state", M},        {"get_account", M},          {"trigger_event", M},
+      {"get_live_status", M},     {"debug_log", M},            {"update_open_page", M},
+      {"open_reset_page", M},     {"get_mcp_info", M},         {"quit_app", W},
+      {"set_ui_language", M},     {"list_characters", M},      {"read_character", W},
+      {"import_character", W},    {"remove_character", M},     {"open_virtual_cable_page", W},
+      {"regenerate_mcp_token", W}, {"account_register", N},    {"account_login", N},
+      {"account_logout", N},      {"store_list", N},           {"store_preview", N},
+      {"store_gallery", N},       {"update_check", N},         {"update_install", N},
+      {"open_settings", W},
   };
-  std::vector<std::pair<std::string, bool>> actual;
-  for (const auto& command : command_names()) actual.emplace_back(command.name, command.asynchronous);
+  std::vector<std::pair<std::string, Runs>> actual;
+  for (const auto& command : command_names()) actual.emplace_back(command.name, command.runs);
   EXPECT_EQ(actual, expected);
 
   // Every name is answered, exactly once, with a reply (the neighbours' stubs answer too).
   auto core = start();
-  for (const auto& [name, asynchronous] : expected) {
+  for (const auto& [name, runs] : expected) {
     if (name == "quit_app") continue;
     std::atomic<int> replies{0};
     std::promise<void> answered;
@@ -217,6 +218,43 @@ TEST_F(Commands, NeighbourStubsAnswerHonestly) {
   EXPECT_NE(reply.data.find("not available yet"), std::string::npos);
   EXPECT_EQ(invoke(core, "open_settings").data, "null");
   EXPECT_TRUE(shell.has_window("settings"));
+}
+
+// Pictures from a server that does not answer fill the network lane; the commands that change
+// settings, read characters, open windows and quit still answer, and a request beyond the lane's room
+// is refused at once instead of waiting.
+TEST_F(Commands, NetworkWorkNeverHoldsUpLocalCommands) {
+  struct StalledServer : RecordingNeighbours {
+    IpcReply store_preview(Core&, std::string) override {
+      answers.wait();
+      return IpcReply::bytes("picture");
+    }
+    std::shared_future<void> answers;
+  };
+  std::promise<void> server;
+  auto stalled = std::make_shared<StalledServer>();
+  stalled->answers = server.get_future().share();
+  neighbours = stalled;
+  runtime = std::make_shared<AsyncRuntime>(2, 4, LaneSize{4, 16});
+  auto core = start();
+
+  std::vector<std::future<shell::IpcReply>> pictures;
+  for (int i = 0; i < 20; ++i) pictures.push_back(send(core, "store_preview", R"({"id": "slow"})"));
+  const auto answered = [](std::future<shell::IpcReply> reply) {
+    // A failure limit only: these answer at once unless they wait for the pictures.
+    if (reply.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::string("no answer");
+    return reply.get().data;
+  };
+  EXPECT_EQ(answered(send(core, "store_gallery", R"({"id": "slow", "index": 0})")), kNetworkBusy);
+  EXPECT_EQ(answered(send(core, "set_config", R"({"patch": {"n": 1}})")), R"({"n":1})");
+  EXPECT_EQ(answered(send(core, "read_character", R"({"id": "vask.miso"})")), "not-ours");
+  EXPECT_EQ(answered(send(core, "open_settings")), "null");
+  EXPECT_EQ(answered(send(core, "quit_app")), "null");
+  EXPECT_EQ(shell.exit_code(), 0);
+
+  server.set_value();
+  for (auto& picture : pictures) EXPECT_EQ(answered(std::move(picture)), "picture");
+  EXPECT_EQ(answered(send(core, "store_preview", R"({"id": "slow"})")), "picture");  // room again
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ class CoreFixture : public ::testing::Test {
     SetupOptions options;
     options.data_folder = folder();
     options.neighbours = neighbours;
+    options.runtime = runtime;
     options.start_input_threads = false;
     auto built = setup(shell, options);
     EXPECT_TRUE(built) << (built ? "" : built.error());
@@ -87,6 +88,12 @@ class CoreFixture : public ::testing::Test {
   // Sends one command as a page would and waits for its reply.
   shell::IpcReply invoke(const std::shared_ptr<Core>& core, const std::string& command, const std::string& body = "{}",
                          const std::string& window = "settings") {
+    return send(core, command, body, window).get();
+  }
+
+  // Sends one command as a page would; its reply comes through the future.
+  std::future<shell::IpcReply> send(const std::shared_ptr<Core>& core, const std::string& command,
+                                    const std::string& body = "{}", const std::string& window = "settings") {
     shell::IpcRequest request;
     request.window_label = window;
     request.origin = "vellora://localhost";
@@ -95,13 +102,14 @@ class CoreFixture : public ::testing::Test {
     auto promise = std::make_shared<std::promise<shell::IpcReply>>();
     auto reply = promise->get_future();
     const bool handled = dispatch_command(core, request, [promise](shell::IpcReply answer) { promise->set_value(std::move(answer)); });
-    if (!handled) return shell::IpcReply::error(unknown_command_error(command));
-    return reply.get();
+    if (!handled) promise->set_value(shell::IpcReply::error(unknown_command_error(command)));
+    return reply;
   }
 
   TempFolder temp;
   shell::FakeShell shell;
   std::shared_ptr<RecordingNeighbours> neighbours = std::make_shared<RecordingNeighbours>();
+  std::shared_ptr<AsyncRuntime> runtime;  // null: the set-up's own
 };
 
 }  // namespace vellora::core::testing

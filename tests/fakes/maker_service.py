@@ -23,7 +23,8 @@ Data set (every key optional):
             "stall": seconds (a pause once N bytes are out)}
   "revokeSessions": true      every request with a session gets 401
   "products": [...]           GET /v1/store/products answers {"products": [...]}
-  "pictures": {id: {"preview": {"size": N}, "gallery": [{"size": N}, ...]}}  (PNG-signed bytes)
+  "pictures": {id: {"preview": {"size": N, "delay": seconds}, "gallery": [{"size": N}, ...]}}
+                              (PNG-signed bytes; "delay": seconds before the reply starts)
   "update": {"version", "notes", "manual", "status" (204: none), "body" or "file" (the installer),
              "signature" (Base64 of the .minisig file) or "signatureFile" (path of the .minisig),
              "url" (default: this server's /downloads/installer), "delay" (seconds before the manifest)}
@@ -307,6 +308,7 @@ class Handler(BaseHTTPRequestHandler):
             spec = gallery[int(index)] if int(index) < len(gallery) else None
         if spec is None:
             return self.error(404, "not_found", "No such picture.")
+        time.sleep(float(spec.get("delay", 0)))
         size = int(spec.get("size", 64))
         self.stream(dict(spec, body={"magic": PNG.decode("latin-1"), "size": size}), "image/png", None)
 

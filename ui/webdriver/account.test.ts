@@ -1,5 +1,5 @@
 // The Start, Store and Account pages of the real application against the fake maker's service: the
-// update offer found at start and its install failing over to the manual download, sign-in (a wrong
+// update offer found at start, installed by hand from the download page, sign-in (a wrong
 // password, in Vietnamese, then the right one) and sign-out, and the catalogue's search, filters and
 // pictures.
 import { existsSync } from "node:fs";
@@ -50,26 +50,28 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
   const text = (selector: string) => app.driver.findElement(By.css(selector)).getText();
   const who = () => app.driver.executeScript<string | null>(() => document.querySelector("nav .who")?.textContent ?? null);
 
-  test("the update offer: on the start page, then installed by hand from the account page", async () => {
+  test("the update offer: installed by hand from the download page, on the start page and the account page", async () => {
     const { driver } = app;
     await until(driver, "the offer", async () => (await text("main .guide strong")) === "Đã có phiên bản 0.8.0!", 20_000);
     // Missed only if it came before the listener: then it is past already.
     await until(driver, "the start-up update event", () => driver.executeScript<boolean>(() => (window as unknown as { __updateSeen?: boolean }).__updateSeen === true), 20_000).catch(() => undefined);
     expect(await text("main .guide p")).toBe("Faster.");
+    expect(await text("main .guide .btn.primary")).toBe("Mở trang tải xuống");
     expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(By.css("main .guide .btn.primary")).click();
-    await until(driver, "the install to fail", async () => (await driver.findElements(By.css("main .note.bad"))).length === 1, 30_000);
-    expect(await driver.findElement(By.css("main .guide .btn.primary")).isEnabled()).toBe(true);
+    await until(driver, "the download page opened from the start page", async () => opened().at(-1) === `${service.base}/download`);
+    expect(await driver.findElements(By.css("main .note.bad"))).toHaveLength(0);
 
+    const openedBefore = opened().length;
     await driver.findElement(navButton("Tài khoản")).click();
     await driver.findElement(mainButton("Kiểm tra cập nhật")).click();
     await until(driver, "the update found", async () => (await text("main .section:last-of-type .row small")) === "Đã có phiên bản 0.8.0.", 20_000);
-    await driver.findElement(mainButton("Cài đặt và khởi động lại")).click();
-    const download = await until(driver, "the manual download", async () => (await driver.findElements(mainButton("Tải bộ cài đặt")))[0], 30_000);
-    await download.click();
-    await until(driver, "the manual-install warning", async () => (await driver.findElements(By.css("main .note.warn"))).length === 1);
+    const download = await until(driver, "the manual download", async () => (await driver.findElements(mainButton("Mở trang tải xuống")))[0], 30_000);
+    expect(await driver.findElements(mainButton("Cài đặt và khởi động lại"))).toHaveLength(0);
+    await until(driver, "the manual-install note", async () => (await driver.findElements(By.css("main .note.warn"))).length === 1);
     expect(await seriousViolations(driver)).toEqual([]);
-    await until(driver, "the download page opened", async () => opened().at(-1) === `${service.base}/download`);
+    await download.click();
+    await until(driver, "the download page opened from the account page", async () => opened().length > openedBefore && opened().at(-1) === `${service.base}/download`);
   });
 
   test("sign-in refused, signed in, signed out; the password reset page", async () => {

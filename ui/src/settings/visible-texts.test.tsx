@@ -189,6 +189,13 @@ describe("visible texts", () => {
     await show("start");
     await click(buttonNamed(document.body, "⟦Cài đặt và khởi động lại⟧"));
     scan("start, install failed");
+    // What the back end offers on this system: an update installed by hand.
+    fake.answers.set("update_check", () => ({ current: "1.0.0", available: true, version: "1.1.0", notes: null, manual: true }));
+    fake.answers.set("update_open_page", () => null);
+    await show("account");
+    await show("start");
+    await click(buttonNamed(document.body, "⟦Mở trang tải xuống⟧"));
+    scan("start, manual update");
     await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test" }));
 
     // Character: an import refused, then a model for personal use only.

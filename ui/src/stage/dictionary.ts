@@ -354,7 +354,8 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Could not reach the Vellora server. Check your internet connection.", "Không kết nối được tới máy chủ Vellora. Hãy kiểm tra kết nối internet."],
   ["Could not reach the update server.", "Không kết nối được tới máy chủ cập nhật."],
   ["Vellora is already up to date.", "Vellora đã là phiên bản mới nhất."],
-  ["The update could not be installed: this computer cannot run the Windows installer. Download the new version from the download page.", "Không cài được bản cập nhật: máy tính này không chạy được trình cài đặt dành cho Windows. Hãy tải phiên bản mới từ trang tải xuống."],
+  ["The update could not be installed: on Linux, new versions of Vellora come from the download page.", "Không cài được bản cập nhật: trên Linux, phiên bản mới của Vellora được tải từ trang tải xuống."],
+  ["Too many requests to the Vellora server are waiting. Try again in a moment.", "Có quá nhiều yêu cầu tới máy chủ Vellora đang chờ. Hãy thử lại sau giây lát."],
   ["No such item.", "Không tìm thấy mục này."],
   ["Only imported characters can be removed here.", "Ở đây chỉ gỡ được nhân vật đã nhập."],
   ["Remove an imported character before adding another.", "Hãy gỡ một nhân vật đã nhập trước khi thêm nhân vật khác."],
@@ -502,8 +503,9 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["The default output", "Thiết bị phát mặc định"],
   ["This system plays the changed voice on the default output only, so Vellora cannot send it to a virtual cable by itself. Make a PipeWire or PulseAudio virtual sink named “Virtual Cable”, then move Vellora's sound into it with pavucontrol. In OBS, add an Audio Input Capture source on “Monitor of Virtual Cable”, and mute your real microphone there so viewers do not hear both.", "Hệ thống này chỉ phát giọng đã đổi ra thiết bị phát mặc định, nên Vellora không tự gửi giọng tới cáp ảo được. Hãy tạo một thiết bị phát ảo (virtual sink) của PipeWire hoặc PulseAudio tên “Virtual Cable”, rồi chuyển âm thanh của Vellora vào đó bằng pavucontrol. Trong OBS, thêm nguồn Audio Input Capture trên “Monitor of Virtual Cable”, và tắt tiếng micro thật ở đó để người xem không nghe cả hai."],
   // Manual update
-  ["Download the installer", "Tải bộ cài đặt"],
-  ["This version has to be installed by hand: download the installer and run it over the version you have. Your settings and characters are kept.", "Phiên bản này cần cài đặt thủ công: tải bộ cài đặt về rồi chạy đè lên phiên bản bạn đang có. Cài đặt và nhân vật của bạn vẫn được giữ nguyên."],
+  ["Open the download page", "Mở trang tải xuống"],
+  ["This version is installed by hand: open the download page, get the new version for Linux and install it the way you installed this one. Your settings and characters are kept.", "Phiên bản này cần cài đặt thủ công: mở trang tải xuống, tải phiên bản mới cho Linux rồi cài theo cách bạn đã cài phiên bản này. Cài đặt và nhân vật của bạn vẫn được giữ nguyên."],
+  ["A newer version of the app is out. Get it from the download page; your settings and characters are kept.", "Đã có phiên bản mới của ứng dụng. Hãy tải từ trang tải xuống; cài đặt và nhân vật của bạn vẫn được giữ nguyên."],
   // Events from other programs
   ["Facebook, TikTok and other platforms", "Facebook, TikTok và các nền tảng khác"],
   ["Vellora does not connect to these itself. Use a program that reads their events, such as Streamer.bot, TikFinity or Social Stream Ninja, and have it open the address below whenever a viewer follows, sends a gift or writes in chat. Your rules then react as they do for Twitch and YouTube.", "Vellora không tự kết nối tới các nền tảng này. Hãy dùng một chương trình đọc được sự kiện của chúng, như Streamer.bot, TikFinity hoặc Social Stream Ninja, và cho nó mở địa chỉ bên dưới mỗi khi có người xem theo dõi, tặng quà hoặc chat. Khi đó các quy tắc của bạn sẽ phản ứng giống như với Twitch và YouTube."],

@@ -41,7 +41,7 @@ export function UpdatesSection() {
       <Row label={label} hint={hint}>
         {control === "download" && (
           <button type="button" className="btn primary" onClick={download}>
-            {translate("Download the installer")}
+            {translate("Open the download page")}
           </button>
         )}
         {control === "install" && (
@@ -59,7 +59,7 @@ export function UpdatesSection() {
       {error && <Note kind="bad">{error}</Note>}
       {installsByHand(info, installFailed) && (
         <Note kind="warn">
-          This version has to be installed by hand: download the installer and run it over the version you have. Your settings and characters are kept.
+          This version is installed by hand: open the download page, get the new version for Linux and install it the way you installed this one. Your settings and characters are kept.
         </Note>
       )}
     </Section>

@@ -112,21 +112,27 @@ function UpdateBubble({ offer }: { offer: UpdateOffer }) {
       .catch((failure: unknown) => setError(errorText(failure)))
       .finally(() => setInstalling(false));
   };
+  const download = () => {
+    setError(null);
+    invokeCommand("update_open_page").catch((failure: unknown) => setError(errorText(failure)));
+  };
 
+  const action = offer.manual ? (
+    <button type="button" className="btn primary" onClick={download}>
+      {translate("Open the download page")}
+    </button>
+  ) : (
+    <button type="button" className="btn primary" disabled={installing} onClick={install}>
+      {installing ? translate("Installing…") : translate("Install and restart")}
+    </button>
+  );
+  const fallback = offer.manual
+    ? "A newer version of the app is out. Get it from the download page; your settings and characters are kept."
+    : "I have a newer version of the app for you. It takes a moment and the app restarts by itself.";
   return (
     <>
-      <GuideBubble
-        pose="cheer"
-        title={<>{translate("Version {0} is ready!", offer.version)}</>}
-        action={
-          <button type="button" className="btn primary" disabled={installing} onClick={install}>
-            {installing ? translate("Installing…") : translate("Install and restart")}
-          </button>
-        }
-      >
-        {offer.notes !== ""
-          ? offer.notes
-          : "I have a newer version of the app for you. It takes a moment and the app restarts by itself."}
+      <GuideBubble pose="cheer" title={<>{translate("Version {0} is ready!", offer.version)}</>} action={action}>
+        {offer.notes !== "" ? offer.notes : fallback}
       </GuideBubble>
       {error && <Note kind="bad">{error}</Note>}
     </>

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { invokeCommand } from "../../../bridge";
+import { storePictures } from "./picture-queue";
 
 export interface StoreImageProps {
   id: string;
@@ -8,8 +9,9 @@ export interface StoreImageProps {
   className?: string;
 }
 
-// A catalogue picture, fetched from the back end and shown as the span's background. A picture that
-// fails stays empty; an answer for an id or index no longer shown is dropped.
+// A catalogue picture, fetched from the back end (a few pictures at a time) and shown as the span's
+// background. A picture that fails stays empty; one no longer shown before its turn is never asked
+// for, and an answer for an id or index no longer shown is dropped.
 export function StoreImage({ id, index, className = "thumb" }: StoreImageProps) {
   const span = useRef<HTMLSpanElement>(null);
   useEffect(() => {
@@ -18,9 +20,10 @@ export function StoreImage({ id, index, className = "thumb" }: StoreImageProps) 
     element.style.backgroundImage = "";
     let current = true;
     let url: string | null = null;
-    const request =
-      index === undefined ? invokeCommand<ArrayBuffer>("store_preview", { id }) : invokeCommand<ArrayBuffer>("store_gallery", { id, index });
-    request
+    const ticket = storePictures.take(() =>
+      index === undefined ? invokeCommand<ArrayBuffer>("store_preview", { id }) : invokeCommand<ArrayBuffer>("store_gallery", { id, index }),
+    );
+    ticket.result
       .then((bytes) => {
         if (!current || !(bytes instanceof ArrayBuffer)) return;
         url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
@@ -29,6 +32,7 @@ export function StoreImage({ id, index, className = "thumb" }: StoreImageProps) 
       .catch(() => {});
     return () => {
       current = false;
+      ticket.cancel();
       if (url) URL.revokeObjectURL(url);
     };
   }, [id, index]);
