@@ -41,13 +41,14 @@ void close_on_its_strand(const std::shared_ptr<beast::tcp_stream>& stream) {
 }
 
 // Every open connection of one server, so that stopping the server can close them all, and so that
-// connections that send nothing cannot keep the places from those that do.
+// connections without a credential (silent ones, and ones whose every request the guard refused)
+// cannot keep the places from clients that have one.
 class ConnectionRegistry {
  public:
   explicit ConnectionRegistry(std::size_t capacity) : capacity_(capacity) {}
 
-  // With every place taken, the oldest connection that has not yet sent a complete request gives
-  // way to the new one; when every connection has sent one, the new connection is refused.
+  // With every place taken, the oldest connection none of whose requests has passed the guard gives
+  // way to the new one; when every connection has had one pass, the new connection is refused.
   std::optional<std::uint64_t> add(const std::shared_ptr<beast::tcp_stream>& stream) {
     std::shared_ptr<beast::tcp_stream> evicted;
     std::optional<std::uint64_t> id;
@@ -55,7 +56,7 @@ class ConnectionRegistry {
       std::lock_guard lock(mutex_);
       if (closed_) return std::nullopt;
       if (open_.size() >= capacity_) {
-        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.requested; });
+        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.admitted; });
         if (oldest == open_.end()) return std::nullopt;
         evicted = oldest->second.stream.lock();
         open_.erase(oldest);
@@ -67,9 +68,9 @@ class ConnectionRegistry {
     return id;
   }
 
-  void request_received(std::uint64_t id) {
+  void admitted(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    if (auto found = open_.find(id); found != open_.end()) found->second.requested = true;
+    if (auto found = open_.find(id); found != open_.end()) found->second.admitted = true;
   }
 
   void remove(std::uint64_t id) {
@@ -92,7 +93,7 @@ class ConnectionRegistry {
  private:
   struct Entry {
     std::weak_ptr<beast::tcp_stream> stream;
-    bool requested;  // has sent a complete request
+    bool admitted;  // a request of it has passed the guard
   };
   std::mutex mutex_;
   std::size_t capacity_;
@@ -176,13 +177,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
       break;
     }
     if (control->stopping.load()) break;  // the server was stopped while this request arrived
-    registry->request_received(id);
 
     http::request<http::string_body> request = parser.release();
     const unsigned version = request.version();
     const bool keep_alive = request.keep_alive();
     const bool head = request.method() == http::verb::head;
-    auto response = to_beast(route_request(*state, to_neutral(std::move(request))), version, keep_alive);
+    HttpResponse answer = route_request(*state, to_neutral(std::move(request)));
+    if (answer.admitted) registry->admitted(id);
+    auto response = to_beast(std::move(answer), version, keep_alive);
     if (head) {  // the length of the body it would have had, without the body
       const auto length = response.body().size();
       response.body().clear();
