@@ -9,7 +9,7 @@
 
 #include "account/library_sync.hpp"
 #include "common/atomic_file.hpp"
-#include "common/token.hpp"
+#include "library/leftover_files.hpp"
 #include "live/sanitize_text.hpp"
 #include "mcp/form_query.hpp"
 
@@ -47,11 +47,6 @@ std::optional<const char*> refusal(const account::Saved& saved, const std::strin
     if (model.package_id == id) return kStoreId;
   if (saved.imported.size() >= kMaxImportedCharacters && !saved.imported.count(id)) return kTooMany;
   return std::nullopt;
-}
-
-// A staging file beside the characters: its name begins with "." so no id can ever name it.
-fs::path staging_path(const fs::path& data_dir) {
-  return data_dir / "characters" / (".import-" + make_token_hex().substr(0, 16) + ".vask");
 }
 
 void remove_quietly(const fs::path& path) {
