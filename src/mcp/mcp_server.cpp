@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
+#include "common/asio_close_on_exec.hpp"
 #include "mcp/router.hpp"
 
 namespace vellora::mcp {
@@ -207,10 +209,22 @@ bool transient_accept_error(const beast::error_code& error) {
          error == asio::error::try_again;
 }
 
+// The next connection, close-on-exec, on a strand of its own (connections run in parallel).
+asio::awaitable<std::tuple<beast::error_code, tcp::socket>> accept_next(tcp::acceptor& acceptor,
+                                                                        const asio::any_io_executor& pool) {
+  tcp::socket socket(asio::any_io_executor(asio::make_strand(pool)));
+  for (;;) {
+    const beast::error_code error = accept_close_on_exec(acceptor, socket);
+    if (error != asio::error::would_block) co_return std::tuple{error, std::move(socket)};
+    auto [wait_error] = co_await acceptor.async_wait(tcp::acceptor::wait_read, as_result);
+    if (wait_error) co_return std::tuple{wait_error, std::move(socket)};
+  }
+}
+
 beast::error_code bind_to(tcp::acceptor& acceptor, std::uint16_t port) {
-  beast::error_code error;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  acceptor.open(endpoint.protocol(), error);
+  beast::error_code error = open_close_on_exec(acceptor, endpoint.protocol());
+  if (!error) acceptor.native_non_blocking(true, error);
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -248,11 +262,9 @@ asio::awaitable<void> serve_on(std::shared_ptr<Listener> listener, std::shared_p
     }
   } close_all{registry, listener};
 
-  // Every connection gets its own strand of the pool, so connections run in parallel.
   const asio::any_io_executor pool = listener->acceptor.get_executor();
   for (;;) {
-    auto [error, socket] =
-        co_await listener->acceptor.async_accept(asio::any_io_executor(asio::make_strand(pool)), as_result);
+    auto [error, socket] = co_await accept_next(listener->acceptor, pool);
     if (control->stopping.load() || error == asio::error::operation_aborted) break;
     if (error) {
       if (!transient_accept_error(error)) {

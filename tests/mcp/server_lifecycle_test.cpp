@@ -5,6 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "common/close_on_exec.hpp"
+#include "open_descriptors.hpp"
 #include "server_fixture.hpp"
 
 namespace vellora::mcp {
@@ -92,6 +94,15 @@ TEST(McpServerLifecycle, ConnectionsRefusedByTheGuardGiveWayLikeSilentOnes) {
   EXPECT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).body, testing::PONG);
   EXPECT_TRUE(squatters.front()->closed_by_server()) << "the oldest refused connection gives way";
   EXPECT_EQ(squatters.back()->exchange(refused.back()).status, 403u) << "the others stay";
+}
+
+TEST(McpServerLifecycle, ListenerAndConnectionsCloseWhenAProgramStarts) {
+  ServerFixture server;
+  RawConnection agent(server.port);
+  ASSERT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).status, 200u);
+  const auto sockets = vellora::testing::tcp_sockets_on_port(server.port);
+  ASSERT_EQ(sockets.size(), 2u) << "the listener and the accepted connection";
+  for (int fd : sockets) EXPECT_TRUE(is_close_on_exec(fd)) << "descriptor " << fd;
 }
 
 TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
