@@ -175,7 +175,7 @@ class CurlHttpClient final : public HttpClient {
     api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     api().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = api().easy_perform(curl);
+    const CURLcode code = chat::perform_close_on_exec(api(), curl);
     api().easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     api().slist_free_all(headers);
 

@@ -77,19 +77,28 @@ std::string read_socket_path(const std::string& lock_file) {
 
 }  // namespace
 
+bool runtime_folder_usable(const std::string& folder, std::string_view socket_name, uid_t uid) {
+  if (folder.empty() || folder[0] != '/') return false;
+  if (folder.size() + 1 + socket_name.size() >= sizeof(sockaddr_un::sun_path)) return false;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) return false;
+  return (info.st_mode & S_IRWXU) == S_IRWXU && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder) {
   const std::string identifier = data_folder.filename().string();
+  const std::string lock_file = data_folder.string() + ".lock";
+  const std::string socket_name = identifier + "-" + path_digest(lock_file) + ".sock";
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
+  if (runtime && runtime_folder_usable(runtime, socket_name, getuid())) {
     folder = runtime;
   } else {
     auto tmp = private_tmp_folder(identifier);
     if (!tmp) return fail(tmp.error());
     folder = *tmp;
   }
-  const std::string lock_file = data_folder.string() + ".lock";
-  return InstancePaths{lock_file, folder + "/" + identifier + "-" + path_digest(lock_file) + ".sock"};
+  return InstancePaths{lock_file, folder + "/" + socket_name};
 }
 
 Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePaths& paths) {

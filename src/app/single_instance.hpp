@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/types.h>
 
 #include "common/expected.hpp"
 
@@ -24,8 +25,14 @@ struct InstancePaths {
 };
 
 // Paths for the data folder; the socket's name is made from the folder's, so copies on other data
-// folders listen beside it. The /tmp fallback folder is made 0700 and must belong to this user.
+// folders listen beside it. The socket goes into $XDG_RUNTIME_DIR when that folder can take it, else
+// into the private fallback folder under /tmp (made 0700, and it must belong to this user).
 Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder);
+
+// Whether `folder` ($XDG_RUNTIME_DIR) can take the socket named `socket_name`: an absolute path to a
+// folder of `uid` that its owner may enter and write, short enough for a socket address with the
+// name. A stale value (after su or sudo -E), a missing folder or a long path is no reason not to start.
+bool runtime_folder_usable(const std::string& folder, std::string_view socket_name, uid_t uid);
 
 struct HandOver {
   std::vector<std::string> args;

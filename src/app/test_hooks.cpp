@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
 #include "app/app_config.hpp"
+#include "common/read_file.hpp"
 #include "shell/request_body.hpp"
 
 namespace vellora::app {
@@ -41,11 +40,9 @@ shell::SchemeResponse serve_folder(const fs::path& root, const shell::SchemeRequ
   fs::path file = fs::weakly_canonical(root / path.substr(1));
   auto relative = file.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return not_found;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return assets ? assets(request) : not_found;
-  std::ostringstream body;
-  body << in.rdbuf();
-  return {200, {{"Content-Type", content_type(file)}}, body.str()};
+  auto body = read_file_at_most(file, std::size_t{1} << 30);
+  if (!body) return assets ? assets(request) : not_found;
+  return {200, {{"Content-Type", content_type(file)}}, std::move(*body)};
 }
 
 // One line in the test log: "<monotonic ms> <window> <text>".
@@ -53,7 +50,7 @@ void log_line(const std::string& window, const std::string& text) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const char* log = std::getenv("VELLORA_TEST_LOG");
-  FILE* out = log ? std::fopen(log, "a") : stderr;
+  FILE* out = log ? std::fopen(log, "ae") : stderr;
   if (!out) return;
   std::fprintf(out, "%.3f %s %s\n", now.tv_sec * 1000.0 + now.tv_nsec / 1e6, window.c_str(), text.c_str());
   if (out != stderr) std::fclose(out);

@@ -1,5 +1,8 @@
 #include "chat/curl_api.hpp"
 
+#include <sys/socket.h>
+
+#include "common/close_on_exec.hpp"
 #include "common/runtime_library.hpp"
 
 namespace vellora::chat {
@@ -22,7 +25,18 @@ Expected<CurlApi> load_curl() {
   return api;
 }
 
+curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
+
+CURLcode perform_close_on_exec(const CurlApi& api, CURL* handle) {
+  api.easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, open_close_on_exec_socket);
+  const CURLcode code = api.easy_perform(handle);
+  close_on_exec_everywhere();
+  return code;
+}
 
 const Expected<CurlApi>& curl_api() {
   static const Expected<CurlApi> api = load_curl();

@@ -23,4 +23,9 @@ struct CurlApi {
 // The same table on every call; an error when libcurl is missing or cannot start.
 const Expected<CurlApi>& curl_api();
 
+// curl_easy_perform with the transfer's sockets made close-on-exec, so that a program started
+// meanwhile (a web process) inherits none. libcurl also makes socket pairs no option reaches (its
+// wake-up pair, which a reused handle keeps, and the resolver's): those are marked once it returns.
+CURLcode perform_close_on_exec(const CurlApi& api, CURL* handle);
+
 }  // namespace vellora::chat

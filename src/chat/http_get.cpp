@@ -60,7 +60,7 @@ Expected<HttpReply> HttpGetClient::get(const std::string& url, const std::functi
   api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
   api.easy_setopt(curl, CURLOPT_XFERINFODATA, &keep_going);
-  CURLcode result = api.easy_perform(curl);
+  CURLcode result = perform_close_on_exec(api, curl);
   if (result != CURLE_OK) return fail(api.easy_strerror(result));
   api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   return reply;

@@ -4,7 +4,6 @@
 #include <random>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -17,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "chat/tls_context.hpp"
+#include "common/asio_close_on_exec.hpp"
 #include "chat/twitch_irc.hpp"
 #include "live/service_task_spawn.hpp"
 
@@ -38,14 +38,29 @@ std::uint32_t random_u32() {
 
 bool cancelled(asio::cancellation_state state) { return state.cancelled() != asio::cancellation_type::none; }
 
+// Tries each address in turn, as asio::async_connect does, with a close-on-exec socket each time.
+asio::awaitable<beast::error_code> connect_any(asio::ip::tcp::socket& socket,
+                                               const asio::ip::tcp::resolver::results_type& addresses) {
+  beast::error_code error = asio::error::not_found;
+  for (const auto& address : addresses) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    if ((error = open_close_on_exec(socket, address.endpoint().protocol()))) continue;
+    std::tie(error) = co_await socket.async_connect(address.endpoint(), kNoThrow);
+    if (!error || cancelled(co_await asio::this_coro::cancellation_state)) break;
+  }
+  co_return error;
+}
+
 // Resolve, connect, TLS and the WebSocket handshake; an error text on failure.
 asio::awaitable<std::string> open(Socket& socket, const TwitchEndpoint& endpoint) {
   auto executor = co_await asio::this_coro::executor;
   asio::ip::tcp::resolver resolver(executor);
   auto [resolve_error, results] = co_await resolver.async_resolve(endpoint.host, endpoint.port, kNoThrow);
   if (resolve_error) co_return resolve_error.message();
-  auto [connect_error, connected] = co_await beast::get_lowest_layer(socket).async_connect(results, kNoThrow);
-  if (connect_error) co_return connect_error.message();
+  if (auto connect_error = co_await connect_any(beast::get_lowest_layer(socket).socket(), results)) {
+    co_return connect_error.message();
+  }
   if (!SSL_set_tlsext_host_name(socket.next_layer().native_handle(), endpoint.host.c_str())) {
     co_return "could not set the TLS server name";
   }

@@ -8,6 +8,7 @@
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
 #include "core/window_settings.hpp"
+#include "library/leftover_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,7 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   if (!folder) return fail(folder.error());
 
   migrate_data_folder(*folder);
+  library::remove_leftover_files(*folder);  // what a killed import or download left behind
 
   // No fallback to a client without the time-out: a request could then hang for ever.
   auto account = neighbours->build_account_store(*folder, HttpClientSettings{});

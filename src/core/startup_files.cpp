@@ -1,23 +1,19 @@
 #include "core/startup_files.hpp"
 
-#include <fstream>
-
 #include "common/atomic_file.hpp"
 #include "common/bounded_json.hpp"
+#include "common/read_file.hpp"
 #include "common/token.hpp"
 #include "core/settings_limits.hpp"
 
 namespace vellora::core {
 namespace {
 
-// Reads at most `limit` bytes; `complete` tells whether the file ended within them.
+// Reads at most `limit` bytes.
 bool read_prefix(const std::filesystem::path& path, std::size_t limit, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.resize(limit);
-  in.read(out.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) return false;
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  auto read = read_file_at_most(path, limit);
+  if (!read) return false;
+  out = std::move(*read);
   return true;
 }
 

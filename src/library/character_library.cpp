@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "account/library_sync.hpp"
 #include "common/atomic_file.hpp"
-#include "common/token.hpp"
+#include "common/read_file.hpp"
+#include "library/leftover_files.hpp"
 #include "live/sanitize_text.hpp"
 #include "mcp/form_query.hpp"
 
@@ -30,14 +30,10 @@ std::optional<std::string_view> printable_ascii(std::optional<std::string_view> 
   return header;
 }
 
+// No stored character is larger than an imported 3D model; a larger file is not one of ours.
 Expected<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (!in || error) return fail("unreadable");
-  std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) || in.peek() != std::char_traits<char>::eof())
-    return fail("unreadable");
+  auto bytes = read_file_at_most(path, kMaxModelBytes + 1);
+  if (!bytes || bytes->size() > kMaxModelBytes) return fail("unreadable");
   return bytes;
 }
 
@@ -47,11 +43,6 @@ std::optional<const char*> refusal(const account::Saved& saved, const std::strin
     if (model.package_id == id) return kStoreId;
   if (saved.imported.size() >= kMaxImportedCharacters && !saved.imported.count(id)) return kTooMany;
   return std::nullopt;
-}
-
-// A staging file beside the characters: its name begins with "." so no id can ever name it.
-fs::path staging_path(const fs::path& data_dir) {
-  return data_dir / "characters" / (".import-" + make_token_hex().substr(0, 16) + ".vask");
 }
 
 void remove_quietly(const fs::path& path) {

@@ -16,6 +16,13 @@ const Json* string_member(const Json& params, std::string_view name) {
 
 Json error_body(std::string_view message) { return Json{{"error", message}}; }
 
+HttpResponse event_from_body(const live::McpHost& host, std::string_view body) {
+  if (body.size() > MAX_EVENT_BODY) return HttpResponse::empty(413);
+  const Json params = parse_bounded_json_or_discarded<Json>(body);
+  if (params.is_discarded()) return HttpResponse::empty(400);  // not JSON, or nested too deeply
+  return parse_live_event(host, params);
+}
+
 }  // namespace
 
 std::string_view query_of(std::string_view target) {
@@ -47,7 +54,7 @@ HttpResponse handle_event_query(McpServerState& state, const HttpRequest& reques
     params.erase("key");
   }
   if (unsigned refusal = guard_request(state, request.headers, key)) return HttpResponse::empty(refusal);
-  return parse_live_event(*state.host, params);
+  return admitted(parse_live_event(*state.host, params));
 }
 
 HttpResponse handle_event_json(McpServerState& state, const HttpRequest& request) {
@@ -55,10 +62,7 @@ HttpResponse handle_event_json(McpServerState& state, const HttpRequest& request
   std::optional<std::string> key;
   if (auto it = query.find("key"); it != query.end()) key = it->get<std::string>();
   if (unsigned refusal = guard_request(state, request.headers, key)) return HttpResponse::empty(refusal);
-  if (request.body.size() > MAX_EVENT_BODY) return HttpResponse::empty(413);
-  const Json params = parse_bounded_json_or_discarded<Json>(request.body);
-  if (params.is_discarded()) return HttpResponse::empty(400);  // not JSON, or nested too deeply
-  return parse_live_event(*state.host, params);
+  return admitted(event_from_body(*state.host, request.body));
 }
 
 }  // namespace vellora::mcp

@@ -91,8 +91,10 @@ std::optional<std::string_view> negotiate_protocol_version(std::string_view requ
   return *it;
 }
 
-HttpResponse handle_jsonrpc(McpServerState& state, const HeaderList& headers, std::string_view body) {
-  if (unsigned refusal = guard_request(state, headers, std::nullopt)) return HttpResponse::empty(refusal);
+namespace {
+
+// A request that passed the guard.
+HttpResponse answer_jsonrpc(McpServerState& state, std::string_view body) {
   if (body.size() > MAX_MCP_BODY) return HttpResponse::empty(413);
 
   auto parsed = parse_bounded_json<Json>(body);
@@ -120,6 +122,13 @@ HttpResponse handle_jsonrpc(McpServerState& state, const HeaderList& headers, st
   // A response from the client (to a request this server never sends) is acknowledged.
   if (!has_method && (member(message, "result") || member(message, "error"))) return HttpResponse::empty(202);
   return json_reply(200, jsonrpc_error(id ? *id : Json(nullptr), INVALID_REQUEST, "Invalid request"));
+}
+
+}  // namespace
+
+HttpResponse handle_jsonrpc(McpServerState& state, const HeaderList& headers, std::string_view body) {
+  if (unsigned refusal = guard_request(state, headers, std::nullopt)) return HttpResponse::empty(refusal);
+  return admitted(answer_jsonrpc(state, body));
 }
 
 }  // namespace vellora::mcp

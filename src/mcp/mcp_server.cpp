@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
+#include "common/asio_close_on_exec.hpp"
 #include "mcp/router.hpp"
 
 namespace vellora::mcp {
@@ -41,13 +43,14 @@ void close_on_its_strand(const std::shared_ptr<beast::tcp_stream>& stream) {
 }
 
 // Every open connection of one server, so that stopping the server can close them all, and so that
-// connections that send nothing cannot keep the places from those that do.
+// connections without a credential (silent ones, and ones whose every request the guard refused)
+// cannot keep the places from clients that have one.
 class ConnectionRegistry {
  public:
   explicit ConnectionRegistry(std::size_t capacity) : capacity_(capacity) {}
 
-  // With every place taken, the oldest connection that has not yet sent a complete request gives
-  // way to the new one; when every connection has sent one, the new connection is refused.
+  // With every place taken, the oldest connection none of whose requests has passed the guard gives
+  // way to the new one; when every connection has had one pass, the new connection is refused.
   std::optional<std::uint64_t> add(const std::shared_ptr<beast::tcp_stream>& stream) {
     std::shared_ptr<beast::tcp_stream> evicted;
     std::optional<std::uint64_t> id;
@@ -55,7 +58,7 @@ class ConnectionRegistry {
       std::lock_guard lock(mutex_);
       if (closed_) return std::nullopt;
       if (open_.size() >= capacity_) {
-        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.requested; });
+        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.admitted; });
         if (oldest == open_.end()) return std::nullopt;
         evicted = oldest->second.stream.lock();
         open_.erase(oldest);
@@ -67,9 +70,9 @@ class ConnectionRegistry {
     return id;
   }
 
-  void request_received(std::uint64_t id) {
+  void admitted(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    if (auto found = open_.find(id); found != open_.end()) found->second.requested = true;
+    if (auto found = open_.find(id); found != open_.end()) found->second.admitted = true;
   }
 
   void remove(std::uint64_t id) {
@@ -92,7 +95,7 @@ class ConnectionRegistry {
  private:
   struct Entry {
     std::weak_ptr<beast::tcp_stream> stream;
-    bool requested;  // has sent a complete request
+    bool admitted;  // a request of it has passed the guard
   };
   std::mutex mutex_;
   std::size_t capacity_;
@@ -176,13 +179,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
       break;
     }
     if (control->stopping.load()) break;  // the server was stopped while this request arrived
-    registry->request_received(id);
 
     http::request<http::string_body> request = parser.release();
     const unsigned version = request.version();
     const bool keep_alive = request.keep_alive();
     const bool head = request.method() == http::verb::head;
-    auto response = to_beast(route_request(*state, to_neutral(std::move(request))), version, keep_alive);
+    HttpResponse answer = route_request(*state, to_neutral(std::move(request)));
+    if (answer.admitted) registry->admitted(id);
+    auto response = to_beast(std::move(answer), version, keep_alive);
     if (head) {  // the length of the body it would have had, without the body
       const auto length = response.body().size();
       response.body().clear();
@@ -205,10 +209,22 @@ bool transient_accept_error(const beast::error_code& error) {
          error == asio::error::try_again;
 }
 
+// The next connection, close-on-exec, on a strand of its own (connections run in parallel).
+asio::awaitable<std::tuple<beast::error_code, tcp::socket>> accept_next(tcp::acceptor& acceptor,
+                                                                        const asio::any_io_executor& pool) {
+  tcp::socket socket(asio::any_io_executor(asio::make_strand(pool)));
+  for (;;) {
+    const beast::error_code error = accept_close_on_exec(acceptor, socket);
+    if (error != asio::error::would_block) co_return std::tuple{error, std::move(socket)};
+    auto [wait_error] = co_await acceptor.async_wait(tcp::acceptor::wait_read, as_result);
+    if (wait_error) co_return std::tuple{wait_error, std::move(socket)};
+  }
+}
+
 beast::error_code bind_to(tcp::acceptor& acceptor, std::uint16_t port) {
-  beast::error_code error;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  acceptor.open(endpoint.protocol(), error);
+  beast::error_code error = open_close_on_exec(acceptor, endpoint.protocol());
+  if (!error) acceptor.native_non_blocking(true, error);
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -246,11 +262,9 @@ asio::awaitable<void> serve_on(std::shared_ptr<Listener> listener, std::shared_p
     }
   } close_all{registry, listener};
 
-  // Every connection gets its own strand of the pool, so connections run in parallel.
   const asio::any_io_executor pool = listener->acceptor.get_executor();
   for (;;) {
-    auto [error, socket] =
-        co_await listener->acceptor.async_accept(asio::any_io_executor(asio::make_strand(pool)), as_result);
+    auto [error, socket] = co_await accept_next(listener->acceptor, pool);
     if (control->stopping.load() || error == asio::error::operation_aborted) break;
     if (error) {
       if (!transient_accept_error(error)) {

@@ -21,8 +21,9 @@ namespace vellora::mcp {
 
 // Bounds that keep clients which have not passed the guard yet from holding memory or sockets.
 struct ServerLimits {
-  // With every place taken, the oldest connection that has not yet sent a complete request is closed
-  // for a new one; when all have sent one, the new one is closed.
+  // With every place taken, the oldest connection none of whose requests has passed the guard (it
+  // sent nothing, or was refused every time) is closed for a new one; when every connection has had
+  // a request pass, the new one is closed.
   std::size_t max_connections = 32;
   std::chrono::milliseconds request_timeout{15000};  // to send one whole request (idle time included)
   std::chrono::milliseconds head_timeout{5000};      // to send the head of a new connection's first request

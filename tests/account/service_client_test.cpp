@@ -4,6 +4,8 @@
 
 #include "account/catalogue.hpp"
 #include "account_test_support.hpp"
+#include "common/close_on_exec.hpp"
+#include "open_descriptors.hpp"
 
 namespace vellora::account::testing {
 namespace {
@@ -103,6 +105,21 @@ TEST(ServiceClient, JsonRepliesAreCappedAndBounded) {
   const Json products = {{"products", {{{"id", "fox"}, {"kind", "model"}, {"title", "Fox"}, {"hasPreview", true}}}}};
   service.set({{"products", products["products"]}});
   EXPECT_EQ(*store_list(*store, service.base()), products);
+}
+
+TEST(ServiceClient, NothingItKeepsOpenReachesAProgramStartedLater) {
+  FakeService service;
+  TempFolder folder;
+  auto store = make_store(folder.path, service.ca_file());
+  ASSERT_TRUE(store_list(*store, service.base()));
+  // The handle and its connection stay open for the next request; neither they nor libcurl's own
+  // socket pairs may reach a web process started meanwhile.
+  const auto port = static_cast<std::uint16_t>(std::stoi(service.base().substr(service.base().rfind(':') + 1)));
+  EXPECT_FALSE(vellora::testing::tcp_sockets_on_port(port, true).empty());
+  for (int fd : vellora::testing::open_descriptors()) {
+    if (fd <= 2) continue;
+    EXPECT_TRUE(is_close_on_exec(fd)) << fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  }
 }
 
 TEST(ServiceClient, NoAnswerIsUnreachableAndTheWholeRequestHasATimeLimit) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,14 +86,20 @@ class RecordingHub {
     live::LiveHostHooks hooks;
     hooks.emit_all = [this](std::string_view, std::string payload) {
       auto entry = live::Json::parse(payload)[service_];
-      std::lock_guard lock(mutex_);
       std::string error = entry["error"].is_string() ? entry["error"].get<std::string>() : "";
       std::string state = entry["state"].get<std::string>();
-      if (!records_.empty() && records_.back().state == state && records_.back().error == error) return;
-      records_.push_back({Clock::now(), state, error});
+      {
+        std::lock_guard lock(mutex_);
+        if (!records_.empty() && records_.back().state == state && records_.back().error == error) return;
+        records_.push_back({Clock::now(), state, error});
+      }
+      if (on_state) on_state(state);
     };
     hub = std::make_shared<live::LiveHub>(std::move(hooks), temp_dir("token") / "mcp-token", sender, "token");
   }
+  // Runs on the task's thread at each new state, while the task holds its connection.
+  std::function<void(const std::string& state)> on_state;
+
   live::StatusReporter reporter(live::Service service) const {
     auto generation = hub->status.with([&](const live::StatusState& s) { return s.generation[static_cast<std::size_t>(service)]; });
     return live::StatusReporter(hub, service, generation);

@@ -1,11 +1,14 @@
 #include "chat/twitch_client.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "chat_test_support.hpp"
+#include "common/close_on_exec.hpp"
+#include "open_descriptors.hpp"
 
 namespace vellora::chat {
 namespace {
@@ -20,6 +23,7 @@ struct TwitchRun {
   std::vector<testing::StatusRecord> statuses;
   std::vector<LiveEvent> events;
   std::vector<std::pair<int, std::string>> frames;  // what the client sent, by connection
+  std::vector<int> inherited_sockets;  // at each "connected": sockets to the server without close-on-exec
 };
 
 TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::chrono::milliseconds run_for,
@@ -30,6 +34,13 @@ TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::
   testing::FakeServer server({"/usr/bin/python3", (testing::source_dir() / "fake_twitch.py").string(), ca.string(),
                               log.string(), scenarios});
   RecordingHub recording("twitch");
+  std::vector<int> inherited;
+  recording.on_state = [&inherited, port = static_cast<std::uint16_t>(std::stoi(server.port()))](const std::string& state) {
+    if (state != "connected") return;
+    const auto sockets = vellora::testing::tcp_sockets_on_port(port, true);
+    const auto open = [](int fd) { return !is_close_on_exec(fd); };
+    inherited.push_back(static_cast<int>(std::count_if(sockets.begin(), sockets.end(), open)));
+  };
   TwitchOptions options{{"localhost", server.port(), "/", trust_test_ca ? (ca / "ca.pem").string() : ""}, timings};
   live::TwitchTaskArgs args{"chan", recording.sender(), recording.hub, recording.reporter(live::Service::Twitch)};
   asio::io_context io;
@@ -39,7 +50,7 @@ TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::
   io.run_for(200ms);
   EXPECT_TRUE(handle.finished()) << "the task ends promptly once cancelled";
 
-  TwitchRun run{recording.records(), recording.drain(), {}};
+  TwitchRun run{recording.records(), recording.drain(), {}, inherited};
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     auto record = live::Json::parse(line);
@@ -84,6 +95,9 @@ TEST(TwitchClient, LogsInReadsChatAnswersPingAndEndsCleanlyOnClose) {
             (std::vector<std::string>{"connecting", "connected", "connecting", "error: Twitch went quiet.", "connecting"}));
   // A clean end waits the first delay before reconnecting.
   EXPECT_GE(run.statuses[2].at - run.statuses[1].at, 50ms);
+  // No program started meanwhile (a web process) inherits a connection.
+  ASSERT_FALSE(run.inherited_sockets.empty());
+  EXPECT_EQ(run.inherited_sockets, std::vector<int>(run.inherited_sockets.size(), 0));
 }
 
 TEST(TwitchClient, ReconnectAndTheServersEndAreCleanAResetIsAnError) {

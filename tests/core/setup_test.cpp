@@ -88,6 +88,27 @@ TEST_F(Setup, LegacyFilesAreCopiedOwnerOnlyWhateverTheirMode) {
   for (const char* sub : {"", "characters", "models"}) EXPECT_EQ(mode_of(folder() / sub), 0700u) << sub;
 }
 
+TEST_F(Setup, WhatAKilledImportOrDownloadLeftIsRemovedAtStart) {
+  const std::string staged = ".import-0123456789abcdef";
+  const std::pair<fs::path, bool> files[] = {  // path, removed
+      {"characters/" + staged + ".tmp", true},   // the import's file, cut off mid-write
+      {"characters/" + staged + ".vask", true},  // written, not yet in place
+      {"models/fox-1.tmp", true},                // a download, cut off mid-write
+      {"characters/my.fox.vask", false},
+      {"characters/notes.tmp", false},
+      {"characters/.import-012345.tmp", false},
+      {"models/fox-1.vaskx", false},
+      {"models/.hidden.tmp", false},
+      {"config.tmp", false},
+  };
+  for (const auto& [path, removed] : files) write_file(folder() / path, "bytes");
+  fs::create_symlink(folder() / "characters/my.fox.vask", folder() / "characters" / (staged.substr(0, 23) + "e.tmp"));
+
+  ASSERT_TRUE(start());
+  for (const auto& [path, removed] : files) EXPECT_EQ(fs::exists(folder() / path), !removed) << path;
+  EXPECT_TRUE(fs::is_symlink(folder() / "characters" / (staged.substr(0, 23) + "e.tmp"))) << "only files of ours go";
+}
+
 TEST_F(Setup, LegacyPathThatIsAFileIsNotCopied) {
   write_file(temp.path / "share" / "app.vask.desktop", "not a folder");
   migrate_data_folder(folder());

@@ -22,6 +22,19 @@ def require_display():
         sys.exit(SKIP)
 
 
+def require_pygobject():
+    """For tests that use PyGObject (tray.py): a version manager's interpreter may lack the system's
+    PyGObject, so the test runs again under Debian's; without it anywhere, the test is skipped."""
+    try:
+        import tray  # noqa: F401
+    except (ImportError, ValueError):
+        debian = "/usr/bin/python3"
+        if os.path.exists(debian) and os.path.realpath(sys.executable) != os.path.realpath(debian):
+            os.execv(debian, [debian, *sys.argv])
+        print("no PyGObject; skipped")
+        sys.exit(SKIP)
+
+
 def run(*args, check=False):
     result = subprocess.run(list(args), capture_output=True, text=True, timeout=15)
     if check and result.returncode != 0:

@@ -4,20 +4,13 @@ reads the application's menu over D-Bus (dbusmenu) and clicks its items. Labels 
 click-through off through the settings (saved, sent to the pages, clicks reach the avatar) and back on."""
 import json
 import os
-import sys
 import time
 
-from harness import HERE, App, check, geometry, require_display, run, wait_for
+from harness import HERE, App, check, geometry, require_display, require_pygobject, run, wait_for
 
 require_display()
-try:
-    from tray import Menu, Watcher
-except (ImportError, ValueError):
-    # A version manager's interpreter may lack the system's PyGObject; Debian's has it.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("no PyGObject; skipped")
-    raise SystemExit(77)
+require_pygobject()
+from tray import Menu, Watcher  # noqa: E402
 
 
 def configs(app):

@@ -19,18 +19,31 @@ WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
 
 
 class Watcher:
-    """The panel's side of the tray protocol: records the items that register."""
+    """The panel's side of the tray protocol: records the items that register. `refuse` is how many
+    registrations it answers with an error first, as a panel still starting up may."""
 
-    def __init__(self):
+    def __init__(self, refuse=0):
         self.items = []  # (bus name, object path)
+        self.refuse = refuse
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
-        Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE, None, None)
+        self.registration = self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
+        self.owner = Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher",
+                                                    Gio.BusNameOwnerFlags.NONE, None, None)
         self.loop = GLib.MainLoop()
         threading.Thread(target=self.loop.run, daemon=True).start()
 
+    def stop(self):
+        """The panel goes away (its name leaves the bus)."""
+        Gio.bus_unown_name(self.owner)
+        self.bus.unregister_object(self.registration)
+        self.loop.quit()
+
     def on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem" and self.refuse > 0:
+            self.refuse -= 1
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "not ready")
+            return
         if method == "RegisterStatusNotifierItem":
             service = params.unpack()[0]
             self.items.append((sender, service) if service.startswith("/") else (service, "/StatusNotifierItem"))

@@ -5,6 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "common/close_on_exec.hpp"
+#include "open_descriptors.hpp"
 #include "server_fixture.hpp"
 
 namespace vellora::mcp {
@@ -71,6 +73,36 @@ TEST(McpServerLifecycle, ConnectionsThatSendNothingGiveWayOldestFirst) {
   EXPECT_TRUE(idle_b.closed_by_server());
   EXPECT_EQ(agent.exchange(ping).status, 200u);
   EXPECT_EQ(second_agent.exchange(ping).status, 200u);
+}
+
+TEST(McpServerLifecycle, ConnectionsRefusedByTheGuardGiveWayLikeSilentOnes) {
+  // Every place held by a kept-alive connection that keeps sending requests the guard refuses: a
+  // wrong token, a wrong event key, a web page's origin.
+  ServerFixture server;
+  const std::vector<std::string> refused = {
+      server.post("/mcp", PING, server.host_header() + server.auth_header(std::string(64, 'f'))),
+      server.get("/event?key=wrong&kind=follow", server.host_header()),
+      server.post("/mcp", PING, server.host_header() + server.auth_header() + "Origin: https://example.com\r\n"),
+  };
+  std::vector<std::unique_ptr<RawConnection>> squatters;
+  for (std::size_t i = 0; i < ServerLimits{}.max_connections; ++i) {
+    squatters.push_back(std::make_unique<RawConnection>(server.port));
+    const auto answer = squatters.back()->exchange(refused[i % refused.size()]);
+    ASSERT_TRUE(answer.status == 401u || answer.status == 403u) << i << ": " << answer.status;
+  }
+  RawConnection agent(server.port);
+  EXPECT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).body, testing::PONG);
+  EXPECT_TRUE(squatters.front()->closed_by_server()) << "the oldest refused connection gives way";
+  EXPECT_EQ(squatters.back()->exchange(refused.back()).status, 403u) << "the others stay";
+}
+
+TEST(McpServerLifecycle, ListenerAndConnectionsCloseWhenAProgramStarts) {
+  ServerFixture server;
+  RawConnection agent(server.port);
+  ASSERT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).status, 200u);
+  const auto sockets = vellora::testing::tcp_sockets_on_port(server.port);
+  ASSERT_EQ(sockets.size(), 2u) << "the listener and the accepted connection";
+  for (int fd : sockets) EXPECT_TRUE(is_close_on_exec(fd)) << "descriptor " << fd;
 }
 
 TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {

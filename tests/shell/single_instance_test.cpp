@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -110,6 +112,43 @@ TEST(InstanceGuard, LaunchesOnOneDataFolderFindEachOtherWhateverTheirRuntimeFold
   EXPECT_TRUE(*other);
 }
 
+TEST(InstanceGuard, AnUnusableRuntimeFolderGivesWayToThePrivateOne) {
+  TempDir dir;
+  const std::string name = "app.vellora.desktop-0123456789abcdef.sock";
+  const std::string own = dir.path + "/run", file = dir.path + "/file", locked = dir.path + "/locked";
+  const std::string long_path = dir.path + "/" + std::string(70 - dir.path.size() - 1, 'r');  // 70 characters
+  for (const auto& folder : {own, long_path, locked}) fs::create_directories(folder);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  std::ofstream(file) << "not a folder";
+  struct Case {
+    std::string folder;
+    uid_t uid;
+    bool usable;
+  };
+  const Case cases[] = {
+      {own, getuid(), true},
+      {"/nonexistent/run", getuid(), false},  // stale, as after su or sudo -E
+      {file, getuid(), false},
+      {own, getuid() + 1, false},  // another user's
+      {locked, getuid(), false},   // its owner may not write
+      {long_path, getuid(), false},
+      {"run/relative", getuid(), false},
+      {"", getuid(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runtime_folder_usable(c.folder, name, c.uid), c.usable) << c.folder;
+
+  // Such a folder in XDG_RUNTIME_DIR is no reason not to start: the socket goes to the private
+  // fallback folder, and second launches still find it through the lock file.
+  const std::string fallback = "/tmp/app.vellora.desktop-" + std::to_string(getuid()) + "/";
+  for (const auto& runtime : {std::string("/nonexistent/run"), file, long_path}) {
+    const InstancePaths paths = paths_under(runtime.c_str(), fs::path(dir.path) / "share" / "app.vellora.desktop");
+    EXPECT_EQ(paths.socket.rfind(fallback, 0), 0u) << runtime << ": " << paths.socket;
+    auto guard = InstanceGuard::claim(paths);
+    ASSERT_TRUE(guard) << runtime << ": " << guard.error();
+    EXPECT_TRUE(*guard);
+  }
+}
+
 TEST(InstanceGuard, HandOverGivesUpWhenNoCopyAnswers) {
   TempDir dir;
   auto began = std::chrono::steady_clock::now();
@@ -119,12 +158,13 @@ TEST(InstanceGuard, HandOverGivesUpWhenNoCopyAnswers) {
 }
 
 TEST(InstanceGuard, PathsUseTheRuntimeFolderOrAPrivateTmpFolder) {
+  TempDir runtime;
   const fs::path data_folder = "/home/u/.local/share/app.vellora.desktop";
-  const InstancePaths paths = paths_under("/run/user/1000", data_folder);
+  const InstancePaths paths = paths_under(runtime.path.c_str(), data_folder);
   EXPECT_EQ(paths.lock_file, "/home/u/.local/share/app.vellora.desktop.lock");
-  EXPECT_TRUE(paths.socket.starts_with("/run/user/1000/app.vellora.desktop-")) << paths.socket;
+  EXPECT_TRUE(paths.socket.starts_with(runtime.path + "/app.vellora.desktop-")) << paths.socket;
   EXPECT_TRUE(paths.socket.ends_with(".sock"));
-  EXPECT_NE(paths_under("/run/user/1000", "/elsewhere/app.vellora.desktop").socket, paths.socket);
+  EXPECT_NE(paths_under(runtime.path.c_str(), "/elsewhere/app.vellora.desktop").socket, paths.socket);
 
   std::string id = "vellora-test-" + std::to_string(getpid());
   const InstancePaths fallback = paths_under(nullptr, fs::path("/home/u") / id);

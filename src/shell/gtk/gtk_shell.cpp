@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "common/close_on_exec.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/tray.hpp"
@@ -603,6 +604,7 @@ Expected<void> GtkShell::open_uri(const std::string& uri) {
   // The X11 backend is this program's own need: the programs it opens choose theirs.
   GAppLaunchContext* context = g_app_launch_context_new();
   g_app_launch_context_unsetenv(context, "GDK_BACKEND");
+  close_on_exec_everywhere();  // the program opened inherits nothing of ours
   const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
   g_object_unref(context);
   if (opened) return {};

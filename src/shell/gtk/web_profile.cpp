@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/close_on_exec.hpp"
 #include "shell/page_script.hpp"
 
 namespace vellora::shell {
@@ -101,6 +102,9 @@ WebProfile make_web_profile(const std::string& data_dir, const std::string& cach
 }
 
 WebKitWebView* make_web_view(const WebProfile& profile) {
+  // A web process may start for this view: it inherits nothing of ours, nor what a library left
+  // without close-on-exec.
+  close_on_exec_everywhere();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context, "user-content-manager",
                                             profile.content, "settings", profile.settings, "is-controlled-by-automation",
                                             profile.automation ? TRUE : FALSE, nullptr));
