@@ -4,6 +4,7 @@
 import { isDesktop, invokeCommand, invokeWithHeaders } from "./core";
 import { errorText } from "./ipc";
 import { isObject } from "./config";
+import { wellFormed } from "../common/text";
 
 export interface CharacterIndexItem {
   id: string;
@@ -127,8 +128,8 @@ export async function readCharacter(id: string): Promise<Uint8Array> {
 
 /** Stores a character file under an id; a second import under the same id replaces the first. */
 export function importCharacter(bytes: Uint8Array, id: string, name: string): Promise<void> {
-  // Header values travel as Latin-1: the name goes percent-encoded.
-  return invokeWithHeaders("import_character", bytes, { "x-vask-id": id, "x-vask-name": encodeURIComponent(name) });
+  // Header values travel as Latin-1: the name goes percent-encoded, which a lone surrogate cannot be.
+  return invokeWithHeaders("import_character", bytes, { "x-vask-id": id, "x-vask-name": encodeURIComponent(wellFormed(name)) });
 }
 
 export async function removeCharacter(id: string): Promise<void> {
