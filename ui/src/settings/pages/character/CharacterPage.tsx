@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from "react";
 import { DEFAULT_CONFIG, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
@@ -50,7 +51,7 @@ export function CharacterPage() {
     <>
       <h1>{translate("Character")}</h1>
       <p className="lead">{translate("Pick who appears on stream and how they look. Changes show on the character straight away.")}</p>
-      {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translate(failure)}`}</>}</Note>}
+      {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translateBackEndText(failure)}`}</>}</Note>}
       {avatar?.error && <Note kind="bad">{avatar.error}</Note>}
 
       <Section title="Your characters">

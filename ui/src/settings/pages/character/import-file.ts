@@ -3,6 +3,7 @@
 import { cutText } from "../../../bridge/config";
 import { wellFormed } from "../../../common/text";
 import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../stage";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
 import { readVrmMeta, vrmImportId } from "./glb-meta";
 
@@ -37,5 +38,5 @@ export function importErrorText(error: unknown): string {
     return [translate(LOAD_MESSAGES.invalid), ...error.message.split("\n").slice(1)].join("\n");
   }
   const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-  return translate(text);
+  return translateBackEndText(text);
 }
