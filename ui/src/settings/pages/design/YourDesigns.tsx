@@ -11,7 +11,7 @@ import type { Message } from "./message";
 
 export interface YourDesignsProps {
   designs: readonly CharacterEntry[];
-  refresh: () => Promise<void>;
+  refresh: () => Promise<unknown>;
   onOpen: (design: DesignSpec) => void;
 }
 
