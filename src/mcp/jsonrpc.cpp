@@ -97,9 +97,8 @@ namespace {
 HttpResponse answer_jsonrpc(McpServerState& state, std::string_view body) {
   if (body.size() > MAX_MCP_BODY) return HttpResponse::empty(413);
 
+  // A body nested too deep is refused as broken JSON: the error's message is a fixed text.
   auto parsed = parse_bounded_json<Json>(body);
-  if (!parsed && parsed.error() == JsonRefusal::too_deep)
-    return json_reply(400, jsonrpc_error(nullptr, PARSE_ERROR, "Parse error: " + json_too_deep_text()));
   if (!parsed) return json_reply(400, jsonrpc_error(nullptr, PARSE_ERROR, "Parse error"));
   const Json& message = *parsed;
   if (message.is_array()) return json_reply(400, jsonrpc_error(nullptr, INVALID_REQUEST, "Batches are not supported"));

@@ -162,8 +162,9 @@ TEST(McpJsonRpc, BodiesNestedTooDeeplyAreRefusedWhole) {
                              nested(60) + "}}}");
   EXPECT_EQ(call.body, tool_result(R"("\"text\" must be a string.")", true));
 
-  // Deeper: refused before anything copies it (10,000 levels overflow a worker's stack in a copy).
-  const std::string refused = error("null", -32700, "Parse error: JSON nested more than 64 levels deep");
+  // Deeper: refused before anything copies it (10,000 levels overflow a worker's stack in a copy), with
+  // the same fixed message as any broken JSON.
+  const std::string refused = error("null", -32700, "Parse error");
   for (const std::string& body : {R"({"id":)" + nested(64) + "}",
                                   R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"say","arguments":{"text":)" +
                                       nested(30000) + "}}}"}) {

@@ -206,7 +206,7 @@ describe("language in a real page", () => {
 });
 
 describe("desktop path with a stand-in IPC object", () => {
-  test("readCharacter falls back to the built-in file on not-ours only, and back-end ids never shadow built-in ones", async () => {
+  test("readCharacter falls back to the built-in file on not-ours only; the user's own under a built-in id is listed in its place", async () => {
     context = await h.browser.newContext();
     await serveCharacters(context);
     await context.addInitScript(() => {
@@ -251,7 +251,7 @@ describe("desktop path with a stand-in IPC object", () => {
     });
     expect(out.desktop).toBe(true);
     expect(out.list).toEqual([
-      ["vask.miso", "Miso"],
+      ["vask.miso", "Fake"],
       ["vask.miso3d", "Miso 3D"],
       ["vask.odd", "Odd"],
       ["vask.html", "Html"],

@@ -74,7 +74,7 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     await until(driver, "the download page opened from the account page", async () => opened().length > openedBefore && opened().at(-1) === `${service.base}/download`);
   });
 
-  test("sign-in refused, signed in, signed out; the password reset page", async () => {
+  test("sign-in refused, signed in, signed out; the password reset page; signed in again without the sign-out note", async () => {
     const { driver } = app;
     await driver.findElement(navButton("Tài khoản")).click();
     await retype(await driver.findElement(labelled("Email")), "a@example.test");
@@ -94,6 +94,14 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     expect(await who()).toBeNull();
     await driver.findElement(mainButton("Đặt lại mật khẩu")).click();
     await until(driver, "the reset page opened", async () => opened().at(-1) === `${service.base}/account#quen-mat-khau`);
+
+    // The note spoke of the account that signed out: signing in again drops it.
+    await retype(await driver.findElement(labelled("Email")), "a@example.test");
+    await retype(await driver.findElement(labelled("Mật khẩu")), "pw-a-long-enough");
+    await driver.findElement(By.css("main .btn.primary")).click();
+    await until(driver, "signed in again", async () => (await who()) === "a@example.test", 20_000);
+    expect(await text("main .section .label")).toBe("a@example.test");
+    expect(await driver.findElements(By.css("main .note.ok"))).toHaveLength(0);
   });
 
   test("the catalogue: pictures, search, format filters and a product's detail", async () => {

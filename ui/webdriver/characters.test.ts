@@ -21,26 +21,35 @@ interface Looks {
   character?: string;
 }
 
-/** The character the avatar window last reported, as the back end keeps it. */
-async function shownCharacter(driver: WebDriver): Promise<string | null> {
-  return driver.executeAsyncScript<string | null>(function (done: (id: string | null) => void) {
-    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<{ character?: { id?: string } } | null> } }).__VELLORA_IPC__;
+interface Reported {
+  character?: { id?: string; name?: string };
+  palette?: { key: string; value: string }[];
+}
+
+/** The avatar window's last state report, as the back end keeps it. */
+async function reportedState(driver: WebDriver): Promise<Reported | null> {
+  return driver.executeAsyncScript<Reported | null>(function (done: (state: Reported | null) => void) {
+    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<Reported | null> } }).__VELLORA_IPC__;
     ipc.invoke("get_state").then(
-      (state) => done(state?.character?.id ?? null),
+      (state) => done(state),
       () => done(null),
     );
   });
 }
 
+/** The id of the character the avatar window last reported. */
+async function shownCharacter(driver: WebDriver): Promise<string | null> {
+  return (await reportedState(driver))?.character?.id ?? null;
+}
+
+/** The name of the character the avatar window last reported. */
+async function shownName(driver: WebDriver): Promise<string | null> {
+  return (await reportedState(driver))?.character?.name ?? null;
+}
+
 /** The fur colour of the character the avatar window last reported. */
 async function shownFur(driver: WebDriver): Promise<string | null> {
-  return driver.executeAsyncScript<string | null>(function (done: (fur: string | null) => void) {
-    const ipc = (window as unknown as { __VELLORA_IPC__: { invoke(c: string): Promise<{ palette?: { key: string; value: string }[] } | null> } }).__VELLORA_IPC__;
-    ipc.invoke("get_state").then(
-      (state) => done(state?.palette?.find((entry) => entry.key === "fur")?.value ?? null),
-      () => done(null),
-    );
-  });
+  return (await reportedState(driver))?.palette?.find((entry) => entry.key === "fur")?.value ?? null;
 }
 
 /** The share of the avatar window's pixels that are plainly green. */
@@ -53,6 +62,14 @@ async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
 
 async function cardNames(driver: WebDriver): Promise<string[]> {
   return driver.executeScript<string[]>(() => [...document.querySelectorAll(".card .name")].map((n) => n.textContent ?? ""));
+}
+
+/** The meta line ("2D Imported") of the card with that name, or null when there is none. */
+async function cardMeta(driver: WebDriver, name: string): Promise<string | null> {
+  return driver.executeScript<string | null>(
+    (name: string) => [...document.querySelectorAll(".card")].find((card) => card.querySelector(".name")?.textContent === name)?.querySelector(".meta")?.textContent ?? null,
+    name,
+  );
 }
 
 /** Picks a file in the page's hidden file input, as the file dialog would. */
@@ -80,6 +97,8 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
   let folder: string;
   let vrmPath: string;
   let vaskPath: string;
+  /** A package under the built-in id "vask.bolt" with its own name, by name. */
+  const boltMods = new Map<string, string>();
 
   beforeAll(async () => {
     folder = mkdtempSync(join(tmpdir(), "vellora-import-"));
@@ -88,6 +107,12 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     writeFileSync(vrmPath, kitMade.bytes);
     vaskPath = join(folder, "stage.vask");
     writeFileSync(vaskPath, zipFiles(new Map(Object.entries(STAGE_FILES))));
+    for (const [name, version] of [["Bolt MOD", "1.0.0"], ["Bolt MOD 2", "2.0.0"]]) {
+      const manifest = JSON.stringify({ formatVersion: 1, id: "vask.bolt", name, author: "Tests", version });
+      const path = join(folder, `${name.replace(/ /g, "-")}.vask`);
+      writeFileSync(path, zipFiles(new Map(Object.entries({ ...STAGE_FILES, "manifest.json": manifest }))));
+      boltMods.set(name, path);
+    }
     const port = await freePort();
     app = await VelloraApp.start({ config: { language: "en", live: { mcp: { enabled: false, port } } } });
     await app.switchTo("settings");
@@ -189,5 +214,32 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     // Leaving the page puts the saved character back on the avatar.
     await driver.findElement(navButton("Live events")).click();
     await until(driver, "the saved character back", async () => (await shownCharacter(driver)) === "my.pip-fox", 60_000);
+  });
+
+  test("a package under a built-in id is listed as the user's; a new version reaches the stage; removing it brings the built-in back", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Character")).click();
+    await until(driver, "the built-in Bolt", async () => (await cardMeta(driver, "Bolt")) === "2D Included", 20_000);
+    const cards = (await cardNames(driver)).length;
+
+    await pickFile(driver, boltMods.get("Bolt MOD")!);
+    await app.waitConfig((c) => c.character === "vask.bolt", "the imported Bolt selected", 30_000);
+    await until(driver, "the imported card in the built-in's place", async () => (await cardMeta(driver, "Bolt MOD")) === "2D Imported", 20_000);
+    expect(await cardNames(driver)).not.toContain("Bolt");
+    expect(await cardNames(driver)).toHaveLength(cards);
+    await until(driver, "the imported Bolt on the avatar", async () => (await shownName(driver)) === "Bolt MOD", 30_000);
+    expect(await driver.findElements(mainButton("Remove this one"))).toHaveLength(1);
+
+    // The chosen character imported again: the same id, so only a reload shows the new version.
+    await pickFile(driver, boltMods.get("Bolt MOD 2")!);
+    await until(driver, "the new version listed", async () => (await cardMeta(driver, "Bolt MOD 2")) === "2D Imported", 20_000);
+    await until(driver, "the new version on the avatar", async () => (await shownName(driver)) === "Bolt MOD 2", 30_000);
+
+    await driver.findElement(mainButton("Remove this one")).click();
+    await until(driver, "the built-in card back", async () => (await cardMeta(driver, "Bolt")) === "2D Included");
+    expect(await cardNames(driver)).not.toContain("Bolt MOD 2");
+    await until(driver, "the built-in Bolt on the avatar", async () => (await shownName(driver)) === "Bolt", 30_000);
+    expect(app.readConfig().character).toBe("vask.bolt");
+    expect(existsSync(join(app.dataFolder, "characters", "vask.bolt.vask"))).toBe(false);
   });
 });

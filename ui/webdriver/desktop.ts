@@ -77,3 +77,27 @@ export function closeByWindowManager(pid: number, label: "avatar" | "settings", 
   run("windowactivate", "--sync", window);
   run("key", "alt+F4");
 }
+
+/** Moves the pointer to a point of the screen, as the user does. */
+export function movePointer(env: NodeJS.ProcessEnv, x: number, y: number): void {
+  spawnSync("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y))], { env, timeout: 10_000 });
+}
+
+/** Moves the pointer to a point of the screen and clicks the first button there, as the user does. */
+export function clickOnScreen(env: NodeJS.ProcessEnv, x: number, y: number): void {
+  spawnSync("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"], { env, timeout: 10_000 });
+}
+
+/** Presses and releases one key (an X key name such as "Escape") where the keyboard focus is. */
+export function pressKey(env: NodeJS.ProcessEnv, key: string): void {
+  spawnSync("xdotool", ["key", key], { env, timeout: 10_000 });
+}
+
+/** The colours of a one-pixel-wide column of the whole screen, top to bottom, as "#rrggbb". */
+export function screenColumn(env: NodeJS.ProcessEnv, x: number, top: number, height: number): string[] {
+  const crop = `1x${height}+${Math.round(x)}+${Math.round(top)}`;
+  const rgb = spawnSync("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgb:-"], { env, timeout: 10_000, maxBuffer: 1 << 20 }).stdout;
+  const colours: string[] = [];
+  for (let i = 0; i + 2 < rgb.length; i += 3) colours.push(`#${[rgb[i], rgb[i + 1], rgb[i + 2]].map((c) => c.toString(16).padStart(2, "0")).join("")}`);
+  return colours;
+}

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { VelloraApp, freePort, missingPrerequisite, pixelOf } from "./app";
-import { TrayPanel, readClipboard } from "./desktop";
+import { TrayPanel, clickOnScreen, movePointer, pressKey, readClipboard, screenColumn } from "./desktop";
 import { NAV_EN, NAV_VI, choose, currentPage, heading, labelled, mainButton, navButton, navTexts, retype, seriousViolations, until } from "./pages";
 
 const missing = missingPrerequisite();
@@ -109,6 +109,12 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     const listening = (p: number) => `Listening on this computer only, at http://127.0.0.1:${p}/mcp.`;
     await until(driver, "the server to listen", async () => (await driver.findElement(By.css(".note.ok")).getText()) === listening(port), 20_000);
 
+    // A port that is not taken: once the entry ends the field shows the stored port again.
+    await retype(await driver.findElement(labelled("Port")), "80");
+    await driver.findElement(labelled("Port")).sendKeys(Key.ENTER);
+    await until(driver, "the stored port shown", async () => (await driver.findElement(labelled("Port")).getAttribute("value")) === String(port));
+    expect((app.readConfig().live as { mcp: { port: number } }).mcp.port).toBe(port);
+
     const next = await freePort();
     await retype(await driver.findElement(labelled("Port")), String(next));
     const saved = await app.waitConfig((c) => (c.live as { mcp: { port: number } }).mcp.port === next, `port ${next}`);
@@ -136,5 +142,76 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     await driver.findElement(mainButton("Show")).click();
     await until(driver, "the token shown", async () => (await tokenShown()) === token());
     expect(await driver.findElement(mainButton("Hide")).isDisplayed()).toBe(true);
+  });
+
+  test("a drop-down's list has the page's colours, not the desktop theme's", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Stream")).click();
+    const select = await driver.findElement(labelled("Typing privacy"));
+    const chosen = await select.getAttribute("value");
+    await driver.executeScript((element: HTMLElement) => element.scrollIntoView({ block: "center" }), select);
+    // The window at the screen's left, clear of the avatar window in its bottom-right corner; where
+    // its page starts on the screen, below the frame, as a pointer move tells the page.
+    await driver.manage().window().setRect({ x: 0, y: 0 });
+    const frame = await driver.manage().window().getRect();
+    await driver.executeScript(() =>
+      window.addEventListener("mousemove", (event) => ((window as unknown as { origin: number[] }).origin = [event.screenX - event.clientX, event.screenY - event.clientY]), { once: true }),
+    );
+    // Two moves: a pointer already at the first point sends no event for it.
+    movePointer(app.env, frame.x + 110, frame.y + 110);
+    movePointer(app.env, frame.x + 120, frame.y + 120);
+    const [left, top] = await until(driver, "the page's place on the screen", () => driver.executeScript<number[] | null>(() => (window as unknown as { origin?: number[] }).origin ?? null));
+    const box = await driver.executeScript<{ x: number; y: number; width: number; height: number }>((element: HTMLElement) => element.getBoundingClientRect().toJSON(), select);
+    // The list opens below the field (the field's own focus ring, in the accent, is left out); its
+    // options' texts start a few pixels in from its left edge.
+    const list = () => screenColumn(app.env, left + box.x + 3, top + box.y + box.height + 6, 100);
+    const accent = (column: string[]) => column.filter((colour) => colour === "#ff7a59").length;
+    clickOnScreen(app.env, left + box.x + 20, top + box.y + box.height / 2);
+    const opened = await until(driver, "the list with its chosen option in the accent", async () => {
+      const column = list();
+      return accent(column) >= 10 ? column : null;
+    });
+    expect(opened.filter((colour) => colour === "#ffffff")).toEqual([]);
+    expect(opened).toContain("#1c1f28");
+    pressKey(app.env, "Escape");
+    await until(driver, "the list closed", async () => accent(list()) === 0);
+    expect(await select.getAttribute("value")).toBe(chosen);
+  });
+
+  test("at the smallest window size every control of every page stays inside its section, buttons on one line", async () => {
+    const { driver } = app;
+    await driver.manage().window().setRect({ width: 760, height: 520 });
+    await until(driver, "the smallest size", () => driver.executeScript<boolean>(() => window.innerWidth === 760 && window.innerHeight === 520));
+    // The event links show while the server is on (the test before switched it on).
+    const drawn: Record<string, string> = { "Live events": "main .section input.code", "Sự kiện trực tiếp": "main .section input.code", "Design your own": "main input.code", "Tự thiết kế": "main input.code" };
+    const faults: string[] = [];
+    for (const [language, pages] of [["vi", NAV_VI], ["en", NAV_EN]] as const) {
+      await choose(await driver.findElement(By.css("nav select")), language);
+      await until(driver, `the ${language} navigation`, async () => JSON.stringify(await navTexts(driver)) === JSON.stringify(pages));
+      for (const label of pages) {
+        await driver.findElement(navButton(label)).click();
+        await until(driver, `page ${label}`, async () => (await currentPage(driver)) === label && (await heading(driver)) !== "");
+        if (drawn[label]) await until(driver, `the code fields of ${label}`, async () => (await driver.findElements(By.css(drawn[label]))).length > 0);
+        const found = await driver.executeScript<string[]>(() => {
+          const out: string[] = [];
+          for (const section of document.querySelectorAll("main .section")) {
+            const box = section.getBoundingClientRect();
+            const title = section.querySelector("h2")?.textContent ?? "";
+            for (const control of section.querySelectorAll<HTMLElement>(".btn, input, select, textarea")) {
+              const rect = control.getBoundingClientRect();
+              if (rect.width === 0) continue;
+              const name = control.textContent || control.getAttribute("aria-label");
+              if (rect.left < box.left - 0.5 || rect.right > box.right + 0.5) out.push(`${title}: "${name}" past its section`);
+              const text = document.createRange();
+              text.selectNodeContents(control);
+              if (control.classList.contains("btn") && text.getClientRects().length > 1) out.push(`${title}: "${name}" on two lines`);
+            }
+          }
+          return out;
+        });
+        faults.push(...found.map((fault) => `${label}: ${fault}`));
+      }
+    }
+    expect(faults).toEqual([]);
   });
 });

@@ -1,12 +1,14 @@
-// The speech bubble's rules: at most 200 UTF-16 code units, trimmed, shown for 1 to 15 seconds.
+// The speech bubble's rules: at most 200 characters, trimmed, shown for 1 to 15 seconds.
+import { cutCodePoints } from "../common/text";
 import { clamp } from "../stage/math";
 
-const MAX_UNITS = 200;
+// Counted in code points: a cut by UTF-16 units can end in half an emoji, drawn as a box.
+const MAX_CHARACTERS = 200;
 const DEFAULT_SECONDS = 4;
 
 /** The text the bubble shows, or "" when there is nothing to show. */
 export function bubbleText(text: unknown): string {
-  return typeof text === "string" ? text.slice(0, MAX_UNITS).trim() : "";
+  return typeof text === "string" ? cutCodePoints(text, MAX_CHARACTERS).trim() : "";
 }
 
 /** How long the bubble stays, in milliseconds. */

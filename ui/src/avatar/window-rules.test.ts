@@ -15,15 +15,15 @@ describe("speech bubble rules", () => {
     [Infinity, 15000],
   ])("seconds %s stay %i ms", (seconds, ms) => expect(bubbleMillis(seconds)).toBe(ms));
 
-  test("texts are cut to 200 code units, then trimmed; blank or missing shows nothing", () => {
+  test("texts are cut to 200 characters, then trimmed; blank or missing shows nothing", () => {
     const long = "a".repeat(199) + "bcd";
     expect(bubbleText(long)).toBe("a".repeat(199) + "b");
     expect(bubbleText("  " + "x".repeat(198) + "  tail")).toBe("x".repeat(198));
     expect(bubbleText(" \n\t ")).toBe("");
     expect(bubbleText(undefined)).toBe("");
     expect(bubbleText(42)).toBe("");
-    // A pair split at the cut stays as the lone high surrogate, as a cut by code units does.
-    expect(bubbleText("x".repeat(199) + "😀").length).toBe(200);
+    // An emoji is one character: the 200th is shown whole, the 201st not at all.
+    expect(bubbleText("x".repeat(199) + "😀!")).toBe("x".repeat(199) + "😀");
   });
 });
 

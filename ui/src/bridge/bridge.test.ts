@@ -156,13 +156,13 @@ describe("desktop application", () => {
     }
   });
 
-  test("listCharacters puts built-in entries first and drops back-end entries with a built-in id", async () => {
+  test("listCharacters puts built-in entries first; the user's own under a built-in id takes its place", async () => {
     fakeFetch({ "/characters/index.json": { status: 200, body: INDEX.slice(0, 3) } });
     const ipc = fakeIpc((cmd) =>
       cmd === "list_characters"
         ? [
             { id: "my.fox", name: "Fox", source: "designed", kind: "3d" },
-            { id: "vask.miso", name: "Impostor", source: "imported", kind: "2d" },
+            { id: "vask.bolt", name: "Bolt MOD", source: "installed", kind: "2d" },
             { id: "lib.cat", name: "Cat", source: "library", kind: "2d", product: "p1" },
           ]
         : null,
@@ -171,7 +171,7 @@ describe("desktop application", () => {
     const list = await b.listCharacters();
     expect(list).toEqual([
       { id: "vask.miso", name: "Miso", source: "builtin", kind: "2d" },
-      { id: "vask.bolt", name: "Bolt", source: "builtin", kind: "2d" },
+      { id: "vask.bolt", name: "Bolt MOD", source: "installed", kind: "2d" },
       { id: "vask.miso3d", name: "Miso 3D", source: "builtin", kind: "3d" },
       { id: "my.fox", name: "Fox", source: "designed", kind: "3d" },
       { id: "lib.cat", name: "Cat", source: "library", kind: "2d", product: "p1" },

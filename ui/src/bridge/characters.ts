@@ -4,6 +4,7 @@
 import { isDesktop, invokeCommand, invokeWithHeaders } from "./core";
 import { errorText } from "./ipc";
 import { isObject } from "./config";
+import { wellFormed } from "../common/text";
 
 export interface CharacterIndexItem {
   id: string;
@@ -58,11 +59,20 @@ export async function listCharacters(): Promise<CharacterEntry[]> {
   } catch {
     fromBackEnd = [];
   }
-  const taken = new Set(builtIn.map((entry) => entry.id));
-  const own = Array.isArray(fromBackEnd)
-    ? fromBackEnd.filter((e): e is CharacterEntry => isObject(e) && typeof e.id === "string" && !taken.has(e.id))
-    : [];
-  return [...builtIn, ...own];
+  const own = Array.isArray(fromBackEnd) ? fromBackEnd.filter((e): e is CharacterEntry => isObject(e) && typeof e.id === "string") : [];
+  return withOwnCharacters(builtIn, own);
+}
+
+/**
+ * The built-in characters followed by the user's own. One imported under a built-in's id takes that
+ * built-in's place: reading the id gives the imported file, so the list names it and offers its
+ * removal, after which the built-in is listed again.
+ */
+function withOwnCharacters(builtIn: readonly CharacterEntry[], own: readonly CharacterEntry[]): CharacterEntry[] {
+  const byId = new Map(own.map((entry) => [entry.id, entry]));
+  const listed = builtIn.map((entry) => byId.get(entry.id) ?? entry);
+  const builtInIds = new Set(builtIn.map((entry) => entry.id));
+  return [...listed, ...own.filter((entry) => !builtInIds.has(entry.id))];
 }
 
 function asBytes(result: unknown): Uint8Array | null {
@@ -127,8 +137,8 @@ export async function readCharacter(id: string): Promise<Uint8Array> {
 
 /** Stores a character file under an id; a second import under the same id replaces the first. */
 export function importCharacter(bytes: Uint8Array, id: string, name: string): Promise<void> {
-  // Header values travel as Latin-1: the name goes percent-encoded.
-  return invokeWithHeaders("import_character", bytes, { "x-vask-id": id, "x-vask-name": encodeURIComponent(name) });
+  // Header values travel as Latin-1: the name goes percent-encoded, which a lone surrogate cannot be.
+  return invokeWithHeaders("import_character", bytes, { "x-vask-id": id, "x-vask-name": encodeURIComponent(wellFormed(name)) });
 }
 
 export async function removeCharacter(id: string): Promise<void> {

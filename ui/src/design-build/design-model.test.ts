@@ -26,9 +26,9 @@ describe("normalizeDesign", () => {
     ["a name of blanks", { name: " \t \t " }, { name: "" }],
     ["control characters go", { name: "\u0000Mi\u001fso\u007f " }, { name: "Miso" }],
     ["a name that is not text", { name: 42 }, { name: "" }],
-    // A cut inside a surrogate pair would leave half a character that cannot be encoded.
-    ["a cut never splits a pair", { name: "a".repeat(39) + face }, { name: "a".repeat(39) }],
-    ["a pair that fits stays", { name: "a".repeat(38) + face }, { name: "a".repeat(38) + face }],
+    // Counted in characters, as the MCP tool counts them: a pair is one character and never split.
+    ["a character outside the BMP counts once", { name: "a".repeat(39) + face + "b" }, { name: "a".repeat(39) + face }],
+    ["a cut never splits a pair", { name: "a".repeat(40) + face }, { name: "a".repeat(40) }],
     ["a lone surrogate is replaced", { name: "a\ud800b" }, { name: "a\ufffdb" }],
     ["a blank left at the cut goes", { name: "a".repeat(39) + " b" }, { name: "a".repeat(39) }],
   ])("%s", (_label, input, expected) => {

@@ -1,6 +1,7 @@
 // The character design model: the option tables, the default and preset designs, normalising any
 // value into a complete design, and the id a saved design gets. Cheap to import: it pulls in no
 // geometry and no file writer.
+import { cutCodePoints, wellFormed } from "../common/text";
 
 export const DESIGN_OPTIONS = {
   ears: ["fox", "cat", "bunny", "bear", "mouse", "dog"],
@@ -181,21 +182,18 @@ export const DESIGN_PRESETS: readonly DesignPreset[] = Object.freeze([
   },
 ]);
 
-export const MAX_NAME_UNITS = 40;
+export const MAX_NAME_CHARS = 40;
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 /**
- * A design name as stored: control characters removed, lone surrogates replaced (they cannot be
- * encoded as UTF-8 or percent-encoded), trimmed, and cut to 40 UTF-16 units without splitting a
- * surrogate pair. Applying it twice changes nothing.
+ * A design name as stored: control characters removed, lone surrogates replaced, trimmed, and cut
+ * to 40 characters (code points, as the MCP tool counts them, so an agent is told the name that is
+ * saved). Applying it twice changes nothing.
  */
 export function cleanName(value: unknown): string {
   if (typeof value !== "string") return "";
   const text = wellFormed(value.replace(/[\u0000-\u001f\u007f]/g, "")).trim();
-  if (text.length <= MAX_NAME_UNITS) return text;
-  let end = MAX_NAME_UNITS;
-  if (isHighSurrogate(text.charCodeAt(end - 1)) && isLowSurrogate(text.charCodeAt(end))) end -= 1;
-  return text.slice(0, end).trimEnd();
+  return cutCodePoints(text, MAX_NAME_CHARS).trimEnd();
 }
 
 /** Any value as a complete design; never fails. */
@@ -258,13 +256,6 @@ function roundHundredths(x: number): number {
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-const isHighSurrogate = (c: number) => c >= 0xd800 && c <= 0xdbff;
-const isLowSurrogate = (c: number) => c >= 0xdc00 && c <= 0xdfff;
-
-function wellFormed(text: string): string {
-  return text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd");
 }
 
 function deepFreeze<T>(value: T): T {

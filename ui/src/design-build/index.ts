@@ -5,7 +5,7 @@ export {
   DESIGN_SHAPE_RANGES,
   DEFAULT_DESIGN,
   DESIGN_PRESETS,
-  MAX_NAME_UNITS,
+  MAX_NAME_CHARS,
   normalizeDesign,
   designId,
   cleanName,

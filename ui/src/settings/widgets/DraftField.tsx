@@ -8,9 +8,10 @@ export interface DraftFieldProps extends Omit<InputHTMLAttributes<HTMLInputEleme
 }
 
 // While the user edits, the field shows the user's own text: a settings document that arrives
-// meanwhile (an older one among them) must not replace what is being typed. Leaving the field shows
-// the stored text again.
-export function DraftField({ value, onEdit, onBlur, ...rest }: DraftFieldProps) {
+// meanwhile (an older one among them) must not replace what is being typed, and a number typed one
+// digit at a time passes through values the caller does not take. Ending the entry (Enter, or
+// leaving the field) shows the stored text again, so an entry that was not taken is seen not taken.
+export function DraftField({ value, onEdit, onBlur, onKeyDown, ...rest }: DraftFieldProps) {
   const [draft, setDraft] = useState<string | null>(null);
   return (
     <input
@@ -23,6 +24,10 @@ export function DraftField({ value, onEdit, onBlur, ...rest }: DraftFieldProps) 
       onBlur={(event) => {
         setDraft(null);
         onBlur?.(event);
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") setDraft(null);
+        onKeyDown?.(event);
       }}
     />
   );

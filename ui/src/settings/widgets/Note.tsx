@@ -1,8 +1,9 @@
 import type { ReactNode } from "react";
-import { shown } from "./shown";
+import { translateBackEndText } from "../../stage/backend-texts";
 
 export type NoteKind = "ok" | "warn" | "bad";
 
 export function Note({ kind, children }: { kind?: NoteKind; children?: ReactNode }) {
-  return <div className={kind ? `note ${kind}` : "note"}>{shown(children)}</div>;
+  // A note often shows what the back end said: its texts are translated with their system messages kept.
+  return <div className={kind ? `note ${kind}` : "note"}>{typeof children === "string" ? translateBackEndText(children) : children}</div>;
 }

@@ -23,7 +23,7 @@ describe("widgets", () => {
     expect(container.querySelector("button")!.getAttribute("aria-checked")).toBe("true");
   });
 
-  test("a field keeps the typed text while another stored value arrives, and shows the stored one after", async () => {
+  test("a field keeps the typed text while another stored value arrives, and shows the stored one once the entry ends", async () => {
     let setStored: (text: string) => void = () => {};
     const edits: string[] = [];
     function Field() {
@@ -42,6 +42,14 @@ describe("widgets", () => {
     expect(input.value).toBe("abcd");
     expect(edits).toEqual(["abcd"]);
     await act(async () => input.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(input.value).toBe("older");
+    // Enter ends the entry too.
+    await act(async () => {
+      setter.call(input, "typed");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(input.value).toBe("typed");
+    await act(async () => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
     expect(input.value).toBe("older");
   });
 

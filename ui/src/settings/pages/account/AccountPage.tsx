@@ -1,5 +1,5 @@
-import { useState } from "react";
-import { invokeCommand, isDesktop } from "../../../bridge";
+import { useEffect, useState } from "react";
+import { invokeCommand, isDesktop, type AccountInfo } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
 import { translate } from "../../../stage/i18n";
 import { useSettings } from "../../store";
@@ -11,6 +11,12 @@ import { UpdatesSection } from "./UpdatesSection";
 interface Message {
   kind: Extract<NoteKind, "ok" | "bad">;
   text: string;
+  /** The account the message speaks of: a message is shown only while that account is the one shown. */
+  account: string;
+}
+
+function accountKey(account: AccountInfo | null): string {
+  return account ? `${account.signedIn ? "in" : "out"}:${account.email}` : "";
 }
 
 export function AccountPage() {
@@ -18,6 +24,11 @@ export function AccountPage() {
   const setAccount = useSettings((s) => s.setAccount);
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
+  const shownAccount = accountKey(account);
+  // Another account (signed in again, or from elsewhere) drops the message about the last one.
+  useEffect(() => {
+    if (message && message.account !== shownAccount) setMessage(null);
+  }, [message, shownAccount]);
 
   if (!isDesktop) return <Note kind="warn">Accounts are part of the desktop app.</Note>;
   if (account === null) return <p className="muted">{translate("Loading…")}</p>;
@@ -29,16 +40,16 @@ export function AccountPage() {
       .then((answer) => {
         const next = asAccountInfo(answer);
         if (next) setAccount(next);
-        setMessage({ kind: "ok", text: "Signed out." });
+        setMessage({ kind: "ok", text: "Signed out.", account: accountKey(next ?? account) });
       })
-      .catch((failure: unknown) => setMessage({ kind: "bad", text: errorText(failure) }))
+      .catch((failure: unknown) => setMessage({ kind: "bad", text: errorText(failure), account: accountKey(account) }))
       .finally(() => setBusy(false));
   };
 
   return (
     <>
       <h1>{translate("Account")}</h1>
-      {message && <Note kind={message.kind}>{message.text}</Note>}
+      {message && message.account === shownAccount && <Note kind={message.kind}>{message.text}</Note>}
       {account.signedIn ? (
         <Section title="Signed in">
           <Row label={<>{account.email}</>} />

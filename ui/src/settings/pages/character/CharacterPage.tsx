@@ -1,7 +1,8 @@
 import { useCallback, useRef, useState } from "react";
 import { DEFAULT_CONFIG, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
-import { useSettings } from "../../store";
+import { settingsStore, useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
 import { CharacterGrid } from "./CharacterGrid";
 import { CharacterLook } from "./CharacterLook";
@@ -12,6 +13,7 @@ export function CharacterPage() {
   const character = useSettings((s) => s.config.character);
   const avatar = useSettings((s) => s.avatar);
   const patch = useSettings((s) => s.patch);
+  const send = useSettings((s) => s.send);
   const go = useSettings((s) => s.go);
   const { list, failure, refresh } = useCharacterList();
   const [importError, setImportError] = useState<string | null>(null);
@@ -28,7 +30,9 @@ export function CharacterPage() {
       if (prepared.nonCommercial) setNonCommercial(true);
       await importCharacter(bytes, prepared.id, prepared.name);
       await refresh();
-      patch({ character: prepared.id });
+      // A new version of the chosen character keeps its id: choosing it again would change nothing.
+      if (settingsStore.getState().config.character === prepared.id) send({ type: "reload" });
+      else patch({ character: prepared.id });
     } catch (error) {
       setImportError(importErrorText(error));
     }
@@ -40,9 +44,12 @@ export function CharacterPage() {
     } catch (error) {
       setImportError(importErrorText(error));
     }
-    // Even a failed removal leaves the removed character unselected.
-    if (character === id) patch({ character: DEFAULT_CONFIG.character });
-    await refresh();
+    const listed = await refresh();
+    if (character !== id) return;
+    // One imported under a built-in's id gives way to that built-in, which stays chosen. Otherwise
+    // even a failed removal leaves the removed character unselected.
+    if (listed?.some((entry) => entry.id === id && entry.source === "builtin")) send({ type: "reload" });
+    else patch({ character: DEFAULT_CONFIG.character });
   };
 
   const removable = list.some((entry) => entry.id === character && entry.source === "installed");
@@ -50,7 +57,7 @@ export function CharacterPage() {
     <>
       <h1>{translate("Character")}</h1>
       <p className="lead">{translate("Pick who appears on stream and how they look. Changes show on the character straight away.")}</p>
-      {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translate(failure)}`}</>}</Note>}
+      {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translateBackEndText(failure)}`}</>}</Note>}
       {avatar?.error && <Note kind="bad">{avatar.error}</Note>}
 
       <Section title="Your characters">

@@ -7,7 +7,8 @@ export interface CharacterListing {
   list: CharacterEntry[];
   /** The last listing's failure, in English; it stays while the page is shown. */
   failure: string | null;
-  refresh: () => Promise<void>;
+  /** Lists again; settles with the new list, or null when the listing failed. */
+  refresh: () => Promise<CharacterEntry[] | null>;
 }
 
 /**
@@ -29,8 +30,10 @@ export function useCharacterList(alsoWhen: unknown = null): CharacterListing {
     try {
       const found = await listCharacters();
       if (shown.current) setList(found);
+      return found;
     } catch (error) {
       if (shown.current) setFailure(errorText(error));
+      return null;
     }
   }, []);
   useEffect(() => {

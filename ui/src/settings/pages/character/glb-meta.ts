@@ -2,6 +2,7 @@
 // author, commercial use), the design a designed character carries, and the id of an imported model.
 import { cutText } from "../../../bridge/config";
 import { parseJsonBounded } from "../../../common/json";
+import { wellFormed } from "../../../common/text";
 
 export const NOT_A_VRM = "That file is not a VRM character. Export it as VRM, for example from VRoid Studio.";
 
@@ -44,8 +45,9 @@ function glbDocument(bytes: Uint8Array): Json | null {
   }
 }
 
+// A JSON escape can hold a lone surrogate, which no header or file name can carry.
 function metaText(value: unknown): string {
-  return typeof value === "string" ? cutText(value.trim(), META_TEXT) : "";
+  return typeof value === "string" ? cutText(wellFormed(value).trim(), META_TEXT) : "";
 }
 
 function path(document: Json, ...keys: string[]): unknown {

@@ -35,6 +35,21 @@ describe("preparing a picked file for import", () => {
     expect(() => prepareImport("x.vrm", glb({ asset: { version: "2.0" } }))).toThrow(NOT_A_VRM);
   });
 
+  test("a name holding a lone surrogate (a JSON escape) is read with U+FFFD and can be sent", () => {
+    const packaged = files();
+    packaged.set("manifest.json", json({ ...manifest(), name: "Cat \ud800" }));
+    const cases: [string, Uint8Array, string][] = [
+      ["a VRM 1.0 name", vrm1({ name: "\ud800Aiko" }), "\ufffdAiko"],
+      ["a VRM 0.x title", vrm0({ title: "Aiko\udc00" }), "Aiko\ufffd"],
+      ["a package's name", zipFiles(packaged), "Cat \ufffd"],
+    ];
+    for (const [what, bytes, name] of cases) {
+      const prepared = prepareImport("model.vrm", bytes);
+      expect(prepared.name, what).toBe(name);
+      expect(() => encodeURIComponent(prepared.name), what).not.toThrow();
+    }
+  });
+
   test("errors are shown translated; a package's list of faults stays as written", () => {
     setLanguage("vi");
     const broken = files();

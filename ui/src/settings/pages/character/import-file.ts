@@ -1,7 +1,9 @@
 // What the character page imports a picked file as: a VRM model under an id made from its name and
 // bytes, or a character package under its manifest's id, fully checked before it is sent.
 import { cutText } from "../../../bridge/config";
+import { wellFormed } from "../../../common/text";
 import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../stage";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
 import { readVrmMeta, vrmImportId } from "./glb-meta";
 
@@ -27,7 +29,7 @@ export function prepareImport(fileName: string, bytes: Uint8Array): PreparedImpo
     return { id: vrmImportId(name, bytes), name, nonCommercial: meta.commercialUse === false };
   }
   const { manifest } = loadPackage(bytes);
-  return { id: manifest.id, name: manifest.name, nonCommercial: false };
+  return { id: manifest.id, name: wellFormed(manifest.name), nonCommercial: false };
 }
 
 /** A failure as the page shows it: translated, with a package's list of faults kept as written. */
@@ -36,5 +38,5 @@ export function importErrorText(error: unknown): string {
     return [translate(LOAD_MESSAGES.invalid), ...error.message.split("\n").slice(1)].join("\n");
   }
   const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-  return translate(text);
+  return translateBackEndText(text);
 }

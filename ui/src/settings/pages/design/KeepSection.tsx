@@ -1,5 +1,5 @@
 import { isDesktop } from "../../../bridge";
-import { MAX_NAME_UNITS, designId, type DesignSpec } from "../../../design-build";
+import { MAX_NAME_CHARS, designId, type DesignSpec } from "../../../design-build";
 import { translate } from "../../../stage/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
@@ -34,7 +34,7 @@ export function KeepSection({ design, edit, savedId, onSaved, designs }: KeepSec
         <input
           type="text"
           aria-label={translate("Name")}
-          maxLength={MAX_NAME_UNITS}
+          maxLength={MAX_NAME_CHARS}
           placeholder={translate("My character")}
           value={design.name}
           onChange={(event) => edit({ name: event.target.value })}

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { DEFAULT_CONFIG, readCharacter, removeCharacter, type CharacterEntry } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
 import { normalizeDesign, type DesignSpec } from "../../../design-build";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
@@ -10,7 +11,7 @@ import type { Message } from "./message";
 
 export interface YourDesignsProps {
   designs: readonly CharacterEntry[];
-  refresh: () => Promise<void>;
+  refresh: () => Promise<unknown>;
   onOpen: (design: DesignSpec) => void;
 }
 
@@ -40,7 +41,7 @@ export function YourDesigns({ designs, refresh, onOpen }: YourDesignsProps) {
         text: translate("“{0}” is open. Change anything, then save under the same name to replace it, or under a new name to keep both.", entry.name),
       });
     } catch (error) {
-      setMessage({ kind: "bad", text: translate(errorText(error)) });
+      setMessage({ kind: "bad", text: translateBackEndText(errorText(error)) });
     }
   };
 
@@ -49,7 +50,7 @@ export function YourDesigns({ designs, refresh, onOpen }: YourDesignsProps) {
     try {
       await removeCharacter(entry.id);
     } catch (error) {
-      setMessage({ kind: "bad", text: translate(errorText(error)) });
+      setMessage({ kind: "bad", text: translateBackEndText(errorText(error)) });
       return;
     }
     if (character === entry.id) patch({ character: DEFAULT_CONFIG.character });

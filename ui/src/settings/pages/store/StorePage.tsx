@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { invokeCommand, isDesktop } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
+import { translateBackEndText } from "../../../stage/backend-texts";
 import { translate } from "../../../stage/i18n";
 import { Note, Section } from "../../widgets";
 import {
@@ -46,7 +47,7 @@ function Catalogue() {
         setError(null);
       })
       .catch((failure: unknown) => {
-        if (live) setError(translate(errorText(failure)));
+        if (live) setError(translateBackEndText(errorText(failure)));
       });
     return () => {
       live = false;

@@ -1,0 +1,54 @@
+// Texts the back end sends to the pages (command failures, the live services' status), shown in the
+// UI language. A fixed text is a dictionary key. A text made of a fixed part and the system's own
+// words (a file system's or a network's error) matches one of the patterns below: its fixed part
+// is translated, and what the system said is kept as it came.
+import { UI_DICTIONARY } from "./dictionary";
+import { translate } from "./i18n";
+
+/** The back end's texts that carry a system's message, as dictionary keys; "{0}", "{1}" are the inserted parts. */
+export const BACKEND_PATTERNS: readonly string[] = Object.freeze([
+  "Could not reach Twitch: {0}",
+  "Twitch connection dropped: {0}",
+  "YouTube returned an error ({0}).",
+  "Port {0} is not available: {1}",
+  "Could not save the character: {0}",
+  "Could not save the model: {0}",
+  "The server returned an error ({0}).",
+  "Could not check for updates: {0}",
+  "The update could not be installed: {0}",
+]);
+
+interface Matcher {
+  template: string;
+  pattern: RegExp;
+  /** The placeholder number of each capture, in the order the captures appear. */
+  order: number[];
+}
+
+const PLACEHOLDER = /\{(\d+)\}/g;
+
+function matcherOf(template: string): Matcher {
+  const order = [...template.matchAll(PLACEHOLDER)].map((m) => Number(m[1]));
+  const parts = template.split(PLACEHOLDER).filter((_part, index) => index % 2 === 0);
+  const escaped = parts.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+  // Every inserted part but the last is as short as it can be: a system message may hold the
+  // fixed words that follow a number, never the other way round.
+  const body = escaped.map((part, index) => part + (index < order.length ? (index === order.length - 1 ? "([\\s\\S]*)" : "([\\s\\S]*?)") : "")).join("");
+  return { template, pattern: new RegExp(`^${body}$`), order };
+}
+
+const MATCHERS: readonly Matcher[] = BACKEND_PATTERNS.map(matcherOf);
+
+/** A text from the back end in the current UI language; a text it does not know is shown as it is. */
+export function translateBackEndText(text: string): string {
+  if (!Object.hasOwn(UI_DICTIONARY, text)) {
+    for (const { template, pattern, order } of MATCHERS) {
+      const found = pattern.exec(text);
+      if (!found) continue;
+      const values: string[] = [];
+      order.forEach((placeholder, index) => (values[placeholder] = found[index + 1]));
+      return translate(template, ...values);
+    }
+  }
+  return translate(text);
+}
