@@ -1,16 +1,19 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
-import { STAGE_FILES } from "./fixtures/stage-package";
+import { PICTURE_PIXELS } from "../src/stage/picture-budget";
+import { STAGE_FILES, hugePartFiles } from "./fixtures/stage-package";
 import { startHarness, type Harness } from "./harness";
 
 const SHOTS = "/tmp/vellora-stage";
 let h: Harness;
 let pkg: Uint8Array;
+let hugeParts: Uint8Array;
 
 beforeAll(async () => {
   h = await startHarness();
   pkg = zipFiles(new Map(Object.entries(STAGE_FILES)), ["-9"]);
+  hugeParts = zipFiles(new Map(Object.entries(hugePartFiles())), ["-9"]);
   mkdirSync(SHOTS, { recursive: true });
 });
 afterAll(async () => {
@@ -22,9 +25,10 @@ async function openStage() {
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
-  await page.route("**/fixture/character.vask", (route) =>
-    route.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(pkg) }),
-  );
+  for (const [name, bytes] of [["character", pkg], ["huge-parts", hugeParts]] as const)
+    await page.route(`**/fixture/${name}.vask`, (route) =>
+      route.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(bytes) }),
+    );
   // On a cold cache Vite pre-bundles PixiJS and zod during the first visit and would normally tell the
   // page to reload; with HMR off the page is left with outdated modules, so reload it ourselves.
   for (let attempt = 1; ; attempt++) {
@@ -98,6 +102,21 @@ test("rasterised parts are at most 4096 pixels on their longest side", async () 
   );
   expect(size).toEqual([4096, 51]);
   await expect(page.evaluate(() => window.stageTest.rasterize("not an svg", 10, 10, 1))).rejects.toThrow();
+  await page.close();
+}, 240_000);
+
+test("a small package of 400 parts a million units square draws within the pixel budget, held once", async () => {
+  expect(hugeParts.length).toBeLessThan(8192);
+  const { page, errors } = await openStage();
+  expect(await page.evaluate(() => window.stageTest.render("/fixture/huge-parts.vask", {}, {}))).toEqual([]);
+  const sizes = await page.evaluate(() => window.stageTest.pictureSizes());
+  expect(sizes).toHaveLength(400);
+  const pixels = sizes.reduce((sum, [w, h]) => sum + w * h, 0);
+  expect(pixels).toBeLessThanOrEqual(PICTURE_PIXELS);
+  expect(pixels, "drawn at the largest scale that fits").toBeGreaterThan(PICTURE_PIXELS * 0.9);
+  // Each picture is released once copied to its atlas page: the canvases hold one budget, not two.
+  expect(await page.evaluate(() => window.stageTest.canvasPixels())).toBeLessThan(PICTURE_PIXELS * 1.25);
+  expect(errors).toEqual([]);
   await page.close();
 }, 240_000);
 

@@ -7,6 +7,10 @@ interface StageTest {
   /** Loads the package at `url`, applies the parameters and slots, renders one frame. */
   render(url: string, params: Record<string, number>, slots: Record<string, string>): Promise<string[]>;
   rasterize(svg: string, width: number, height: number, scale: number): Promise<[number, number]>;
+  /** The size in pixels of each part's picture in the last render. */
+  pictureSizes(): [number, number][];
+  /** Pixels of every canvas made so far that still holds any. */
+  canvasPixels(): number;
   /** Object addresses made so far: one per picture decoded. */
   decodes(): number;
   /** RGBA of each [x, y] pixel of a PNG given as base64. */
@@ -20,6 +24,14 @@ declare global {
 }
 
 let decodes = 0;
+let view: RigView | null = null;
+const canvases: HTMLCanvasElement[] = [];
+const createElement = document.createElement.bind(document);
+document.createElement = ((name: string, options?: ElementCreationOptions) => {
+  const element = createElement(name, options);
+  if (element instanceof HTMLCanvasElement) canvases.push(element);
+  return element;
+}) as typeof document.createElement;
 const createObjectURL = URL.createObjectURL.bind(URL);
 URL.createObjectURL = (blob) => {
   decodes++;
@@ -51,13 +63,16 @@ window.stageTest = {
       autoStart: false,
     });
     document.body.appendChild(app.canvas);
-    const view = new RigView(rig);
+    view = new RigView(rig);
     app.stage.addChild(view.container);
     const failures = await view.rasterizeAll(pkg, 1, resolvePalette(pkg.rig));
     view.sync();
     app.render();
     return failures.map((e) => e.message);
   },
+
+  canvasPixels: () => canvases.reduce((sum, canvas) => sum + canvas.width * canvas.height, 0),
+  pictureSizes: () => (view?.meshes ?? []).map((mesh) => [mesh.texture.frame.width, mesh.texture.frame.height]),
 
   async rasterize(svg, width, height, scale) {
     const files = new Map([["part.svg", new TextEncoder().encode(svg)]]);

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { Box3, Vector3 } from "three";
-import { glb, writeVrm } from "./__fixtures__/vrm-writer";
+import { glb, readGlb, withChunk, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
 import { makeAvatar, run } from "./__fixtures__/stage";
 import { missingBone, NOT_VRM, UNREADABLE } from "./load";
 
@@ -8,6 +8,25 @@ const KIT_EXPRESSIONS = [
   "blink", "blinkLeft", "blinkRight", "aa", "ih", "ou", "ee", "oh", "lookUp", "lookDown", "lookLeft", "lookRight",
   "happy", "angry", "sad", "relaxed", "surprised", "smile", "frown", "browUp", "browDown", "blush",
 ];
+
+type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+
+/** A fixture model changed by `change`, which edits its document and body or returns other bytes. */
+function hostile(change: (json: Json, body: Uint8Array) => Uint8Array | void): Uint8Array {
+  const { json, body } = readGlb(writeVrm({ expressions: ["happy", "sad"] }));
+  return change(json, body) ?? glb(json, body);
+}
+
+const face = (json: Json): Json => json.meshes.find((m: Json) => m.name === "Face").primitives[0];
+
+/** The first bytes of a PNG picture whose header declares width × height. */
+function pngHeader(width: number, height: number): Uint8Array {
+  const bytes = new Uint8Array(33);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  return bytes;
+}
 
 function nested(depth: number): unknown {
   let v: unknown = 1;
@@ -31,6 +50,86 @@ describe("loading a VRM character", () => {
     ];
     for (const [what, bytes, message] of cases) await expect(makeAvatar(bytes), what).rejects.toThrow(message);
     expect(missingBone("leftHand")).toBe('That VRM character has no "leftHand" bone, so it cannot be posed.');
+  });
+
+  test("hostile and damaged models are refused as damaged, at once and without taking memory", async () => {
+    const cases: [string, Uint8Array][] = [
+      ["100,000,000 vertices without a buffer view", hostile((json) => {
+        const positions = json.accessors[face(json).attributes.POSITION];
+        delete positions.bufferView;
+        positions.count = 100_000_000;
+      })],
+      ["250,000,000 vertices without a buffer view", hostile((json) => {
+        const positions = json.accessors[face(json).attributes.POSITION];
+        delete positions.bufferView;
+        positions.count = 250_000_000;
+      })],
+      ["an accessor that reads past its buffer view", hostile((json) => void (json.accessors[face(json).attributes.POSITION].count = 1_000_000))],
+      ["a buffer view past the binary chunk", hostile((json) => void (json.bufferViews[0].byteLength = 1_000_000_000))],
+      ["a second JSON chunk nested 100,000 deep", withChunk(writeVrm(), "JSON", new TextEncoder().encode("[".repeat(100_000)))],
+      ["a second JSON chunk naming another model", withChunk(writeVrm(), "JSON", new TextEncoder().encode(JSON.stringify(readGlb(writeVrm({ meta: { name: "Other" } })).json)))],
+      ["an index naming vertex 100,000,000", hostile((json, body) => {
+        const indices = json.accessors[face(json).indices];
+        indices.componentType = 5125;
+        indices.count = 18;
+        new DataView(body.buffer).setUint32(json.bufferViews[indices.bufferView].byteOffset, 100_000_000, true);
+      })],
+      ["a primitive without positions", hostile((json) => void delete face(json).attributes.POSITION)],
+      ["nodes in a loop", hostile((json) => {
+        const faceNode = json.nodes.findIndex((n: Json) => n.name === "Face");
+        json.nodes[faceNode].children = [json.nodes.findIndex((n: Json) => n.name === "J_neck")];
+      })],
+      ["a skinned mesh also shown without its skin", hostile((json) => {
+        json.nodes.push({ name: "Copy", mesh: json.nodes.find((n: Json) => n.name === "Body").mesh });
+        json.scenes[0].nodes.push(json.nodes.length - 1);
+      })],
+      ["thirty morph targets of a million vertices in one zeroed accessor", hostile((json) => {
+        json.accessors.push({ componentType: 5126, type: "VEC3", count: 1_000_000 });
+        const zeroed = json.accessors.length - 1;
+        const primitive = face(json);
+        delete primitive.indices;
+        primitive.attributes.POSITION = zeroed;
+        primitive.targets = Array.from({ length: 30 }, () => ({ POSITION: zeroed }));
+      })],
+      ["2,000 spring joints each tested against 2,000 colliders every frame", hostile((json) => {
+        const head = json.nodes.findIndex((n: Json) => n.name === "J_head");
+        json.extensionsUsed.push("VRMC_springBone");
+        json.extensions.VRMC_springBone = {
+          specVersion: "1.0",
+          colliders: Array.from({ length: 2000 }, () => ({ node: head, shape: { sphere: { radius: 0.1 } } })),
+          colliderGroups: [{ colliders: Array.from({ length: 2000 }, (_, i) => i) }],
+          springs: [{ joints: Array.from({ length: 2000 }, () => ({ node: head })), colliderGroups: [0] }],
+        };
+      })],
+      ["a VRM 0.x body moved by 100 spring groups against 1,000 colliders", (() => {
+        const { json, body } = readGlb(writeVrm({ version: "0.x" })) as { json: Json; body: Uint8Array };
+        const hips = json.nodes.findIndex((n: Json) => n.name === "J_hips");
+        json.extensions.VRM.secondaryAnimation = {
+          colliderGroups: [{ node: hips, colliders: Array.from({ length: 1000 }, () => ({ offset: { x: 0, y: 0, z: 0 }, radius: 0.1 })) }],
+          boneGroups: Array.from({ length: 100 }, () => ({ bones: [hips], colliderGroups: [0], stiffiness: 1, dragForce: 0.4, hitRadius: 0.02 })),
+        };
+        return glb(json, body);
+      })()],
+      ["a picture declaring 100,000 × 100,000 pixels", hostile((json, body) => glb(json, withPictures(json, body, [pngHeader(100_000, 100_000)])))],
+      ["a picture outside the file", hostile((json) => {
+        json.images = [{ uri: "https://example.invalid/fur.png" }];
+        json.textures = [{ source: 0 }];
+        json.materials[0].pbrMetallicRoughness.baseColorTexture = { index: 0 };
+      })],
+    ];
+    const outcomes = [];
+    for (const [what, bytes] of cases) {
+      const before = process.memoryUsage().arrayBuffers;
+      const start = performance.now();
+      const message = await makeAvatar(bytes).then(
+        () => "loaded",
+        (error: unknown) => (error instanceof Error ? error.message : String(error)),
+      );
+      const seconds = (performance.now() - start) / 1000;
+      const megabytes = (process.memoryUsage().arrayBuffers - before) / 2 ** 20;
+      outcomes.push({ what, message, inASecond: seconds < 1, inBoundedMemory: megabytes < 64 });
+    }
+    expect(outcomes).toEqual(cases.map(([what]) => ({ what, message: UNREADABLE, inASecond: true, inBoundedMemory: true })));
   });
 
   test("a model without legs, spine or chest still loads and poses", async () => {

@@ -5,11 +5,11 @@ import { WebGLRenderer } from "three";
 import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js";
 import type { Look } from "../avatar/types";
 import type { Config } from "../bridge";
-import { jsonTextTooDeep } from "../common/json";
 import { Avatar3D, type StageRenderer } from "./avatar3d";
 import { parseVaskExtras } from "./extras";
+import { glbProblem, UNREADABLE } from "./glb-check";
 
-export const UNREADABLE = "That 3D model could not be read. It may be damaged.";
+export { UNREADABLE };
 export const NOT_VRM = "That file is not a VRM character. Export it as VRM, for example from VRoid Studio.";
 export const missingBone = (bone: string) => `That VRM character has no "${bone}" bone, so it cannot be posed.`;
 
@@ -25,35 +25,10 @@ export const REQUIRED_BONES: readonly VRMHumanBoneName[] = [
   "rightHand",
 ];
 
-const GLB_HEADER = 12;
-const GLB_MAGIC = 0x46546c67;
-const CHUNK_JSON = 0x4e4f534a;
-
 class MissingBone extends Error {
   constructor(readonly bone: string) {
     super(missingBone(bone));
   }
-}
-
-/**
- * Checks the GLB container before the glTF loader sees it: the stated length is the file's, every
- * chunk lies inside it, and the JSON chunk does not nest too deep. A truncated file fails here.
- */
-function checkContainer(buffer: ArrayBuffer): void {
-  const view = new DataView(buffer);
-  if (buffer.byteLength < GLB_HEADER + 8 || view.getUint32(0, true) !== GLB_MAGIC || view.getUint32(8, true) !== buffer.byteLength)
-    throw new Error(UNREADABLE);
-  let at = GLB_HEADER;
-  let json: string | null = null;
-  while (at < buffer.byteLength) {
-    if (at + 8 > buffer.byteLength) throw new Error(UNREADABLE);
-    const length = view.getUint32(at, true);
-    const type = view.getUint32(at + 4, true);
-    if (at + 8 + length > buffer.byteLength) throw new Error(UNREADABLE);
-    if (type === CHUNK_JSON && json === null) json = new TextDecoder().decode(new Uint8Array(buffer, at + 8, length));
-    at += 8 + length;
-  }
-  if (json === null || jsonTextTooDeep(json)) throw new Error(UNREADABLE);
 }
 
 /** A humanoid reader that accepts models without legs but names the first missing bone we need. */
@@ -74,10 +49,10 @@ export interface ParsedVrm {
 
 /** Parses the model and checks it is a VRM with the bones the character needs. */
 export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
+  if (glbProblem(bytes) !== undefined) throw new Error(UNREADABLE);
   const buffer = bytes.slice().buffer;
   let gltf: GLTF;
   try {
-    checkContainer(buffer);
     const loader = new GLTFLoader();
     loader.register((parser) => new VRMLoaderPlugin(parser, { humanoidPlugin: humanoidPlugin(parser) }));
     gltf = await loader.parseAsync(buffer, "");
@@ -88,9 +63,14 @@ export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
   const vrm = gltf.userData.vrm as VRM | undefined;
   if (!vrm || !vrm.humanoid) throw new Error(NOT_VRM);
   for (const name of REQUIRED_BONES) if (!vrm.humanoid.getNormalizedBoneNode(name)) throw new Error(missingBone(name));
-  VRMUtils.removeUnnecessaryVertices(gltf.scene);
-  VRMUtils.combineSkeletons(gltf.scene);
-  VRMUtils.rotateVRM0(vrm);
+  try {
+    VRMUtils.removeUnnecessaryVertices(gltf.scene);
+    VRMUtils.combineSkeletons(gltf.scene);
+    VRMUtils.rotateVRM0(vrm);
+  } catch {
+    VRMUtils.deepDispose(gltf.scene);
+    throw new Error(UNREADABLE);
+  }
   return { vrm, json: gltf.parser.json as Record<string, unknown> };
 }
 

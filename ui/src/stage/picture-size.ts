@@ -1,4 +1,4 @@
-// The width and height a PNG or WebP picture declares in its header, read without decoding it.
+// The width and height a PNG, WebP or JPEG picture declares in its header, read without decoding it.
 // Image decoders pick their format from the content, not the name, so the content must be the
 // format its name promises: anything else has no size we can trust.
 
@@ -7,7 +7,7 @@ export interface PictureSize {
   height: number;
 }
 
-export type RasterKind = "png" | "webp";
+export type RasterKind = "png" | "webp" | "jpeg";
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
@@ -46,8 +46,48 @@ function webpSize(b: Uint8Array): PictureSize | undefined {
   return undefined;
 }
 
+const u16be = (b: Uint8Array, at: number) => (b[at] << 8) | b[at + 1];
+
+/** Start-of-frame markers: every one but DHT (C4), JPG (C8) and DAC (CC). */
+const isStartOfFrame = (marker: number) => marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+
+function jpegSize(b: Uint8Array): PictureSize | undefined {
+  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return undefined;
+  // Segments up to the first frame header: a marker, then (but for a few) a length that counts itself.
+  let at = 2;
+  while (at + 4 <= b.length) {
+    if (b[at] !== 0xff) return undefined;
+    const marker = b[at + 1];
+    if (marker === 0xff) {
+      at++; // fill byte
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      at += 2;
+      continue;
+    }
+    if (marker === 0xd9 || marker === 0xda) return undefined; // image end or scan before any frame
+    const length = u16be(b, at + 2);
+    if (length < 2) return undefined;
+    if (isStartOfFrame(marker)) return at + 9 <= b.length ? { width: u16be(b, at + 7), height: u16be(b, at + 5) } : undefined;
+    at += 2 + length;
+  }
+  return undefined;
+}
+
+const READERS: Record<RasterKind, (b: Uint8Array) => PictureSize | undefined> = { png: pngSize, webp: webpSize, jpeg: jpegSize };
+
 /** The declared size, or undefined when the bytes are not a readable picture of that kind. */
 export function pictureSize(bytes: Uint8Array, kind: RasterKind): PictureSize | undefined {
-  const size = kind === "png" ? pngSize(bytes) : webpSize(bytes);
+  const size = READERS[kind](bytes);
   return size && size.width > 0 && size.height > 0 ? size : undefined;
+}
+
+/** The declared size of a PNG, WebP or JPEG picture whatever its name says, as a decoder reads it. */
+export function sniffPictureSize(bytes: Uint8Array): PictureSize | undefined {
+  for (const kind of ["png", "webp", "jpeg"] as const) {
+    const size = pictureSize(bytes, kind);
+    if (size) return size;
+  }
+  return undefined;
 }

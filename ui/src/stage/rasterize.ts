@@ -1,7 +1,7 @@
 // Turns one part image of a package into a canvas. SVG is decoded as a picture (an <img> source),
 // which runs no script and loads nothing external; its text never enters the document.
-import { LIMITS } from "./limits";
 import type { CharacterPackage } from "./package";
+import { pictureSizes, rasterSize } from "./picture-budget";
 import { applyPalette } from "./svg";
 
 function pictureType(path: string): string {
@@ -9,12 +9,6 @@ function pictureType(path: string): string {
   if (lower.endsWith(".svg")) return "image/svg+xml";
   if (lower.endsWith(".png")) return "image/png";
   return "image/webp";
-}
-
-/** Canvas size for a part rect of width × height at `scale` pixels per unit, longest side at most 4096. */
-export function rasterSize(width: number, height: number, scale: number): [number, number] {
-  const s = Math.min(scale, LIMITS.canvas / Math.max(width, height));
-  return [Math.max(1, Math.round(width * s)), Math.max(1, Math.round(height * s))];
 }
 
 /** Decodes one part picture; an SVG is first filled with the colours. */
@@ -41,8 +35,7 @@ async function decodePicture(
   }
 }
 
-function drawPicture(img: HTMLImageElement, width: number, height: number, scale: number): HTMLCanvasElement {
-  const [w, h] = rasterSize(width, height, scale);
+function drawPicture(img: HTMLImageElement, [w, h]: readonly [number, number]): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = w;
   canvas.height = h;
@@ -60,7 +53,7 @@ export async function rasterizePart(
   scale: number,
   colours: Readonly<Record<string, string>>,
 ): Promise<HTMLCanvasElement> {
-  return drawPicture(await decodePicture(pkg, path, colours), width, height, scale);
+  return drawPicture(await decodePicture(pkg, path, colours), rasterSize(width, height, scale));
 }
 
 /** What drawing needs of a part: its picture and its rect [x, y, width, height]. */
@@ -73,17 +66,19 @@ export interface PartPicture {
 const DECODERS = 4;
 
 /**
- * Draws every part at `scale`, results in part order. Each distinct picture is decoded once and
- * dropped once its parts are drawn, and only a few are decoded at a time, so a package of many
- * large pictures never holds them all decoded.
+ * Draws every part at `scale`, or lower when the pictures would take more than their budget
+ * (`pictureSizes`); results in part order. Each distinct picture is decoded once and dropped once
+ * its parts are drawn, and only a few are decoded at a time, so a package of many large pictures
+ * never holds them all decoded.
  */
 export async function rasterizeParts(
-  pkg: Pick<CharacterPackage, "files">,
+  pkg: Pick<CharacterPackage, "files" | "rig">,
   parts: readonly PartPicture[],
   scale: number,
   colours: Readonly<Record<string, string>>,
 ): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
   const results: PromiseSettledResult<HTMLCanvasElement>[] = new Array(parts.length);
+  const sizes = pictureSizes(parts.map((part) => part.rect), pkg.rig.canvas, scale);
   const users = new Map<string, number[]>();
   parts.forEach((part, i) => {
     const list = users.get(part.image);
@@ -103,7 +98,7 @@ export async function rasterizeParts(
       }
       for (const i of indices) {
         try {
-          results[i] = { status: "fulfilled", value: drawPicture(img, parts[i].rect[2], parts[i].rect[3], scale) };
+          results[i] = { status: "fulfilled", value: drawPicture(img, sizes[i]) };
         } catch (reason) {
           results[i] = { status: "rejected", reason };
         }

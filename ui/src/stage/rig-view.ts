@@ -15,9 +15,20 @@ const ATLAS_PAGE = 2048;
  * beyond a picture's edge what it read before, when each picture was a texture clamped at its edge. */
 const ATLAS_GUTTER = 2;
 
+/** Where a part's newest picture lies: a canvas of its own, or a frame on an atlas page. */
+interface Picture {
+  readonly canvas: HTMLCanvasElement;
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+}
+
+const whole = (canvas: HTMLCanvasElement): Picture => ({ canvas, x: 0, y: 0, width: canvas.width, height: canvas.height });
+
 /** Draws `picture` at (x, y) with its edge pixels repeated `gutter` pixels outwards. */
-function drawWithEdges(context: CanvasRenderingContext2D, picture: HTMLCanvasElement, x: number, y: number, gutter: number): void {
-  const { width: w, height: h } = picture;
+function drawWithEdges(context: CanvasRenderingContext2D, picture: Picture, x: number, y: number, gutter: number): void {
+  const { canvas, x: px, y: py, width: w, height: h } = picture;
   context.imageSmoothingEnabled = false;
   const strips: [number, number, number, number, number, number, number, number][] = [
     [0, 0, w, 1, x, y - gutter, w, gutter], // top
@@ -29,8 +40,25 @@ function drawWithEdges(context: CanvasRenderingContext2D, picture: HTMLCanvasEle
     [0, h - 1, 1, 1, x - gutter, y + h, gutter, gutter],
     [w - 1, h - 1, 1, 1, x + w, y + h, gutter, gutter],
   ];
-  for (const [sx, sy, sw, sh, dx, dy, dw, dh] of strips) context.drawImage(picture, sx, sy, sw, sh, dx, dy, dw, dh);
-  context.drawImage(picture, x, y);
+  for (const [sx, sy, sw, sh, dx, dy, dw, dh] of strips) context.drawImage(canvas, px + sx, py + sy, sw, sh, dx, dy, dw, dh);
+  context.drawImage(canvas, px, py, w, h, x, y, w, h);
+}
+
+/** The picture as a canvas of its own (a frame on a page is copied out). */
+function ownCanvas(picture: Picture): HTMLCanvasElement {
+  const { canvas, x, y, width, height } = picture;
+  if (x === 0 && y === 0 && width === canvas.width && height === canvas.height) return canvas;
+  const copy = document.createElement("canvas");
+  copy.width = width;
+  copy.height = height;
+  copy.getContext("2d")?.drawImage(canvas, x, y, width, height, 0, 0, width, height);
+  return copy;
+}
+
+/** Frees a canvas's pixels now rather than whenever it is collected. */
+function release(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
 }
 
 export class RigView {
@@ -38,8 +66,8 @@ export class RigView {
   readonly container = new Container({ sortableChildren: true });
   readonly meshes: Mesh[] = [];
   private readonly geometries: MeshGeometry[] = [];
-  /** Each part's newest picture; an atlas is redrawn from all of them. */
-  private readonly pictures: (HTMLCanvasElement | null)[] = [];
+  /** Where each part's newest picture lies; the next atlas is drawn from there. */
+  private pictures: (Picture | null)[] = [];
   /** The textures the meshes show now: pages (with their sources) and the part frames on them. */
   private owned: { texture: Texture; withSource: boolean }[] = [];
   private readonly pageSize: number;
@@ -87,14 +115,15 @@ export class RigView {
 
   /**
    * Gives the parts new pictures (null keeps a part's previous one) and redraws the atlas pages from
-   * every part's newest picture.
+   * every part's newest picture. A picture placed on a page is released: only its copy there stays.
    */
   setTextures(pictures: readonly (HTMLCanvasElement | null)[]): void {
     if (this.destroyed) return; // pictures drawn for a view taken down meanwhile
-    pictures.forEach((picture, i) => {
-      if (picture && i < this.pictures.length) this.pictures[i] = picture;
+    const current = this.pictures.map((previous, i) => {
+      const picture = pictures[i];
+      return picture ? whole(picture) : previous;
     });
-    const layout = packAtlas(this.pictures.map((p) => p ?? { width: 0, height: 0 }), this.pageSize, ATLAS_GUTTER);
+    const layout = packAtlas(current.map((p) => p ?? { width: 0, height: 0 }), this.pageSize, ATLAS_GUTTER);
     const pages = layout.pages.map(({ width, height }) => {
       const canvas = document.createElement("canvas");
       canvas.width = width;
@@ -103,11 +132,12 @@ export class RigView {
     });
     const previous = this.owned;
     this.owned = [];
-    this.pictures.forEach((picture, i) => {
-      if (!picture) return;
+    this.pictures = current.map((picture, i) => {
+      if (!picture) return null;
       const place = layout.placements[i];
       const page = place ? pages[place.page] : undefined;
       let texture: Texture;
+      let placed: Picture;
       if (place && page?.context) {
         // Drawn now, uploaded at the next render: a page goes up once, with all its pictures.
         drawWithEdges(page.context, picture, place.x, place.y, ATLAS_GUTTER);
@@ -115,22 +145,33 @@ export class RigView {
           page.texture = Texture.from(page.canvas, true);
           this.owned.push({ texture: page.texture, withSource: true });
         }
+        placed = { canvas: page.canvas, x: place.x, y: place.y, width: picture.width, height: picture.height };
         texture = new Texture({ source: page.texture.source, frame: new Rectangle(place.x, place.y, picture.width, picture.height) });
         this.owned.push({ texture, withSource: false });
       } else {
-        texture = Texture.from(picture, true);
+        placed = whole(ownCanvas(picture));
+        texture = Texture.from(placed.canvas, true);
         this.owned.push({ texture, withSource: true });
       }
       this.meshes[i].texture = texture;
+      return placed;
     });
-    for (const { texture, withSource } of previous) texture.destroy(withSource);
+    // Every canvas no part reads any more: the new pictures now on pages, and the old pages.
+    const inUse = new Set(this.pictures.map((p) => p?.canvas));
+    const unused = new Set(pictures.filter((p): p is HTMLCanvasElement => p !== null));
+    for (const { texture, withSource } of previous) {
+      const source = texture.source.resource;
+      texture.destroy(withSource);
+      if (withSource && source instanceof HTMLCanvasElement) unused.add(source);
+    }
+    for (const canvas of unused) if (!inUse.has(canvas)) release(canvas);
   }
 
   /**
    * Rasterises every part at `scale` pixels per canvas unit. A part whose picture fails keeps its
    * previous texture; the failures are returned for the caller to report.
    */
-  async rasterizeAll(pkg: Pick<CharacterPackage, "files">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
+  async rasterizeAll(pkg: Pick<CharacterPackage, "files" | "rig">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
     const failures: Error[] = [];
     const drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours);
     this.setTextures(drawn.map((result) => (result.status === "fulfilled" ? result.value : null)));

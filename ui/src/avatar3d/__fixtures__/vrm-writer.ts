@@ -375,3 +375,52 @@ export function glb(json: unknown, body: Uint8Array): Uint8Array {
   }
   return out;
 }
+
+/** The document and binary body of a GLB this writer made, to change and pack again with `glb`. */
+export function readGlb(bytes: Uint8Array): { json: Json; body: Uint8Array } {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const jsonLength = view.getUint32(12, true);
+  const json = JSON.parse(new TextDecoder().decode(bytes.subarray(20, 20 + jsonLength))) as Json;
+  const at = 20 + jsonLength;
+  const body = at < bytes.length ? bytes.slice(at + 8, at + 8 + view.getUint32(at, true)) : new Uint8Array(0);
+  return { json, body };
+}
+
+/** The GLB with one more chunk of `type` ("JSON" or "BIN\0") at its end. */
+export function withChunk(bytes: Uint8Array, type: string, data: Uint8Array): Uint8Array {
+  const length = Math.ceil(data.length / 4) * 4;
+  const out = new Uint8Array(bytes.length + 8 + length).fill(0x20);
+  out.set(bytes);
+  const view = new DataView(out.buffer);
+  view.setUint32(8, out.length, true);
+  view.setUint32(bytes.length, length, true);
+  for (let i = 0; i < 4; i++) out[bytes.length + 4 + i] = type.charCodeAt(i);
+  out.set(data, bytes.length + 8);
+  return out;
+}
+
+/** Appends `data` to a body read by `readGlb` as a new buffer view of the document; returns the new body and the view's index. */
+export function appendView(json: Json, body: Uint8Array, data: Uint8Array): { body: Uint8Array; view: number } {
+  const at = Math.ceil(body.length / 4) * 4;
+  const grown = new Uint8Array(at + data.length);
+  grown.set(body);
+  grown.set(data, at);
+  const views = json.bufferViews as Json[];
+  views.push({ buffer: 0, byteOffset: at, byteLength: data.length });
+  (json.buffers as Json[])[0].byteLength = grown.length;
+  return { body: grown, view: views.length - 1 };
+}
+
+/** Adds pictures to a document read by `readGlb`, each a texture, the first on the first material; returns the new body. */
+export function withPictures(json: Json, body: Uint8Array, pictures: readonly Uint8Array[]): Uint8Array {
+  json.images = [];
+  json.textures = [];
+  for (const picture of pictures) {
+    const added = appendView(json, body, picture);
+    body = added.body;
+    (json.images as Json[]).push({ bufferView: added.view, mimeType: "image/png" });
+    (json.textures as Json[]).push({ source: (json.images as Json[]).length - 1 });
+  }
+  ((json.materials as Json[])[0].pbrMetallicRoughness as Json).baseColorTexture = { index: 0 };
+  return body;
+}

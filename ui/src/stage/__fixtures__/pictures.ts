@@ -1,11 +1,11 @@
-// Real PNG and WebP pictures made by ImageMagick for the loader tests, and a patcher that changes
+// Real PNG, WebP and JPEG pictures made by ImageMagick for the loader tests, and a patcher that changes
 // the size a picture declares without making the (huge) picture.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { withTempDir } from "./zip-tool";
 
-export type PictureKind = "png" | "webp-lossy" | "webp-lossless" | "webp-alpha";
+export type PictureKind = "png" | "webp-lossy" | "webp-lossless" | "webp-alpha" | "jpeg" | "gif";
 
 const MAKE: Record<PictureKind, { colour: string; ext: string; options: string[] }> = {
   png: { colour: "red", ext: "png", options: [] },
@@ -13,6 +13,8 @@ const MAKE: Record<PictureKind, { colour: string; ext: string; options: string[]
   "webp-lossless": { colour: "red", ext: "webp", options: ["-define", "webp:lossless=true"] },
   // Transparency makes the extended form (a VP8X header).
   "webp-alpha": { colour: "rgba(255,0,0,0.5)", ext: "webp", options: ["-define", "webp:lossless=false"] },
+  jpeg: { colour: "red", ext: "jpg", options: [] },
+  gif: { colour: "red", ext: "gif", options: [] },
 };
 
 export function encodePicture(kind: PictureKind, width: number, height: number): Uint8Array {

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, test } from "vitest";
 import { setLanguage } from "../../../stage/i18n";
 import { files, json, manifest } from "../../../stage/__fixtures__/documents";
 import { zipFiles } from "../../../stage/__fixtures__/zip-tool";
+import { UNREADABLE } from "../../../avatar3d/glb-check";
+import { readGlb, glb as packGlb, withChunk, writeVrm } from "../../../avatar3d/__fixtures__/vrm-writer";
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
 import { NOT_A_VRM, vrmImportId } from "./glb-meta";
 import { importErrorText, nameFromFile, prepareImport } from "./import-file";
@@ -48,6 +50,17 @@ describe("preparing a picked file for import", () => {
       expect(prepared.name, what).toBe(name);
       expect(() => encodeURIComponent(prepared.name), what).not.toThrow();
     }
+  });
+
+  test("a model the stage would refuse is not imported", () => {
+    // An accessor of 100,000,000 items without a buffer view; a second JSON chunk naming another model.
+    const { json, body } = readGlb(writeVrm());
+    const accessors = json.accessors as Record<string, unknown>[];
+    delete accessors[0].bufferView;
+    accessors[0].count = 100_000_000;
+    const renamed = new TextEncoder().encode(JSON.stringify(readGlb(writeVrm({ meta: { name: "Other" } })).json));
+    for (const bytes of [packGlb(json, body), withChunk(writeVrm(), "JSON", renamed)]) expect(() => prepareImport("x.vrm", bytes)).toThrow(UNREADABLE);
+    expect(prepareImport("x.vrm", writeVrm()).name).toBe("Fixture");
   });
 
   test("errors are shown translated; a package's list of faults stays as written", () => {

@@ -1,5 +1,6 @@
 // What the character page imports a picked file as: a VRM model under an id made from its name and
 // bytes, or a character package under its manifest's id, fully checked before it is sent.
+import { glbProblem, UNREADABLE } from "../../../avatar3d/glb-check";
 import { cutText } from "../../../bridge/config";
 import { wellFormed } from "../../../common/text";
 import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../stage";
@@ -25,6 +26,8 @@ export function nameFromFile(fileName: string): string {
 export function prepareImport(fileName: string, bytes: Uint8Array): PreparedImport {
   if (isGlb(bytes)) {
     const meta = readVrmMeta(bytes);
+    // The stage checks a model the same way before it loads one: a model it would refuse is not imported.
+    if (glbProblem(bytes) !== undefined) throw new Error(UNREADABLE);
     const name = meta.name || nameFromFile(fileName);
     return { id: vrmImportId(name, bytes), name, nonCommercial: meta.commercialUse === false };
   }
