@@ -44,8 +44,8 @@ app.env.update({"WEBKIT_INSPECTOR_SERVER": f"127.0.0.1:{inspector}",
                 "VELLORA_TEST_LOG": app.log_path})
 with app:
     avatar = app.wait_window("avatar", timeout=90)
-    size = geometry(avatar)
-    check((size["Width"], size["Height"]) == (460, 460), f"avatar window is {size['Width']}x{size['Height']}")
+    # The window may be seen before the window manager has given it its size.
+    wait_for("the avatar window at 460 x 460", lambda: (geometry(avatar)["Width"], geometry(avatar)["Height"]) == (460, 460))
     output = app.output_text()
     check("Configuring" not in output and "Linking" not in output, f"scripts/run rebuilt the folder:\n{output[-2000:]}")
 
