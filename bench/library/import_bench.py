@@ -10,10 +10,10 @@ Most of the time is WebKit's own: it hands a page's request body to the applicat
 at some 20 MB/s here. The back end reads the body from the main loop a piece at a time, spools it to
 an unnamed file and copies it into place; WebKit keeps its own copy of the body until the answer.
 
-Needs a test build (VELLORA_TESTS=ON): the pages come from a temporary folder (VELLORA_TEST_PAGES).
+Needs the test program, vellora-test (VELLORA_TESTS=ON): the pages come from a temporary folder (VELLORA_TEST_PAGES).
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bench/library/import_bench.py
-       [--runs 5] [--megabytes 150] [--binary build/src/vellora]
+       [--runs 5] [--megabytes 150] [--binary build/src/vellora-test]
 """
 import argparse
 import os
@@ -59,7 +59,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--megabytes", type=int, default=150)
-    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "vellora"))
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "vellora-test"))
     options = parser.parse_args()
     os.environ["VELLORA_BIN"] = options.binary
     from harness import App, wait_for  # noqa: E402  (after VELLORA_BIN is set)

@@ -25,7 +25,7 @@ const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg >= 0 ? Number(process.argv[runsArg + 1]) : 15;
 const IMPORTED = 50;
 const build = process.env.BUILD_DIR ?? join(root, "build");
-const binary = process.env.VELLORA_BIN ?? join(build, "src/vellora");
+const binary = process.env.VELLORA_BIN ?? join(build, "src/vellora-test");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const stats = (values) => {

@@ -23,7 +23,7 @@ const { Builder } = await import(pathToFileURL(require.resolve("selenium-webdriv
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg >= 0 ? Number(process.argv[runsArg + 1]) : 15;
 const build = process.env.BUILD_DIR ?? join(root, "build");
-const binary = process.env.VELLORA_BIN ?? join(build, "src/vellora");
+const binary = process.env.VELLORA_BIN ?? join(build, "src/vellora-test");
 
 function bundleSizes() {
   const dist = join(build, "src/assets/ui-dist");

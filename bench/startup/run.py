@@ -9,10 +9,10 @@ manager and a compositor as scripts/test does):
   it has been idle for a while, with its unique (USS) and proportional (PSS) share, and for
   reference the web processes' total.
 
-Needs a test build (VELLORA_TESTS=ON), which serves the pages of tests/e2e/pages.
+Needs the test program, vellora-test (VELLORA_TESTS=ON), which serves the pages of tests/e2e/pages.
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bench/startup/run.py [--runs 5] [--idle 5]
-       [--binary build/src/vellora]
+       [--binary build/src/vellora-test]
 """
 import argparse
 import os
@@ -96,7 +96,7 @@ def one_run(binary, root, idle):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "vellora"))
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "vellora-test"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=5.0, help="seconds of idling before reading the memory")
     args = parser.parse_args()

@@ -13,7 +13,7 @@ The application runs its real pages from the build with one addition at the top 
 page: a script that logs "first-script" at once, "ready" once the page has set data-ready (the
 character is shown) and, once a second, how many animation frames the page has had and how many it
 drew (clears of its canvas); the bare window's WebGL page draws on every animation frame and reports
-them the same way, so the frame rates reached are shown too. That needs a test build (VELLORA_TESTS=ON), which serves pages from a folder.
+them the same way, so the frame rates reached are shown too. That needs the test program, vellora-test (VELLORA_TESTS=ON), which serves pages from a folder.
 Figures are the min/median/max over the rounds; ratios are taken round by round (paired), so a
 machine whose load changes between rounds still gives comparable ratios.
 
@@ -121,7 +121,7 @@ class Run:
 
 class App:
     def __init__(self, build, pages):
-        self.binary = os.path.join(build, "src", "vellora")
+        self.binary = os.path.join(build, "src", "vellora-test")
         self.pages = pages
 
     def run(self, root, settings):

@@ -72,18 +72,6 @@ shell::GtkShellOptions shell_options() {
   return options;
 }
 
-// True when a test build was started by WebKitWebDriver (its capabilities pass "--automation").
-bool started_for_automation(int argc, char** argv) {
-#ifdef VELLORA_TEST_HOOKS
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) return true;
-#else
-  (void)argc;
-  (void)argv;
-#endif
-  return false;
-}
-
 [[noreturn]] void run(int argc, char** argv, Hooks hooks, bool automation) {
   bool test_pages = false;
 #ifdef VELLORA_TEST_HOOKS
@@ -114,9 +102,8 @@ bool started_for_automation(int argc, char** argv) {
   options.console_to_stderr = test_pages;
 #ifdef VELLORA_TEST_HOOKS
   options.mock_capture_devices = test_mock_capture_devices();
+  if (automation) options.automation = automation_hook();
 #endif
-  if (automation)
-    options.automation = shell::AutomationInfo{"vellora", PROGRAM_VERSION.major, PROGRAM_VERSION.minor, PROGRAM_VERSION.patch};
   std::unique_ptr<shell::Shell> shell = shell::make_gtk_shell(options);
   shell::Shell& s = *shell;
 
@@ -149,8 +136,12 @@ bool started_for_automation(int argc, char** argv) {
 }  // namespace
 
 void main_entry(int argc, char** argv, Hooks hooks) {
-  // This variable alone opens an inspector port to every page; only a driver's start may keep it.
-  bool automation = started_for_automation(argc, argv);
+  // This variable alone opens an inspector port to every page. The user's program always drops it;
+  // the test program keeps it only when a driver started it.
+  bool automation = false;
+#ifdef VELLORA_TEST_HOOKS
+  automation = started_for_automation(argc, argv);
+#endif
   if (!automation) unsetenv("WEBKIT_INSPECTOR_SERVER");
   // Nothing from this variable may reach the web views or the programs the application starts.
   if (unsetenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") != 0)

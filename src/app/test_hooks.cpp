@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 
 #include "app/app_config.hpp"
 #include "common/read_file.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/request_body.hpp"
 
 namespace vellora::app {
@@ -61,6 +63,19 @@ void log_line(const std::string& window, const std::string& text) {
 bool test_mock_capture_devices() {
   const char* mock = std::getenv("VELLORA_TEST_MOCK_CAPTURE");
   return mock && std::string_view(mock) == "1";
+}
+
+bool started_for_automation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  return false;
+}
+
+shell::AutomationHook automation_hook() {
+  const shell::AutomationInfo info{"vellora", PROGRAM_VERSION.major, PROGRAM_VERSION.minor, PROGRAM_VERSION.patch};
+  return [info](shell::WebProfile& profile, std::function<WebKitWebView*()> pick_view) {
+    shell::enable_automation(profile, info, std::move(pick_view));
+  };
 }
 
 bool install_test_hooks(Hooks& hooks) {

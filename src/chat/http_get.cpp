@@ -50,6 +50,9 @@ Expected<HttpReply> HttpGetClient::get(const std::string& url, const std::functi
   api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->time_limit.count()));
   api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A name lookup still running when the limit passes or the transfer is abandoned is left to its
+  // own thread: without this libcurl waits for it, however long the system's resolver stalls.
+  api.easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");

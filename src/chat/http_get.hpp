@@ -15,6 +15,10 @@ struct HttpReply {
   std::string body;
 };
 
+// One blocking GET, as HttpGetClient::get makes it: the reply, or a transport failure. keep_going
+// is asked while the transfer runs; returning false abandons it.
+using HttpGet = std::function<Expected<HttpReply>(const std::string& url, const std::function<bool()>& keep_going)>;
+
 class HttpGetClient {
  public:
   // ca_file empty: the system's trust store.

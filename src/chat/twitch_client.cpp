@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "chat/blocking_call.hpp"
 #include "chat/tls_context.hpp"
 #include "common/asio_close_on_exec.hpp"
 #include "chat/twitch_irc.hpp"
@@ -39,26 +40,27 @@ std::uint32_t random_u32() {
 bool cancelled(asio::cancellation_state state) { return state.cancelled() != asio::cancellation_type::none; }
 
 // Tries each address in turn, as asio::async_connect does, with a close-on-exec socket each time.
-asio::awaitable<beast::error_code> connect_any(asio::ip::tcp::socket& socket,
-                                               const asio::ip::tcp::resolver::results_type& addresses) {
+asio::awaitable<beast::error_code> connect_any(asio::ip::tcp::socket& socket, const Endpoints& addresses) {
   beast::error_code error = asio::error::not_found;
   for (const auto& address : addresses) {
     beast::error_code ignored;
     socket.close(ignored);
-    if ((error = open_close_on_exec(socket, address.endpoint().protocol()))) continue;
-    std::tie(error) = co_await socket.async_connect(address.endpoint(), kNoThrow);
+    if ((error = open_close_on_exec(socket, address.protocol()))) continue;
+    std::tie(error) = co_await socket.async_connect(address, kNoThrow);
     if (!error || cancelled(co_await asio::this_coro::cancellation_state)) break;
   }
   co_return error;
 }
 
-// Resolve, connect, TLS and the WebSocket handshake; an error text on failure.
-asio::awaitable<std::string> open(Socket& socket, const TwitchEndpoint& endpoint) {
-  auto executor = co_await asio::this_coro::executor;
-  asio::ip::tcp::resolver resolver(executor);
-  auto [resolve_error, results] = co_await resolver.async_resolve(endpoint.host, endpoint.port, kNoThrow);
-  if (resolve_error) co_return resolve_error.message();
-  if (auto connect_error = co_await connect_any(beast::get_lowest_layer(socket).socket(), results)) {
+// Name lookup, connect, TLS and the WebSocket handshake; an error text on failure. The lookup cannot
+// be interrupted, so it runs on a thread of its own that the connect limit and cancellation give up.
+asio::awaitable<std::string> open(Socket& socket, const TwitchEndpoint& endpoint, const NameLookup& lookup) {
+  std::function<Expected<Endpoints>(const std::atomic<bool>&)> look_up =
+      [lookup, host = endpoint.host, port = endpoint.port](const std::atomic<bool>&) { return lookup(host, port); };
+  auto found = co_await blocking_call(std::move(look_up));
+  if (!found) co_return "the name lookup could not start";
+  if (!*found) co_return found->error();
+  if (auto connect_error = co_await connect_any(beast::get_lowest_layer(socket).socket(), found->value())) {
     co_return connect_error.message();
   }
   if (!SSL_set_tlsext_host_name(socket.next_layer().native_handle(), endpoint.host.c_str())) {
@@ -103,7 +105,7 @@ asio::awaitable<std::string> twitch_session(const live::TwitchTaskArgs& args, co
   }
   Socket socket(executor, tls);
 
-  auto opened = co_await (open(socket, options.endpoint) || wait_for(options.timings.connect_limit));
+  auto opened = co_await (open(socket, options.endpoint, options.lookup) || wait_for(options.timings.connect_limit));
   if (opened.index() == 1) co_return "Twitch did not answer.";
   if (auto& error = std::get<0>(opened); !error.empty()) co_return "Could not reach Twitch: " + error;
 

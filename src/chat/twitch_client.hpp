@@ -7,6 +7,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "chat/name_lookup.hpp"
 #include "live/live_hub.hpp"
 
 namespace vellora::chat {
@@ -28,6 +29,7 @@ struct TwitchTimings {
 struct TwitchOptions {
   TwitchEndpoint endpoint;
   TwitchTimings timings;
+  NameLookup lookup = system_name_lookup;
 };
 
 // One connection from connect to end: an empty text for a clean end, else the error for the status.

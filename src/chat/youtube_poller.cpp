@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "chat/http_get.hpp"
+#include "chat/blocking_call.hpp"
 #include "common/bounded_json.hpp"
 #include "live/service_task_spawn.hpp"
 
@@ -17,45 +16,80 @@ namespace vellora::chat {
 namespace {
 
 namespace asio = boost::asio;
-
-asio::awaitable<std::optional<HttpReply>> blocking_get(HttpGetClient* client, const live::StatusReporter* status,
-                                                       std::string url) {
-  auto got = client->get(url, [status] { return status->current(); });
-  co_return got ? std::optional<HttpReply>(std::move(*got)) : std::nullopt;
-}
-
-// One API request, run on the task's own blocking thread so the shared runtime never waits on the
-// network. The transfer is abandoned as soon as the task stops being the current YouTube task.
-asio::awaitable<Expected<Json>> youtube_request(asio::thread_pool& blocking, HttpGetClient& client,
-                                                const live::StatusReporter& status, std::string url) {
-  auto reply = co_await asio::co_spawn(blocking, blocking_get(&client, &status, std::move(url)), asio::use_awaitable);
-  if (!reply) co_return fail("Could not reach YouTube.");
-  std::optional<Json> body;
-  if (auto parsed = parse_bounded_json<Json>(reply->body)) body = std::move(*parsed);
-  co_return youtube_reply(reply->status, body);
-}
+using namespace asio::experimental::awaitable_operators;
 
 asio::awaitable<void> wait_for(std::chrono::milliseconds duration) {
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
   co_await timer.async_wait(asio::use_awaitable);
 }
 
+std::function<Expected<HttpGet>()> curl_clients(std::chrono::milliseconds time_limit, std::string ca_file) {
+  return [time_limit, ca_file]() -> Expected<HttpGet> {
+    auto made = HttpGetClient::create(time_limit, ca_file);
+    if (!made) return fail(made.error());
+    std::shared_ptr<HttpGetClient> client = std::move(*made);
+    return HttpGet([client](const std::string& url, const std::function<bool()>& keep_going) {
+      return client->get(url, keep_going);
+    });
+  };
+}
+
+// The requests of one task, one after another, each on a thread of its own: a transfer (its name
+// lookup included) can block past any limit, so the request limit and cancellation give it up rather
+// than wait for it, and the shared runtime never waits on the network.
+class YoutubeRequests {
+ public:
+  YoutubeRequests(std::function<Expected<HttpGet>()> make_client, std::chrono::milliseconds limit)
+      : make_client_(std::move(make_client)), limit_(limit) {}
+
+  // False when no client can be made.
+  bool ready() {
+    if (!client_) {
+      if (auto made = make_client_()) client_ = std::move(*made);
+    }
+    return client_.has_value();
+  }
+
+  asio::awaitable<Expected<Json>> get(std::string url) {
+    if (!ready()) co_return fail("Could not reach YouTube.");
+    std::function<Expected<HttpReply>(const std::atomic<bool>&)> transfer =
+        [client = *client_, url = std::move(url)](const std::atomic<bool>& given_up) {
+          return client(url, [&given_up] { return !given_up; });
+        };
+    auto outcome = co_await (blocking_call(std::move(transfer)) || wait_for(limit_));
+    const auto* finished = std::get_if<0>(&outcome);
+    if (!finished || !*finished) {
+      client_.reset();  // given up: its transfer may still be running
+      co_return fail("Could not reach YouTube.");
+    }
+    const Expected<HttpReply>& reply = **finished;
+    if (!reply) co_return fail("Could not reach YouTube.");
+    std::optional<Json> body;
+    if (auto parsed = parse_bounded_json<Json>(reply->body)) body = std::move(*parsed);
+    co_return youtube_reply(reply->status, body);
+  }
+
+ private:
+  std::function<Expected<HttpGet>()> make_client_;
+  std::chrono::milliseconds limit_;
+  std::optional<HttpGet> client_;
+};
+
 }  // namespace
 
 asio::awaitable<void> run_youtube(live::YoutubeTaskArgs args, YoutubeOptions options) {
-  auto client = HttpGetClient::create(options.request_limit, options.ca_file);
-  if (!client) {
+  YoutubeRequests requests(options.make_client ? options.make_client : curl_clients(options.request_limit, options.ca_file),
+                           options.request_limit);
+  if (!requests.ready()) {
     args.status.set("error", "Could not start the network client.");
     co_return;
   }
-  asio::thread_pool blocking(1);  // joined when the task ends
 
   auto delay = options.first_delay;
   while (true) {
     args.status.set("connecting");
     std::string error;
-    auto lookup = co_await youtube_request(blocking, **client, args.status,
-                                           youtube_url(options.api_base, "videos", lookup_pairs(args.video_id, args.api_key)));
+    auto lookup = co_await requests.get(youtube_url(options.api_base, "videos", lookup_pairs(args.video_id, args.api_key)));
     if (!lookup) {
       error = lookup.error();
     } else if (auto chat_id = active_live_chat_id(*lookup); !chat_id) {
@@ -65,8 +99,7 @@ asio::awaitable<void> run_youtube(live::YoutubeTaskArgs args, YoutubeOptions opt
       std::string page_token;
       bool backlog = true;
       while (true) {
-        auto page = co_await youtube_request(
-            blocking, **client, args.status,
+        auto page = co_await requests.get(
             youtube_url(options.api_base, "liveChat/messages", messages_pairs(*chat_id, args.api_key, page_token)));
         if (!page) {
           error = page.error();

@@ -21,6 +21,8 @@ const char* button_name(MouseButton button) {
   return "left";
 }
 
+bool same_place(const CursorPosition& a, const CursorPosition& b) { return a.u == b.u && a.v == b.v; }
+
 }  // namespace
 
 CursorPosition cursor_uv(double x, double y, double left, double top, double width, double height) {
@@ -29,7 +31,9 @@ CursorPosition cursor_uv(double x, double y, double left, double top, double wid
 }
 
 RawInputState::RawInputState(Emitter emit, CursorReader cursor, SteadyTime created)
-    : emit_(std::move(emit)), cursor_(std::move(cursor)), last_motion_(created) {}
+    : emit_(std::move(emit)), cursor_(std::move(cursor)), last_motion_(created) {
+  if (cursor_) last_sent_ = cursor_();
+}
 
 void RawInputState::on_key(ScanKey key, bool down, std::uint64_t ts) {
   if (key.code == 0 || key.code == 0xFF) return;
@@ -52,13 +56,19 @@ void RawInputState::on_button(MouseButton button, bool down, std::uint64_t ts) {
 void RawInputState::on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, std::uint64_t ts) {
   dx_ = saturating_add(dx_, dx);
   dy_ = saturating_add(dy_, dy);
-  if (dx_ == 0 && dy_ == 0) return;
+  if (!motion_due()) return;
   if (now - last_motion_ < kMotionInterval) return;  // waits for a later record or the flush
   send_motion(now, ts);
 }
 
+bool RawInputState::on_pointer_seen(CursorPosition position) {
+  if (last_sent_ && same_place(*last_sent_, position)) return false;
+  pointer_moved_ = true;
+  return true;
+}
+
 std::optional<SteadyTime> RawInputState::motion_due() const {
-  if (dx_ == 0 && dy_ == 0) return std::nullopt;
+  if (dx_ == 0 && dy_ == 0 && !pointer_moved_) return std::nullopt;
   return last_motion_ + kMotionInterval;
 }
 
@@ -71,9 +81,13 @@ void RawInputState::flush_motion(SteadyTime now, std::uint64_t ts) {
 void RawInputState::send_motion(SteadyTime now, std::uint64_t ts) {
   const auto position = cursor_ ? cursor_() : std::nullopt;
   const CursorPosition uv = position.value_or(CursorPosition{});
-  emit_unless_paused(emit_, MouseMotionEvent{uv.u, uv.v, dx_, dy_, ts});
+  // A reading taken before raw motion moved the pointer on, once that motion is sent: nothing new.
+  const bool moved = dx_ != 0 || dy_ != 0 || !last_sent_ || !position || !same_place(*last_sent_, *position);
+  if (moved) emit_unless_paused(emit_, MouseMotionEvent{uv.u, uv.v, dx_, dy_, ts});
   // Paused or not, the sums and the timer start again.
   dx_ = dy_ = 0;
+  pointer_moved_ = false;
+  last_sent_ = position;
   last_motion_ = now;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the raw-input thread does with each keyboard and mouse record, apart from the X connection:
 // auto-repeat filtering with the set of held keys, mouse buttons, and motion coalesced to one event
-// per 8 ms (flushed after the interval when the mouse stops).
+// per 8 ms (flushed after the interval when the mouse stops). Pointer moves that make no raw motion
+// (a warped pointer) come in as readings of the pointer's place and are paced the same way.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,10 @@ class RawInputState {
   void on_button(MouseButton button, bool down, std::uint64_t ts);
   // Adds raw motion; sends the sums when the interval has passed since the last motion event.
   void on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, std::uint64_t ts);
+  // The pointer was read at `position` between records. When that is not where the last motion
+  // event put it, motion is waiting as if the mouse had moved without raw counts; the thread then
+  // calls flush_motion. Returns whether it is so. A place already sent with raw motion adds nothing.
+  bool on_pointer_seen(CursorPosition position);
   // When motion is waiting: the moment it becomes due. The thread wakes then and calls flush_motion.
   std::optional<SteadyTime> motion_due() const;
   // Sends waiting motion once it is due.
@@ -54,6 +59,8 @@ class RawInputState {
   SteadyTime last_motion_;
   std::int32_t dx_ = 0;
   std::int32_t dy_ = 0;
+  std::optional<CursorPosition> last_sent_;  // the place the last motion event gave (at first: where the pointer was)
+  bool pointer_moved_ = false;               // a reading found the pointer elsewhere
 };
 
 }  // namespace vellora::input

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
 #include "live/live_event_channel.hpp"
 #include "live/live_hub.hpp"
+#include "live/service_task.hpp"
 
 namespace vellora::chat::testing {
 
@@ -125,10 +130,81 @@ class RecordingHub {
   std::unique_ptr<live::LiveEventReceiver> receiver_;
 };
 
+// A call that stalls as a name lookup does when the resolver never answers: it ignores being given
+// up and returns only once released, at the latest when the Stall goes away.
+class Stall {
+ public:
+  Stall() = default;
+  Stall(const Stall&) = delete;
+  Stall& operator=(const Stall&) = delete;
+  ~Stall() { release(); }
+
+  // The stalling call; it may outlive the test's wait, so it holds only the shared state.
+  std::function<void()> call() const {
+    return [shared = shared_] {
+      std::unique_lock lock(shared->mutex);
+      ++shared->entered;
+      shared->changed.wait(lock, [&shared] { return shared->released; });
+    };
+  }
+  int entered() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->entered;
+  }
+  void release() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->released = true;
+    shared_->changed.notify_all();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    bool released = false;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// Runs `io` until `done()` holds, at most `limit`; how long that took.
+template <class Done>
+Clock::duration run_until(boost::asio::io_context& io, Done done, Clock::duration limit = std::chrono::seconds(10)) {
+  const auto began = Clock::now();
+  while (!done() && Clock::now() - began < limit) {
+    io.restart();
+    io.run_for(std::chrono::milliseconds(10));
+  }
+  return Clock::now() - began;
+}
+
+inline bool has_state(const RecordingHub& recording, const std::string& state) {
+  for (const auto& record : recording.records())
+    if (record.state == state) return true;
+  return false;
+}
+
 inline std::vector<std::string> states(const std::vector<StatusRecord>& records) {
   std::vector<std::string> out;
   for (const auto& r : records) out.push_back(r.error.empty() ? r.state : r.state + ": " + r.error);
   return out;
+}
+
+// A task whose every network call stalls (Stall) must not wait for it: its own time limit (1 s in
+// the tests) ends the first attempt with `error`, and a cancellation during the next call ends it.
+inline void expect_stall_gives_way(boost::asio::io_context& io, const RecordingHub& recording, const Stall& stall,
+                                   const live::ServiceTaskHandle& handle, live::Service service, const std::string& error) {
+  const auto limited = run_until(io, [&] { return has_state(recording, "error"); });
+  EXPECT_EQ(states(recording.records()), (std::vector<std::string>{"connecting", "error: " + error}));
+  EXPECT_LT(limited, std::chrono::seconds(5)) << "the limit is 1 s";
+
+  run_until(io, [&] { return stall.entered() == 2; });  // the next attempt's call
+  ASSERT_EQ(stall.entered(), 2);
+  handle.cancel();
+  recording.hub->status.with([service](live::StatusState& s) { ++s.generation[static_cast<std::size_t>(service)]; });
+  const auto cancelled = run_until(io, [&] { return handle.finished(); });
+  EXPECT_TRUE(handle.finished());
+  EXPECT_LT(cancelled, std::chrono::seconds(1));
 }
 
 }  // namespace vellora::chat::testing

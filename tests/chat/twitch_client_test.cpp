@@ -161,5 +161,24 @@ TEST(TwitchClient, RefusesAServerItCannotVerify) {
   EXPECT_TRUE(run.events.empty());
 }
 
+// The name lookup cannot be interrupted: a resolver that stalls must not hold the connect limit or a
+// cancellation back.
+TEST(TwitchClient, AStalledNameLookupEndsAtTheConnectLimitAndOnCancellation) {
+  testing::Stall stall;
+  RecordingHub recording("twitch");
+  TwitchOptions options{{"irc.invalid", "443", "/", ""}, quick()};
+  options.timings.connect_limit = 1s;
+  options.timings.first_delay = 20ms;
+  options.lookup = [wait = stall.call()](const std::string&, const std::string&) -> Expected<Endpoints> {
+    wait();
+    return fail("released at the end of the test");
+  };
+  live::TwitchTaskArgs args{"chan", recording.sender(), recording.hub, recording.reporter(live::Service::Twitch)};
+  asio::io_context io;
+  auto handle = start_twitch_task(io.get_executor(), std::move(args), options);
+
+  testing::expect_stall_gives_way(io, recording, stall, handle, live::Service::Twitch, "Twitch did not answer.");
+}
+
 }  // namespace
 }  // namespace vellora::chat

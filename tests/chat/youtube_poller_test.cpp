@@ -145,5 +145,26 @@ TEST(YoutubePoller, AHangingRequestCountsAsUnreachable) {
   EXPECT_EQ(seen[1], "error: Could not reach YouTube.");
 }
 
+// libcurl waits for its resolver thread however long the lookup stalls; a request that stalls so
+// must not hold the request limit or a cancellation back.
+TEST(YoutubePoller, AStalledRequestEndsAtTheLimitAndOnCancellation) {
+  testing::Stall stall;
+  RecordingHub recording("youtube");
+  auto options = quick();
+  options.request_limit = 1s;
+  options.make_client = [wait = stall.call()]() -> Expected<HttpGet> {
+    return HttpGet([wait](const std::string&, const std::function<bool()>&) -> Expected<HttpReply> {
+      wait();
+      return fail("released at the end of the test");
+    });
+  };
+  live::YoutubeTaskArgs args{"dQw4w9WgXcQ", "KEY", recording.sender(), recording.hub,
+                             recording.reporter(live::Service::Youtube)};
+  asio::io_context io;
+  auto handle = start_youtube_task(io.get_executor(), std::move(args), options);
+
+  testing::expect_stall_gives_way(io, recording, stall, handle, live::Service::Youtube, "Could not reach YouTube.");
+}
+
 }  // namespace
 }  // namespace vellora::chat

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BINARY = os.environ.get("VELLORA_BIN", os.path.join(HERE, "..", "..", "build", "src", "vellora"))
+BINARY = os.environ.get("VELLORA_BIN", os.path.join(HERE, "..", "..", "build", "src", "vellora-test"))
 SKIP = 77  # ctest SKIP_RETURN_CODE
 
 

@@ -1,5 +1,5 @@
 """The fake maker's service (tests/fakes/maker_service.py) for end-to-end tests: HTTPS on loopback with
-a throw-away CA, the requests it logged, and the environment that points a test build at it."""
+a throw-away CA, the requests it logged, and the environment that points the test program at it."""
 import json
 import os
 import shutil

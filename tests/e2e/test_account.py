@@ -1,5 +1,5 @@
 """The online services in the real application against the fake maker's service (HTTPS on loopback,
-reached through the test build's VELLORA_TEST_SERVICE): the catalogue while signed out, a failed and a
+reached through the test program's VELLORA_TEST_SERVICE): the catalogue while signed out, a failed and a
 good sign-in with its library sync, reading a library character, an update check and an install that
 take the manual path at once (a 200 MB installer is never fetched), sign-out, and the start-up check
 (with an update: the settings window comes forward and the pages are told; without the service:

@@ -1,5 +1,5 @@
 """WebKit opens an inspector port to every page when WEBKIT_INSPECTOR_SERVER is set. A normal start
-drops the variable, so the port never opens; only a start for automation (test builds, as
+drops the variable, so the port never opens; only a start for automation (the test program, as
 WebKitWebDriver starts the program) keeps it."""
 import socket
 import time

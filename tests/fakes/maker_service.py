@@ -8,7 +8,7 @@ Usage: maker_service.py CERT_DIR DATA_JSON [--port N] [--log FILE]
   Prints the port on its first line, then serves until killed. --log appends one JSON line per
   request: {"method", "path", "auth" (a bearer session was sent), "body" (JSON body or null)}.
 
-The real application reaches it in test builds with VELLORA_TEST_SERVICE=https://127.0.0.1:<port>,
+The test program (vellora-test) reaches it with VELLORA_TEST_SERVICE=https://127.0.0.1:<port>,
 VELLORA_TEST_SERVICE_CA=CERT_DIR/ca.pem and, for updates, VELLORA_TEST_UPDATER_KEY=<Base64 of a
 minisign public-key file>.
 

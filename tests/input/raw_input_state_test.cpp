@@ -97,6 +97,28 @@ TEST_F(RawInputStateTest, MotionEdgeCases) {
   EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.5,"v":0.5,"dx":2147483647,"dy":-1,"ts":4})"}));
 }
 
+// A pointer moved with no raw motion (warped) is found by reading its place: paced like raw motion,
+// and a place raw motion already sent, or a reading older than that, sends nothing again.
+TEST_F(RawInputStateTest, PointerMovesWithoutRawMotion) {
+  EXPECT_FALSE(state.on_pointer_seen({0.25, 0.75})) << "where it was at the start";
+  cursor = CursorPosition{0.5, 0.5};
+  EXPECT_TRUE(state.on_pointer_seen(*cursor));
+  state.flush_motion(t0 + 4ms, 1);
+  cursor = CursorPosition{0.6, 0.5};  // moved again inside the interval
+  EXPECT_TRUE(state.on_pointer_seen(*cursor));
+  state.flush_motion(t0 + 8ms, 2);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.6,"v":0.5,"dx":0,"dy":0,"ts":2})"}));
+
+  cursor = CursorPosition{0.7, 0.5};
+  state.on_motion(40, 0, t0 + 20ms, 3);  // a mouse that moved the pointer
+  EXPECT_FALSE(state.on_pointer_seen(*cursor));
+  EXPECT_TRUE(state.on_pointer_seen({0.65, 0.5})) << "a reading taken before that motion";
+  state.flush_motion(t0 + 40ms, 4);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.6,"v":0.5,"dx":0,"dy":0,"ts":2})",
+                                            R"({"t":"m","u":0.7,"v":0.5,"dx":40,"dy":0,"ts":3})"}));
+  EXPECT_FALSE(state.motion_due());
+}
+
 TEST(CursorUv, WholeScreenFractionClamped) {
   const auto right_edge = cursor_uv(1919, 0, 0, 0, 1920, 1080);
   EXPECT_EQ(right_edge.u, 1919.0 / 1920.0);

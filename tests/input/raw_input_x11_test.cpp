@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -174,6 +175,35 @@ TEST_F(RawInputX11Test, MotionIsCoalescedAndFlushedAfterTheMouseStops) {
   EXPECT_DOUBLE_EQ(std::stod(motion.substr(motion.find("\"u\":") + 4)), (x0 + 22) / 1280.0);
   EXPECT_DOUBLE_EQ(std::stod(motion.substr(motion.find("\"v\":") + 4)), (y0 + 5) / 720.0);
   EXPECT_EQ(until_marker().size(), 1u) << "one event for all 21 records";
+}
+
+// The pointer moved to absolute places: by XTest (as VNC servers and software KVMs move it) and by
+// a warp (as xdotool and remote-desktop servers do, with no raw motion at all). Each move reaches the
+// avatar as motion with the pointer's new place.
+TEST_F(RawInputX11Test, AbsoluteMovesFromAnySourceGiveMotion) {
+  start();
+  const std::pair<const char*, std::function<void(int, int)>> sources[] = {
+      {"XTest", [this](int x, int y) { XTestFakeMotionEvent(injector, 0, x, y, CurrentTime); }},
+      {"warp", [this](int x, int y) { XWarpPointer(injector, 0, DefaultRootWindow(injector), 0, 0, 0, 0, x, y); }},
+  };
+  for (const auto& [how, move_to] : sources) {
+    for (const auto& [x, y] : {std::pair{40, 60}, std::pair{1240, 700}}) {
+      move_to(x, y);
+      XSync(injector, False);
+      advance(20ms);  // due at once
+      bool moved = false;
+      for (auto deadline = std::chrono::steady_clock::now() + 3s; !moved && std::chrono::steady_clock::now() < deadline;) {
+        for (const auto& line : recorder.wait_for(recorder.lines().size() + 1, 100ms)) {
+          if (line.rfind(R"({"t":"m","u":)", 0) != 0) continue;
+          const double u = std::stod(line.substr(line.find("\"u\":") + 4));
+          const double v = std::stod(line.substr(line.find("\"v\":") + 4));
+          moved = moved || (u == x / 1280.0 && v == y / 720.0);
+        }
+      }
+      EXPECT_TRUE(moved) << how << " to " << x << "," << y << ": " << ::testing::PrintToString(recorder.lines());
+      until_marker();
+    }
+  }
 }
 
 TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {

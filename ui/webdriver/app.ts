@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, type WebDriver } from "selenium-webdriver";
 
-export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora");
+export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora-test");
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 /** Why these tests cannot run here, or null when they can. */

@@ -29,7 +29,7 @@ export class MakerService {
     return new MakerService(child, folder, `https://127.0.0.1:${port.trim()}`);
   }
 
-  /** The environment that points a test build at this service. */
+  /** The environment that points the test program at this service. */
   env(): Record<string, string> {
     return { VELLORA_TEST_SERVICE: this.base, VELLORA_TEST_SERVICE_CA: join(this.folder, "certs/ca.pem") };
   }

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "common/close_on_exec.hpp"
-#include "shell/gtk/automation.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/option_menu_style.hpp"
 #include "shell/gtk/tray.hpp"
@@ -213,7 +212,7 @@ GtkShell::GtkShell(const GtkShellOptions& options)
   if (options.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(profile_.settings, TRUE);
   if (!options.window_icon.empty()) gtk_window_set_default_icon_from_file(options.window_icon.c_str(), nullptr);
   style_option_menus();
-  if (options.automation) enable_automation(profile_, *options.automation, [this] { return view_for_driver(); });
+  if (options.automation) options.automation(profile_, [this] { return view_for_driver(); });
 }
 
 // A driver's session asks for one browsing context: it gets a window the application already has,
