@@ -3,15 +3,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <thread>
+
 namespace vellora::core {
 namespace {
 
 void stop_and_join(std::unique_ptr<boost::asio::thread_pool>& pool) {
   pool->stop();
   // The last owner may let go on one of the workers (a finished task held it); a thread cannot join
-  // its own pool, so the stopped pool is left to end with the process.
+  // its own pool, so a thread of its own joins and frees the stopped pool once this task returns.
   if (pool->get_executor().running_in_this_thread()) {
-    (void)pool.release();
+    std::thread([stopped = std::move(pool)] { stopped->join(); }).detach();
     return;
   }
   pool->join();

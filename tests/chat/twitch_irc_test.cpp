@@ -26,7 +26,8 @@ TEST(TwitchLines, SplitsAtCrLfSkipsEmptyAndOverlongPieces) {
   EXPECT_EQ(split_irc_lines("one\ntwo"), (std::vector<std::string_view>{"one\ntwo"}));  // lone LF does not split
   std::string exact(kMaxIrcLineBytes, 'a');
   std::string over(kMaxIrcLineBytes + 1, 'b');
-  auto lines = split_irc_lines(exact + "\r\n" + over + "\r\nend");
+  const std::string message = exact + "\r\n" + over + "\r\nend";  // the views point into it
+  auto lines = split_irc_lines(message);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), kMaxIrcLineBytes);
   EXPECT_EQ(lines[1], "end");

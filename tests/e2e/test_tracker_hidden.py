@@ -17,13 +17,21 @@ with app:
     app.wait_log("settings", "camera on", timeout=60)
     app.wait_log("settings", "switched", timeout=60)
 
-    # Only the later choice, the second mock camera, is still open; the first was opened late and closed.
-    events = [text for _, _, text in app.entries("tracker") if text.startswith(("open video", "stop video"))]
-    open_now = {}
-    for text in events:
-        label = text.split(" ", 2)[2]
-        open_now[label] = open_now.get(label, 0) + (1 if text.startswith("open") else -1)
-    check({label for label, n in open_now.items() if n > 0} == {"Mock video device 2"}, f"streams: {events}")
+    # Only the later choice, the second mock camera, stays open; the first was opened late and closed.
+    # The tracker logs its streams after the settings page saw the switch, so wait for them.
+    def streams():
+        events = [text for _, _, text in app.entries("tracker") if text.startswith(("open video", "stop video"))]
+        open_now = {}
+        for text in events:
+            label = text.split(" ", 2)[2]
+            open_now[label] = open_now.get(label, 0) + (1 if text.startswith("open") else -1)
+        return events, {label for label, n in open_now.items() if n > 0}
+
+    try:
+        wait_for("only the second camera open", lambda: streams()[1] == {"Mock video device 2"}, timeout=30)
+    except AssertionError:
+        check(False, f"streams: {streams()[0]}")
+    events = streams()[0]
     check("open video Mock video device 1" in events, f"the slow request never answered: {events}")
 
     # A held thumbs-up went through trigger_event to the rules, which sent the expression.

@@ -38,8 +38,10 @@ class RunningTask : public ::testing::Test {
     for (auto& t : threads_) t.join();
   }
 
-  HubFixture f_;
+  // Declared before the fixture: the hub's queue uses a strand of this context, so the context must
+  // outlive it.
   asio::io_context io_;
+  HubFixture f_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
   std::vector<std::thread> threads_;
 };

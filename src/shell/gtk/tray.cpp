@@ -92,7 +92,13 @@ void Tray::drop_icon() {
 void Tray::show_icon() {
   drop_icon();  // the old icon leaves the bus before the new one takes its place
   indicator_ = api_->create("app.vellora.desktop", icon_name_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+#ifndef VELLORA_SANITIZED
   if (!icon_dir_.empty()) api_->set_icon_theme_path(indicator_, icon_dir_.c_str());
+#else
+  // Without a tray host, AppIndicator's fallback looks our icon folder up in GTK's search path and
+  // reads past the end of that list; plain malloc leaves a harmless word there, AddressSanitizer's
+  // heap an unmapped page. A sanitized build shows the theme's icon instead; the tray works the same.
+#endif
   api_->set_title(indicator_, title_.c_str());
   g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(on_connection_changed), this);
   api_->set_menu(indicator_, GTK_MENU(menu_));
