@@ -12,6 +12,10 @@ std::string_view page_ipc_script() {
   let nextId = 1;
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  // JSON.stringify writes a lone surrogate (a name read from a file, say) as an escape that the back
+  // end's parser refuses with the whole request; it is sent as U+FFFD. Paired surrogates are written
+  // as they are, so every such escape (one not after an escaped backslash) is a lone one.
+  const wellFormedJson = (text) => text.replace(/(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/g, "$1\\ufffd");
 
   async function invoke(cmd, args, options) {
     const headers = {};
@@ -25,7 +29,7 @@ std::string_view page_ipc_script() {
       body = args;
     } else {
       headers["Content-Type"] = "application/json";
-      body = JSON.stringify(args === undefined || args === null ? {} : args);
+      body = wellFormedJson(JSON.stringify(args === undefined || args === null ? {} : args));
     }
     let response;
     try {

@@ -3,6 +3,7 @@
 #include "shell/page_script.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,22 +16,27 @@ using namespace vellora::shell;
 
 namespace {
 
-// Runs `script` with a stub page-side object and returns what __dispatch received, as hex of the
-// UTF-8 bytes of "<event>\n<payload>".
-std::string dispatched_by_node(const std::string& script) {
+// What Node prints when it runs `script`.
+std::string node_output(const std::string& script) {
   char path[] = "/tmp/vellora-dispatch-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return "<no temp file>";
   close(fd);
-  std::ofstream(path) << "const window = { __VELLORA_IPC__: { __dispatch: (e, p) => process.stdout.write("
-                         "Buffer.from(e + '\\n' + p, 'utf8').toString('hex')) } };\n"
-                      << script << "\n";
+  std::ofstream(path) << script << "\n";
   std::string out;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("node " + std::string(path)).c_str(), "r"), pclose);
   char buffer[4096];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
   std::remove(path);
   return out;
+}
+
+// Runs `script` with a stub page-side object and returns what __dispatch received, as hex of the
+// UTF-8 bytes of "<event>\n<payload>".
+std::string dispatched_by_node(const std::string& script) {
+  return node_output("const window = { __VELLORA_IPC__: { __dispatch: (e, p) => process.stdout.write("
+                     "Buffer.from(e + '\\n' + p, 'utf8').toString('hex')) } };\n" +
+                     script);
 }
 
 std::string hex(const std::string& bytes) {
@@ -56,4 +62,21 @@ TEST(PageScript, DispatchKeepsNameAndPayloadTextExactly) {
   };
   for (const auto& payload : payloads)
     EXPECT_EQ(dispatched_by_node(dispatch_script("vask://config", payload)), hex("vask://config\n" + payload)) << payload;
+}
+
+// A lone surrogate anywhere in a command's arguments (a key or a value) must not cost the whole request:
+// the body the page script sends is read by our own JSON parser, with U+FFFD in its place.
+TEST(PageScript, CommandBodiesAreWellFormedForTheBackEnd) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::string body = node_output(
+      "globalThis.window = {};\n"
+      "globalThis.fetch = async (url, init) => { process.stdout.write(init.body); throw new Error('stop'); };\n" +
+      std::string(page_ipc_script()) +
+      "\nwindow.__VELLORA_IPC__.invoke('report_state', {'\\ud800key': 'a\\udc00', pair: '\\ud83d\\ude3a',"
+      " text: '\\\\ud800 stays', both: '\\\\\\ud800'}).catch(() => {});");
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << body;
+  EXPECT_EQ(parsed, nlohmann::json::parse(R"({"\ufffdkey": "a\ufffd", "pair": "\ud83d\ude3a", "text": "\\ud800 stays",)"
+                                          R"( "both": "\\\ufffd"})"))
+      << body;
 }
