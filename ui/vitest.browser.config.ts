@@ -8,5 +8,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A poll waits for what it checks; its limit only ends a wait that would never succeed, so it
+    // allows for a busy machine (the default is 1 s).
+    expect: { poll: { timeout: 20_000 } },
   },
 });

@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A poll waits for what it checks; its limit only ends a wait that would never succeed, so it
+    // allows for a busy machine (the default is 1 s).
+    expect: { poll: { timeout: 20_000 } },
   },
 });

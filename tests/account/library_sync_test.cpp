@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_test_support.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::account::testing {
 namespace {
@@ -147,8 +148,7 @@ TEST_F(LibrarySync, SizeCapIsExactAndReadingStopsOnceItIsPassed) {
   endless["stream"] = true;
   over = sync({endless});
   EXPECT_EQ(over.error(), "The server sent a model this app cannot accept.");
-  for (int tries = 0; service.streamed().empty() && tries < 100; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  vellora::testing::wait_until([&] { return !service.streamed().empty(); });
   ASSERT_EQ(service.streamed().size(), 1u);
   EXPECT_LT(service.streamed()[0]["sent"].get<long>(), 4L * static_cast<long>(kMaxModelBytes));
 }

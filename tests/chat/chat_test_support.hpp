@@ -21,6 +21,7 @@
 #include "live/live_event_channel.hpp"
 #include "live/live_hub.hpp"
 #include "live/service_task.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::chat::testing {
 
@@ -167,9 +168,9 @@ class Stall {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-// Runs `io` until `done()` holds, at most `limit`; how long that took.
+// Runs `io` until `done()` holds, at most `limit` (a failure limit); how long that took.
 template <class Done>
-Clock::duration run_until(boost::asio::io_context& io, Done done, Clock::duration limit = std::chrono::seconds(10)) {
+Clock::duration run_until(boost::asio::io_context& io, Done done, Clock::duration limit = vellora::testing::kWaitLimit) {
   const auto began = Clock::now();
   while (!done() && Clock::now() - began < limit) {
     io.restart();

@@ -26,7 +26,9 @@ struct TwitchRun {
   std::vector<int> inherited_sockets;  // at each "connected": sockets to the server without close-on-exec
 };
 
-TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::chrono::milliseconds run_for,
+// Runs the client against the fake until it has published `statuses` states, then cancels it and
+// waits for it to end.
+TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::size_t statuses,
                       bool trust_test_ca = true) {
   auto ca = testing::test_ca();
   auto log = testing::temp_dir("twitch") / (scenarios + ".log");
@@ -45,10 +47,10 @@ TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::
   live::TwitchTaskArgs args{"chan", recording.sender(), recording.hub, recording.reporter(live::Service::Twitch)};
   asio::io_context io;
   auto handle = start_twitch_task(io.get_executor(), std::move(args), options);
-  io.run_for(run_for);
+  testing::run_until(io, [&] { return recording.records().size() >= statuses; });
   handle.cancel();
-  io.run_for(200ms);
-  EXPECT_TRUE(handle.finished()) << "the task ends promptly once cancelled";
+  testing::run_until(io, [&] { return handle.finished(); });
+  EXPECT_TRUE(handle.finished()) << "the task ends once cancelled";
 
   TwitchRun run{recording.records(), recording.drain(), {}, inherited};
   std::ifstream in(log);
@@ -60,16 +62,18 @@ TwitchRun run_against(const std::string& scenarios, TwitchTimings timings, std::
 }
 
 TwitchTimings quick() {
+  // Limits with room for a busy machine, where the fake may stall for a while; the tests of a limit
+  // set their own.
   TwitchTimings t;
-  t.connect_limit = 2s;
-  t.read_limit = 400ms;
+  t.connect_limit = 10s;
+  t.read_limit = 1500ms;
   t.first_delay = 50ms;
   t.max_delay = 400ms;
   return t;
 }
 
 TEST(TwitchClient, LogsInReadsChatAnswersPingAndEndsCleanlyOnClose) {
-  auto run = run_against("chat,quiet", quick(), 1500ms);
+  auto run = run_against("chat,quiet", quick(), 5);
 
   ASSERT_GE(run.frames.size(), 4u);
   EXPECT_EQ(run.frames[0].second, "CAP REQ :twitch.tv/tags twitch.tv/commands");
@@ -104,7 +108,7 @@ TEST(TwitchClient, ReconnectAndTheServersEndAreCleanAResetIsAnError) {
   // RECONNECT; the stream's end without a close frame (TLS close, bare TCP end); then a reset.
   auto timings = quick();
   timings.read_limit = 5s;  // a session that ends must not wait for the read limit either
-  auto run = run_against("reconnect,end,cut,reset", timings, 1500ms);
+  auto run = run_against("reconnect,end,cut,reset", timings, 9);
   auto seen = states(run.statuses);
   ASSERT_GE(seen.size(), 9u);
   EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 8)),
@@ -120,10 +124,8 @@ TEST(TwitchClient, ReconnectAndTheServersEndAreCleanAResetIsAnError) {
 }
 
 TEST(TwitchClient, WebSocketPingsAloneKeepAQuietConnection) {
-  // Pings every 200 ms for 2.4 s against a 1 s read limit, then a close (a clean end).
-  auto timings = quick();
-  timings.read_limit = 1s;
-  auto run = run_against("pings-200,quiet", timings, 4000ms);
+  // Pings every 200 ms for 2.4 s against the 1.5 s read limit, then a close (a clean end).
+  auto run = run_against("pings-200,quiet", quick(), 3);
   auto seen = states(run.statuses);
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 3)),
@@ -134,9 +136,10 @@ TEST(TwitchClient, WebSocketPingsAloneKeepAQuietConnection) {
 TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
   auto timings = quick();
   timings.connect_limit = 150ms;
-  timings.first_delay = 40ms;
-  timings.max_delay = 160ms;
-  auto run = run_against("stall", timings, 1800ms);
+  timings.first_delay = 100ms;
+  timings.max_delay = 400ms;
+  // connecting, then three rounds of an error and the next attempt.
+  auto run = run_against("stall", timings, 7);
   std::vector<std::chrono::milliseconds> waits;
   for (std::size_t i = 1; i < run.statuses.size(); ++i) {
     if (run.statuses[i].state == "error") EXPECT_EQ(run.statuses[i].error, "Twitch did not answer.");
@@ -145,16 +148,16 @@ TEST(TwitchClient, StalledHandshakeTimesOutAndDelaysDouble) {
     }
   }
   ASSERT_GE(waits.size(), 3u);
-  // 2x, 4x, then capped: 80, 160, 160 ms (timers never fire early).
-  EXPECT_GE(waits[0], 80ms);
-  EXPECT_LT(waits[0], 160ms);
-  EXPECT_GE(waits[1], 160ms);
-  EXPECT_GE(waits[2], 160ms);
-  EXPECT_LT(waits[2], 320ms);
+  // 2x, 4x, then capped: 200, 400, 400 ms (timers never fire early; a late one has 200 ms and more).
+  EXPECT_GE(waits[0], 200ms);
+  EXPECT_LT(waits[0], 400ms);
+  EXPECT_GE(waits[1], 400ms);
+  EXPECT_GE(waits[2], 400ms);
+  EXPECT_LT(waits[2], 800ms);
 }
 
 TEST(TwitchClient, RefusesAServerItCannotVerify) {
-  auto run = run_against("chat", quick(), 1500ms, /*trust_test_ca=*/false);
+  auto run = run_against("chat", quick(), 2, /*trust_test_ca=*/false);
   ASSERT_GE(run.statuses.size(), 2u);
   EXPECT_EQ(run.statuses[1].state, "error");
   EXPECT_EQ(run.statuses[1].error.rfind("Could not reach Twitch: ", 0), 0u) << run.statuses[1].error;

@@ -1,5 +1,6 @@
 #include "chat/youtube_poller.hpp"
 
+#include <atomic>
 #include <fstream>
 
 #include <boost/asio/io_context.hpp>
@@ -25,14 +26,40 @@ struct YoutubeRun {
 
 YoutubeOptions quick() {
   YoutubeOptions options;
-  options.request_limit = 2s;
+  options.request_limit = 10s;  // room for a busy machine; the tests of the limit set their own
   options.first_delay = 20ms;  // waits 40, 80, 160 ms ...
   options.max_delay = 160ms;
   options.interval_scale = 0.01;  // a 2-second poll becomes 20 ms
   return options;
 }
 
-YoutubeRun run_against(const live::Json& script, YoutubeOptions options, std::chrono::milliseconds run_for) {
+// The task's libcurl clients, made as it makes them itself, counted while alive: a request given up
+// goes on on a thread of its own holding its client, and must not outlive the test (its libcurl would
+// run on while the test program ends).
+std::function<Expected<HttpGet>()> counted_clients(const YoutubeOptions& options, std::shared_ptr<std::atomic<int>> alive) {
+  return [limit = options.request_limit, ca_file = options.ca_file, alive]() -> Expected<HttpGet> {
+    auto made = HttpGetClient::create(limit, ca_file);
+    if (!made) return fail(made.error());
+    struct Counted {
+      std::unique_ptr<HttpGetClient> client;
+      std::shared_ptr<std::atomic<int>> alive;
+      ~Counted() {
+        client.reset();
+        --*alive;
+      }
+    };
+    ++*alive;
+    auto counted = std::make_shared<Counted>(std::move(*made), alive);
+    return HttpGet([counted](const std::string& url, const std::function<bool()>& keep_going) {
+      return counted->client->get(url, keep_going);
+    });
+  };
+}
+
+// Runs the poller against the fake until `done` holds for what has been seen so far, then cancels it
+// and waits for it to end. `finished` tells whether it had ended by itself.
+YoutubeRun run_against(const live::Json& script, YoutubeOptions options,
+                       const std::function<bool(const YoutubeRun&)>& done) {
   auto ca = testing::test_ca();
   auto log = testing::temp_dir("youtube") / "requests.log";
   std::filesystem::remove(log);
@@ -41,20 +68,31 @@ YoutubeRun run_against(const live::Json& script, YoutubeOptions options, std::ch
   RecordingHub recording("youtube");
   options.api_base = "https://localhost:" + server.port() + "/youtube/v3";
   options.ca_file = (ca / "ca.pem").string();
+  const auto clients = std::make_shared<std::atomic<int>>(0);
+  options.make_client = counted_clients(options, clients);
   live::YoutubeTaskArgs args{"dQw4w9WgXcQ", "KEY", recording.sender(), recording.hub,
                              recording.reporter(live::Service::Youtube)};
   asio::io_context io;
   auto handle = start_youtube_task(io.get_executor(), std::move(args), options);
-  io.run_for(run_for);
   YoutubeRun run;
-  run.finished = handle.finished();
+  const auto look = [&] {
+    run.statuses = recording.records();
+    for (auto& event : recording.drain()) run.events.push_back(std::move(event));
+    run.requests.clear();
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) run.requests.push_back(line);
+  };
+  testing::run_until(io, [&] {
+    run.finished = handle.finished();
+    look();
+    return done(run);
+  });
   handle.cancel();
   recording.hub->status.with([](live::StatusState& s) { ++s.generation[1]; });  // as the supervisor does
-  io.run_for(300ms);
-  run.statuses = recording.records();
-  run.events = recording.drain();
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) run.requests.push_back(line);
+  testing::run_until(io, [&] { return handle.finished(); });
+  EXPECT_TRUE(handle.finished()) << "the task ends once cancelled";
+  EXPECT_TRUE(vellora::testing::wait_until([&] { return *clients == 0; })) << "a request given up never ended";
+  look();
   return run;
 }
 
@@ -76,7 +114,7 @@ TEST(YoutubePoller, SkipsTheBacklogThenRaisesEventsInOrderWithPageTokens) {
   live::Json quiet = {{"items", live::Json::array()}, {"pollingIntervalMillis", 60000}};
   auto run = run_against({{{"status", 200}, {"json", lookup}}, {{"status", 200}, {"json", backlog}},
                           {{"status", 200}, {"json", fresh}}, {{"status", 200}, {"json", quiet}}},
-                         quick(), 600ms);
+                         quick(), [](const YoutubeRun& seen) { return seen.requests.size() >= 4; });
 
   ASSERT_GE(run.requests.size(), 4u);
   EXPECT_EQ(run.requests[0], "/youtube/v3/videos?part=liveStreamingDetails&id=dQw4w9WgXcQ&key=KEY");
@@ -102,7 +140,7 @@ TEST(YoutubePoller, FatalErrorsEndTheTask) {
       {{{"status", 403}, {"json", {{"error", {{"errors", {{{"reason", "liveChatEnded"}}}}}}}}}, "That stream's chat has ended."},
   };
   for (const auto& c : cases) {
-    auto run = run_against(live::Json::array({c.reply}), quick(), 400ms);
+    auto run = run_against(live::Json::array({c.reply}), quick(), [](const YoutubeRun& seen) { return seen.finished; });
     EXPECT_TRUE(run.finished) << c.error;
     EXPECT_EQ(run.requests.size(), 1u) << c.error;
     EXPECT_EQ(states(run.statuses), (std::vector<std::string>{"connecting", std::string("error: ") + c.error}));
@@ -113,12 +151,16 @@ TEST(YoutubePoller, RetriesWithDoublingDelaysAndNeverResetsThem) {
   live::Json lookup = {{"items", {{{"liveStreamingDetails", {{"activeLiveChatId", "C"}}}}}}};
   live::Json quota = {{"error", {{"errors", {{{"reason", "quotaExceeded"}}}}}}};
   live::Json forbidden_key = {{"error", {{"errors", {{{"reason", "keyInvalid"}}}}}}};
+  // Waits of 100, 200, 400, 400 ms: a scheduler late by a few hundred ms still keeps them apart.
+  auto options = quick();
+  options.first_delay = 50ms;
+  options.max_delay = 400ms;
   auto run = run_against({{{"status", 403}, {"json", quota}},
                           {{"status", 500}, {"raw", "<html>oops</html>"}},
                           {{"status", 403}, {"json", forbidden_key}},
                           {{"status", 200}, {"json", lookup}},
                           {{"status", 403}, {"json", quota}}},
-                         quick(), 1500ms);
+                         options, [](const YoutubeRun& seen) { return seen.statuses.size() >= 10; });
   EXPECT_FALSE(run.finished);
   auto seen = states(run.statuses);
   ASSERT_GE(seen.size(), 9u);
@@ -128,18 +170,19 @@ TEST(YoutubePoller, RetriesWithDoublingDelaysAndNeverResetsThem) {
                                       "error: YouTube returned an error (403).", "connecting", "connected",
                                       "error: The API key has used its daily quota."}));
   auto gap = [&](std::size_t i) { return run.statuses[i + 1].at - run.statuses[i].at; };
-  EXPECT_GE(gap(1), 40ms);
-  EXPECT_GE(gap(3), 80ms);
-  EXPECT_GE(gap(5), 160ms);
-  EXPECT_LT(gap(5), 320ms);  // capped
+  EXPECT_GE(gap(1), 100ms);
+  EXPECT_GE(gap(3), 200ms);
+  EXPECT_GE(gap(5), 400ms);
+  EXPECT_LT(gap(5), 800ms);  // capped
   ASSERT_GE(run.statuses.size(), 10u);
-  EXPECT_GE(gap(8), 160ms);  // the delay was not reset by the successful lookup
+  EXPECT_GE(gap(8), 400ms);  // the delay was not reset by the successful lookup
 }
 
 TEST(YoutubePoller, AHangingRequestCountsAsUnreachable) {
   auto options = quick();
   options.request_limit = 200ms;
-  auto run = run_against(live::Json::array({{{"status", 200}, {"json", live::Json::object()}, {"delay", 3}}}), options, 500ms);
+  auto run = run_against(live::Json::array({{{"status", 200}, {"json", live::Json::object()}, {"delay", 3}}}), options,
+                         [](const YoutubeRun& seen) { return seen.statuses.size() >= 2; });
   auto seen = states(run.statuses);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[1], "error: Could not reach YouTube.");

@@ -14,6 +14,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("VELLORA_BIN", os.path.join(HERE, "..", "..", "build", "src", "vellora-test"))
 SKIP = 77  # ctest SKIP_RETURN_CODE
+# A second launch hands over at once, but loading the program takes seconds on a busy machine; this is
+# still well under the 10 s it would wait for a running copy that takes the message and never answers.
+SECOND_LAUNCH_SECONDS = 8.0
 
 
 def require_display():
@@ -100,7 +103,7 @@ class App:
         code = subprocess.run([BINARY, *args], env=environment, capture_output=True, timeout=30).returncode
         return code, time.monotonic() - began
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=30.0):
         return self.process.wait(timeout=timeout)
 
     def running(self):
@@ -170,8 +173,55 @@ class App:
             return self.windows().get(label)
         return wait_for(f"window {label}", found, timeout)
 
-    def wait_no_window(self, label, timeout=10.0):
+    def wait_no_window(self, label, timeout=20.0):
         wait_for(f"window {label} to go", lambda: label not in self.windows(), timeout)
+
+
+def click_at(x, y):
+    """A left click at (x, y). The server takes the move before the click, so there is no --sync (which
+    would wait for ever when the pointer is there already)."""
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+
+def click_until(what, x, y, done, attempts=5, each=1.0):
+    """Clicks at (x, y) until `done()` holds; its value. The window manager may keep a first click on a
+    window it has not focused yet for itself, so a click that shows nothing within `each` seconds is
+    sent again, a pixel aside (on a busy machine the earlier one may still arrive: `done` must allow
+    for that). The last one gets the usual generous wait."""
+    for attempt in range(attempts):
+        click_at(x + attempt, y)
+        try:
+            return wait_for(what, done, timeout=each if attempt < attempts - 1 else 20.0)
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+
+
+class WindowBelow:
+    """A plain window (xev's) around the point (x, y), mapped now and so below any window kept above:
+    a click at that point that reaches it passed through every window above it."""
+
+    def __init__(self, x, y, size=200):
+        self.output = tempfile.NamedTemporaryFile("w+", prefix="vellora-below-", suffix=".txt")
+        geometry = f"{size}x{size}+{x - size // 2}+{y - size // 2}"
+        self.process = subprocess.Popen(["xev", "-geometry", geometry, "-event", "button", "-event", "structure"],
+                                        stdout=self.output, stderr=subprocess.DEVNULL)
+        wait_for("the window below to be mapped", lambda: "MapNotify" in self.events())
+
+    def events(self):
+        with open(self.output.name) as f:
+            return f.read()
+
+    def clicked(self):
+        return "ButtonPress" in self.events()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.kill()
+        self.process.wait()
+        self.output.close()
 
 
 def hidden_window(app, title="Vellora tracker"):

@@ -6,6 +6,8 @@ take the manual path at once (a 200 MB installer is never fetched), sign-out, an
 nothing happens). The session token never reaches the program's output."""
 import json
 import os
+import shutil
+import tempfile
 import time
 
 from harness import HERE, App, check, require_display, wait_for
@@ -13,17 +15,19 @@ from maker_service_support import MakerService
 
 require_display()
 
+work = tempfile.mkdtemp(prefix="vellora-account-e2e-")
+LISTENING = os.path.join(work, "listening")
 data = {
     "accounts": [{"email": "a@example.test", "password": "pw-a", "library": [
         {"id": "fox", "version": "1", "title": "Shop Fox", "package": "vask.fox", "body": {"magic": "PK", "size": 5000}},
         {"id": "owl", "version": "2", "body": {"magic": "glTF", "size": 7000}}]}],
     "products": [{"id": "fox", "kind": "model", "title": "Shop Fox", "hasPreview": True}],
     "pictures": {"fox": {"preview": {"size": 1234}}},
-    # The manifest comes late, so that the check after start finds the test page listening even on a
-    # loaded machine (the event goes to the pages open at that moment).
-    # Its installer would be 200 MB, made by the fake only as it is sent.
+    # The manifest is held until the test page listens (the event goes to the pages open at that
+    # moment): "hold" is set to a file the test makes then. Its installer would be 200 MB, made by the
+    # fake only as it is sent.
     "update": {"version": "0.8.0", "notes": "Faster.", "body": {"magic": "MZ", "size": 200_000_000},
-               "signature": "c2lnbmVk", "delay": 5},
+               "signature": "c2lnbmVk", "hold": LISTENING},
 }
 
 
@@ -41,6 +45,7 @@ with MakerService(data) as service:
     app.write_config({"openSettingsOnStart": False})
     with app:
         app.wait_log("avatar", "ready")
+        open(LISTENING, "w").close()
         wait_for("the last answer", lambda: "account-events" in answers(app), timeout=90)
         got = answers(app)
         check(json.loads(got["account"])["signedIn"] is False, got["account"])
@@ -77,7 +82,8 @@ with MakerService(data) as service:
         quiet.wait_log("avatar", "ready")
         wait_for("the last answer", lambda: "account-events" in answers(quiet), timeout=60)
         check(answers(quiet)["update-check"] == "failed Could not reach the update server.", answers(quiet))
-        time.sleep(6)
+        time.sleep(6)  # the check after start runs 4 s after it; failing, it leaves no sign to wait for
         check("settings" not in quiet.windows(), "the settings window opened without an update")
         check(not any(t.startswith("update-event") for _, _, t in quiet.entries()), "an update event without an update")
+shutil.rmtree(work, ignore_errors=True)
 print("ok")

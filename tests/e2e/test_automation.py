@@ -2,7 +2,6 @@
 drops the variable, so the port never opens; only a start for automation (the test program, as
 WebKitWebDriver starts the program) keeps it."""
 import socket
-import time
 
 from harness import App, check, require_display, wait_for
 
@@ -28,10 +27,11 @@ for args, expected in (((), False), (("--automation",), True)):
     try:
         app.start(*args)
         app.wait_window("avatar")
+        # The port opens with the first web view: once its page has run a script, it would be open.
+        app.wait_log("avatar", "first-script")
         if expected:
-            wait_for("the inspector port", lambda: listening(port), timeout=20)
+            wait_for("the inspector port", lambda: listening(port))
         else:
-            time.sleep(1.0)  # the port opens with the first web view, which exists by now
             check(not listening(port), f"a normal start opened the inspector port {port}")
     finally:
         app.stop()

@@ -3,7 +3,6 @@ desk without a fallback message (a screenshot lands in the build folder), its ha
 sent through XTest, and MCP tools change what get_character reports: an expression, an outfit and a
 design."""
 import os
-import time
 
 from harness import App, HERE, check, require_display, run, wait_for
 from mcp_support import attempt, character, free_port, mcp_token, tool
@@ -47,20 +46,26 @@ with app:
     check(len(state["params"]) == 45 and len(state["expressions"]) == 7, f"3D character report: {state}")
 
     # At its desk: the lower part of the window holds desk and keyboard, the character fills the middle.
-    time.sleep(1.0)
-    idle = screenshot(avatar, "avatar3d-miso3d.png")
+    # It has settled once two pictures a moment apart barely differ there.
+    def settled():
+        first, again = screenshot(avatar, "avatar3d-miso3d.png"), screenshot(avatar, "avatar3d-miso3d-again.png")
+        still = changed(first, again, top=0.7)
+        return (first, still) if still < 0.0025 else None
+
+    idle, still = wait_for("the character at rest", settled)
     width, height, pixels = idle
     check(width >= 400 and height >= 400, f"window size {width}x{height}")
-    again = screenshot(avatar, "avatar3d-miso3d-again.png")
-    still = changed(idle, again, top=0.7)
 
-    # Hands move with key presses sent through XTest: far from the home keys, held a while.
+    # Hands move with key presses sent through XTest: far from the home keys, held until they show.
+    def typing_shows():
+        moved = changed(idle, screenshot(avatar, "avatar3d-miso3d-typing.png"), top=0.7)
+        return moved if moved > 0.01 and moved > 4 * still else None
+
     run("xdotool", "keydown", "q", "p")
-    time.sleep(0.8)
-    typing = screenshot(avatar, "avatar3d-miso3d-typing.png")
-    run("xdotool", "keyup", "q", "p")
-    moved = changed(idle, typing, top=0.7)
-    check(moved > 0.01 and moved > 4 * still, f"desk area: {moved:.4f} changed while typing, {still:.4f} while idle")
+    try:
+        wait_for(f"the desk area to change while typing ({still:.4f} changed at rest)", typing_shows)
+    finally:
+        run("xdotool", "keyup", "q", "p")
 
     text, failed = tool(port, token, "set_expression", {"expression": "happy"})
     check(not failed, f"set_expression: {text}")
@@ -89,10 +94,8 @@ with app:
         check(designed["character"]["id"] == "my.pip", f"designed: {designed['character']} {designed['error']}")
         check(designed["character"]["name"] == "Pip", f"designed: {designed['character']}")
         check(next(p for p in designed["palette"] if p["key"] == "fur")["value"] == "#112233", f"palette: {designed['palette']}")
-        # The report comes as soon as the page has drawn it; give the compositor a moment to show it.
-        time.sleep(1.0)
-        design = screenshot(avatar, "avatar3d-design.png")
+        # The report comes as soon as the page has drawn it; the compositor shows it a little later.
         # Other ears and a dark fur: far more of the picture differs than a crown and a smile make.
-        redrawn = changed(idle, design)
-        check(redrawn > 0.15, f"the design did not show: {redrawn:.4f} of the picture changed")
+        wait_for("the design to show (more than 0.15 of the picture changed)",
+                 lambda: changed(idle, screenshot(avatar, "avatar3d-design.png")) > 0.15)
 print("ok")

@@ -3,9 +3,8 @@ of 1.5 resizes the avatar window keeping its bottom-right corner, click-through 
 and every window receives "vask://config" with the whole document."""
 import json
 import os
-import time
 
-from harness import HERE, App, check, geometry, require_display, run, wait_for
+from harness import HERE, App, WindowBelow, check, click_at, click_until, geometry, require_display, run, wait_for
 
 require_display()
 PAGES = os.path.join(HERE, "core_pages")
@@ -38,23 +37,13 @@ with App(pages=PAGES) as app:
     bottom = size["Absolute upper-left Y"] + size["Height"]
     check((right, bottom) == (width - 24, height - 72), f"corner moved: {size} on {width}x{height}")
 
-    # Click-through off: a click reaches the page, which turns click-through back on.
+    # Click-through off: a click reaches the page, which turns click-through back on; then a click falls
+    # through the avatar window to the window below it.
     centre_x, centre_y = right - 345, bottom - 345
-    # The window manager may take a first click on a window it has not focused yet: try a few times.
-    def clicked():
-        return any(text == "mousedown 1" for _, _, text in app.entries("avatar"))
-
-    for attempt in range(5):
-        run("xdotool", "mousemove", "--sync", str(centre_x + attempt), str(centre_y), "click", "1")
-        deadline = time.monotonic() + 1.0
-        while not clicked() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if clicked():
-            break
-    check(clicked(), "no click reached the page while click-through was off")
+    click_until("a click on the page while click-through is off", centre_x, centre_y,
+                lambda: any(text.startswith("mousedown ") for _, _, text in app.entries("avatar")))
     wait_for("click-through on", lambda: any(c.get("clickThrough") is True for c in configs(app, "avatar")))
-    time.sleep(0.3)
-    run("xdotool", "mousemove", "--sync", str(centre_x + 5), str(centre_y + 5), "click", "1")
-    time.sleep(1.0)
-    check(not any(t == "mousedown 2" for _, _, t in app.entries("avatar")), "a click went through to the page")
+    with WindowBelow(centre_x, centre_y) as below:
+        click_at(centre_x, centre_y)
+        wait_for("the click to fall through to the window below", below.clicked)
 print("ok")

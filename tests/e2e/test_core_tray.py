@@ -4,9 +4,9 @@ reads the application's menu over D-Bus (dbusmenu) and clicks its items. Labels 
 click-through off through the settings (saved, sent to the pages, clicks reach the avatar) and back on."""
 import json
 import os
-import time
 
-from harness import HERE, App, check, geometry, require_display, require_pygobject, run, wait_for
+from harness import (HERE, App, WindowBelow, check, click_at, click_until, geometry, require_display,
+                     require_pygobject, wait_for)
 
 require_display()
 require_pygobject()
@@ -48,24 +48,15 @@ with App(pages=os.path.join(HERE, "core_tray_pages")) as app:
     check(menu.items()[2][2] == 0, "click-through item still checked")
     size = geometry(avatar)
     x, y = size["Absolute upper-left X"] + size["Width"] // 2, size["Absolute upper-left Y"] + size["Height"] // 2
-    for attempt in range(5):  # the window manager may take a first click for itself
-        run("xdotool", "mousemove", "--sync", str(x + attempt), str(y), "click", "1")
-        deadline = time.monotonic() + 1.0
-        while time.monotonic() < deadline and not any(t == "mousedown 1" for _, _, t in app.entries("avatar")):
-            time.sleep(0.05)
-        if any(t == "mousedown 1" for _, _, t in app.entries("avatar")):
-            break
-    app.wait_log("avatar", "mousedown 1", timeout=2)
+    click_until("a click on the page", x, y,
+                lambda: any(t.startswith("mousedown ") for _, _, t in app.entries("avatar")))
 
-    # And back on: clicks pass through again.
+    # And back on: clicks pass through again, to the window below.
     menu.click("Bấm xuyên qua nhân vật")
     wait_for("click-through on", lambda: configs(app)[-1].get("clickThrough") is True)
     check(menu.items()[2][2] == 1, "click-through item not checked")
-    time.sleep(0.3)
-    presses = sum(1 for _, _, t in app.entries("avatar") if t.startswith("mousedown"))
-    run("xdotool", "mousemove", "--sync", str(x + 7), str(y), "click", "1")
-    time.sleep(1.0)
-    check(sum(1 for _, _, t in app.entries("avatar") if t.startswith("mousedown")) == presses,
-          "a click reached the page through click-through")
+    with WindowBelow(x, y) as below:
+        click_at(x, y)
+        wait_for("the click to fall through to the window below", below.clicked)
 watcher.loop.quit()
 print("ok")

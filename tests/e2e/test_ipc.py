@@ -36,7 +36,8 @@ with App() as app:
     # The hidden tracker-like window runs its page at full timer rate and shows no window.
     ticks = wait_for("the hidden page's timers", lambda: next(
         (int(e[2].split()[1]) for e in app.entries("tracker") if e[2].startswith("ticks ")), None))
-    check(ticks < 4000, f"40 timers of 50 ms took {ticks} ms in a hidden page")
+    # About 2 s at full rate; throttled to one a second, as hidden pages' timers can be, 40 s or more.
+    check(ticks < 10000, f"40 timers of 50 ms took {ticks} ms in a hidden page")
     hidden, info = hidden_window(app)
     check(hidden, f"the hidden window is on the screen or managed: {info}")
 print(f"ok (hidden page timers: {ticks} ms)")

@@ -1,7 +1,7 @@
 """One running copy and every way it ends.
 
 - Closing the settings window leaves the application running.
-- A second launch (with arguments, which change nothing) exits 0 within about a second, creates no
+- A second launch (with arguments, which change nothing) exits 0 within about a second (on a quiet machine), creates no
   window of its own, and brings the first copy's settings window forward, creating it when closed,
   restoring it when minimised.
 - Launches that share the data folder find the running copy whatever their XDG_RUNTIME_DIR (another
@@ -11,7 +11,7 @@
 import os
 import time
 
-from harness import App, active_window, check, close_window, require_display, run, wait_for
+from harness import SECOND_LAUNCH_SECONDS, App, active_window, check, close_window, require_display, run, wait_for
 
 require_display()
 with App() as app:
@@ -26,12 +26,11 @@ with App() as app:
 
     code, seconds = app.launch_again("/some/file.vask", "--flag")
     check(code == 0, f"second launch exit code {code}")
-    # The hand-over itself is immediate; the margin is for loading the program on a busy machine.
-    check(seconds < 2.5, f"second launch took {seconds:.2f} s")
+    check(seconds < SECOND_LAUNCH_SECONDS, f"second launch took {seconds:.2f} s")
     reopened = app.wait_window("settings")
     check(reopened != settings, "settings window was not rebuilt")
     try:
-        wait_for("settings window to be focused", lambda: active_window() == int(reopened), timeout=10)
+        wait_for("settings window to be focused", lambda: active_window() == int(reopened))
     except AssertionError:
         print("active", hex(active_window() or 0), app.windows(), run("xprop", "-id", reopened, "_NET_WM_STATE", "_NET_WM_USER_TIME", "WM_HINTS"))
         raise
@@ -42,18 +41,18 @@ with App() as app:
     run("xdotool", "windowminimize", "--sync", reopened)
     run("xdotool", "windowactivate", "--sync", avatar)
     code, seconds = app.launch_again()
-    check(code == 0 and seconds < 2.5, f"second launch: code {code}, {seconds:.2f} s")
-    wait_for("minimised settings window to come back", lambda: active_window() == int(reopened), timeout=10)
+    check(code == 0 and seconds < SECOND_LAUNCH_SECONDS, f"second launch: code {code}, {seconds:.2f} s")
+    wait_for("minimised settings window to come back", lambda: active_window() == int(reopened))
     check(app.windows().get("settings") == reopened, "settings window was rebuilt instead of brought forward")
 
     other_runtime = os.path.join(app.root, "other-runtime")
     os.makedirs(other_runtime, mode=0o700)
     for runtime in (other_runtime, None):
         code, seconds = app.launch_again(env={"XDG_RUNTIME_DIR": runtime})
-        check(code == 0 and seconds < 2.5, f"launch with XDG_RUNTIME_DIR={runtime}: code {code}, {seconds:.2f} s")
+        check(code == 0 and seconds < SECOND_LAUNCH_SECONDS, f"launch with XDG_RUNTIME_DIR={runtime}: code {code}, {seconds:.2f} s")
     check(set(app.windows()) - {"tracker"} == {"avatar", "settings"}, f"windows: {app.windows()}")
 
     close_window(avatar)
-    code = app.wait_exit(timeout=10)
+    code = app.wait_exit()
     check(code == 0, f"exit code after closing the avatar window: {code}")
 print("ok")

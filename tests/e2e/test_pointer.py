@@ -4,7 +4,7 @@ click-through (an empty input shape) lets clicks fall through to what lies below
 import os
 import time
 
-from harness import App, check, geometry, require_display, run, wait_for
+from harness import App, WindowBelow, check, geometry, require_display, run, wait_for
 
 require_display()
 app = App()
@@ -18,8 +18,8 @@ with app:
     avatar = app.wait_window("avatar")
     app.wait_log("avatar", "listening")
     run("xdotool", "windowmove", "--sync", avatar, "100", "100")
-    time.sleep(0.3)
-    before = geometry(avatar)
+    at = lambda g: (g["Absolute upper-left X"], g["Absolute upper-left Y"])  # noqa: E731
+    before = wait_for("the window at (100, 100)", lambda: (lambda g: g if at(g) == (100, 100) else None)(geometry(avatar)))
     x, y = before["Absolute upper-left X"] + 230, before["Absolute upper-left Y"] + 230
 
     # A quick click: the page's drag request arrives with the button already up and is refused, so
@@ -46,17 +46,16 @@ with app:
         return now if abs(dx - 200) <= 10 and abs(dy - 100) <= 10 else None
 
     # By the drag alone: had the click started a move, the pointer's way to the drag would add to it.
-    moved = wait_for("the window to follow the drag by (200, 100)", dragged, timeout=5)
+    moved = wait_for("the window to follow the drag by (200, 100)", dragged)
 
-    # The page turns click-through on at its third press; then a click no longer reaches it.
+    # The page turns click-through on at its third press; then a click falls through to the window below.
     moved_x, moved_y = moved["Absolute upper-left X"] + 230, moved["Absolute upper-left Y"] + 230
-    run("xdotool", "mousemove", str(moved_x), str(moved_y))
-    time.sleep(0.2)
-    run("xdotool", "click", "1")
-    wait_for("a click to reach the page", lambda: len([e for e in app.entries("avatar") if e[2] == "pressed"]) == 3, 5)
+    run("xdotool", "mousemove", "--sync", str(moved_x), str(moved_y), "click", "1")
+    wait_for("a click to reach the page", lambda: len([e for e in app.entries("avatar") if e[2] == "pressed"]) == 3)
     app.wait_log("avatar", "click-through-on")
-    run("xdotool", "click", "1")
-    time.sleep(1.0)
+    with WindowBelow(moved_x, moved_y) as below:
+        run("xdotool", "click", "1")
+        wait_for("the click to fall through to the window below", below.clicked)
     presses = [e for e in app.entries("avatar") if e[2] == "pressed"]
     check(len(presses) == 3, f"a click reached the page through click-through: {len(presses)} presses")
 print("ok")

@@ -38,7 +38,7 @@ with app:
     wait_for("the gesture's expression", lambda: any(
         text.startswith("command ") and '"expression"' in text for _, _, text in app.entries("avatar")))
 
-    app.wait_log("settings", "calibrated -0.200", timeout=10)
+    app.wait_log("settings", "calibrated -0.200")
 
     start = marker(app, "settings", "hidden minute start")
     hidden, info = hidden_window(app)
@@ -64,7 +64,7 @@ with app:
 
     # Camera off: one inactive face frame and the status says off; the microphone keeps the window.
     app.wait_log("settings", "camera off", timeout=20)
-    app.wait_log("avatar", "inactive face", timeout=5)
-    app.wait_log("settings", "done", timeout=5)
-    app.wait_log("tracker", "stop video Mock video device 2", timeout=5)
+    app.wait_log("avatar", "inactive face")
+    app.wait_log("settings", "done")
+    app.wait_log("tracker", "stop video Mock video device 2")
 print("ok")

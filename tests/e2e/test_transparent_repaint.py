@@ -57,10 +57,10 @@ try:
     with app:
         wid = app.wait_window("avatar")
         app.wait_log("avatar", "arrived", timeout=40)
-        # The compositor's copy may lag a frame or two behind the page.
-        columns = wait_for("the block at the right edge", lambda: red_columns(wid) or None)
+        # The compositor's copy may lag some frames behind the page.
         width = geometry(wid)["Width"]
-        check(max(columns) >= width - 10, f"the block is not at the right edge: columns {min(columns)}..{max(columns)}")
+        columns = wait_for("the block at the right edge",
+                           lambda: (lambda found: found if found and max(found) >= width - 10 else None)(red_columns(wid)))
         check(min(columns) >= width - 80, f"red left behind from column {min(columns)} (window {width} wide)")
 finally:
     shutil.rmtree(pages, ignore_errors=True)

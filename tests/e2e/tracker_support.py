@@ -44,4 +44,4 @@ def seconds(app, since=0.0, until=float("inf")):
 
 
 def marker(app, window, text):
-    return app.wait_log(window, text, timeout=5)[0]
+    return app.wait_log(window, text)[0]

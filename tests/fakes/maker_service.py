@@ -27,7 +27,8 @@ Data set (every key optional):
                               (PNG-signed bytes; "delay": seconds before the reply starts)
   "update": {"version", "notes", "manual", "status" (204: none), "body" or "file" (the installer),
              "signature" (Base64 of the .minisig file) or "signatureFile" (path of the .minisig),
-             "url" (default: this server's /downloads/installer), "delay" (seconds before the manifest)}
+             "url" (default: this server's /downloads/installer), "delay" (seconds before the manifest),
+             "hold" (a file path: the manifest waits until that file exists, at most two minutes)}
   "routes": {path: {"status", "json" | "raw", "delay"}}  canned replies that win over everything
   "delay": seconds before every reply
 Registered accounts and sessions live in memory only. Paths in the data set are relative to it.
@@ -315,6 +316,10 @@ class Handler(BaseHTTPRequestHandler):
     def update(self, data, body, target, arch, version):
         update = data.get("update")
         time.sleep(float((update or {}).get("delay", 0)))
+        if (update or {}).get("hold"):
+            held_until = time.monotonic() + 120
+            while not os.path.exists(update["hold"]) and time.monotonic() < held_until:
+                time.sleep(0.05)
         if not update or update.get("status") == 204:
             return self.reply(204)
         if "status" in update:

@@ -2,12 +2,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
 #include "common/input_paused.hpp"
 #include "input/gamepad_thread.hpp"
 #include "input/recorder.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::input {
 namespace {
@@ -68,8 +70,12 @@ class GamepadSdlTest : public ::testing::Test {
   }
   void start() {
     std::promise<bool> started;
-    thread = std::make_unique<GamepadThread>(
-        GamepadOptions{recorder.emitter(), {}, [&started](bool ok) { started.set_value(ok); }});
+    thread = std::make_unique<GamepadThread>(GamepadOptions{recorder.emitter(),
+                                                            [this] {
+                                                              ++clock_reads;
+                                                              return std::chrono::steady_clock::now();
+                                                            },
+                                                            [&started](bool ok) { started.set_value(ok); }});
     ASSERT_TRUE(started.get_future().get());
   }
   // Plugs a pad in and waits until the thread has opened it.
@@ -79,24 +85,29 @@ class GamepadSdlTest : public ::testing::Test {
     wait_until_opened();
   }
   void wait_until_opened() {
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;) {
-      if (SDL_GameControllerFromInstanceID(pad->id())) return;
-      std::this_thread::sleep_for(5ms);
-    }
-    FAIL() << "the gamepad thread never opened the pad";
+    ASSERT_TRUE(vellora::testing::wait_until([&] { return SDL_GameControllerFromInstanceID(pad->id()) != nullptr; }))
+        << "the gamepad thread never opened the pad";
   }
   // Waits for the next line that starts with `prefix`, dropping earlier ones.
   std::string next(const std::string& prefix) {
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;) {
-      auto lines = recorder.wait_for(1, 50ms);
+    std::string found = "<nothing like " + prefix + ">";
+    recorder.wait_until([&](const std::vector<std::string>& lines) {
       for (std::size_t i = seen; i < lines.size(); ++i)
         if (lines[i].rfind(prefix, 0) == 0) {
           seen = i + 1;
-          return lines[i];
+          found = lines[i];
+          return true;
         }
-      std::this_thread::sleep_for(2ms);
-    }
-    return "<nothing like " + prefix + ">";
+      return false;
+    });
+    return found;
+  }
+  // Waits until the thread has gone round its loop: it reads the clock at the start of each round,
+  // for each event it takes and once all are handled, so three reads from now see every event it
+  // had taken by now handled.
+  void wait_for_rounds(int reads = 3) {
+    const int from = clock_reads;
+    ASSERT_TRUE(vellora::testing::wait_until([&] { return clock_reads >= from + reads; }));
   }
   // The lines after the last one `next` returned.
   std::vector<std::string> rest() {
@@ -106,6 +117,7 @@ class GamepadSdlTest : public ::testing::Test {
   static std::string without_ts(const std::string& line) { return line.substr(0, line.rfind(",\"ts\":")); }
 
   Recorder recorder;
+  std::atomic<int> clock_reads{0};
   std::size_t seen = 0;
   std::unique_ptr<GamepadThread> thread;
   std::unique_ptr<VirtualPad> pad;
@@ -248,12 +260,11 @@ TEST_F(GamepadSdlTest, PauseDropsEventsAndKeepsHeldState) {
   pad->axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
   // Let the thread take these while paused: the pad's state has them and SDL's queue is empty again.
   SDL_GameController* controller = SDL_GameControllerFromInstanceID(pad->id());
-  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+  ASSERT_TRUE(vellora::testing::wait_until([&] {
     const bool updated = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX) == 32767;
-    if (updated && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) break;
-    std::this_thread::sleep_for(1ms);
-  }
-  std::this_thread::sleep_for(50ms);
+    return updated && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+  }));
+  wait_for_rounds();  // and has handled them
   EXPECT_TRUE(recorder.lines().empty());
   INPUT_PAUSED = false;
   pad->trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.9);  // still pressed: no new l2 press
@@ -263,7 +274,7 @@ TEST_F(GamepadSdlTest, PauseDropsEventsAndKeepsHeldState) {
 
 TEST_F(GamepadSdlTest, WithoutAGamepadNothingIsSent) {
   start();
-  std::this_thread::sleep_for(250ms);
+  wait_for_rounds(4);  // two rounds: a whole look for a pad
   EXPECT_TRUE(recorder.lines().empty());
 }
 

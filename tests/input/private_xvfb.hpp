@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 extern char** environ;
@@ -35,10 +37,16 @@ class PrivateXvfb {
       close(fds[0]);
       return;
     }
-    // Xvfb writes its display number followed by a newline once it accepts connections.
+    // Xvfb writes its display number followed by a newline once it accepts connections. A busy
+    // machine may take many seconds to start it; the limit only ends a start that never comes.
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    while (poll(&ready, 1, 10000) == 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto remaining_ms = [&deadline] {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    };
+    while (poll(&ready, 1, remaining_ms()) == 1) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -13,6 +14,7 @@
 #include "input/raw_input_thread.hpp"
 #include "input/recorder.hpp"
 #include "input/private_xvfb.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::input {
 namespace {
@@ -81,17 +83,18 @@ class RawInputX11Test : public ::testing::Test {
   // Clears the recorder.
   std::vector<std::string> until_marker() {
     tap(kEscape);
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;) {
-      const auto lines = recorder.wait_for(recorder.lines().size() + 1, 100ms);
-      if (!lines.empty() && lines.back().rfind(kMarkerUp, 0) == 0) {
-        recorder.clear();
-        EXPECT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2].rfind(kMarkerDown, 0), 0u);
-        return {lines.begin(), lines.end() - 2};
-      }
+    const auto ends_with_marker = [](const std::vector<std::string>& lines) {
+      return !lines.empty() && lines.back().rfind(kMarkerUp, 0) == 0;
+    };
+    const auto lines = recorder.wait_until(ends_with_marker);
+    if (!ends_with_marker(lines)) {
+      ADD_FAILURE() << "the marker key never arrived";
+      return {};
     }
-    ADD_FAILURE() << "the marker key never arrived";
-    return {};
+    recorder.clear();
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(kMarkerDown, 0), 0u);
+    return {lines.begin(), lines.end() - 2};
   }
   static std::vector<std::string> kinds_and_fields(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -191,16 +194,16 @@ TEST_F(RawInputX11Test, AbsoluteMovesFromAnySourceGiveMotion) {
       move_to(x, y);
       XSync(injector, False);
       advance(20ms);  // due at once
-      bool moved = false;
-      for (auto deadline = std::chrono::steady_clock::now() + 3s; !moved && std::chrono::steady_clock::now() < deadline;) {
-        for (const auto& line : recorder.wait_for(recorder.lines().size() + 1, 100ms)) {
-          if (line.rfind(R"({"t":"m","u":)", 0) != 0) continue;
-          const double u = std::stod(line.substr(line.find("\"u\":") + 4));
-          const double v = std::stod(line.substr(line.find("\"v\":") + 4));
-          moved = moved || (u == x / 1280.0 && v == y / 720.0);
-        }
-      }
-      EXPECT_TRUE(moved) << how << " to " << x << "," << y << ": " << ::testing::PrintToString(recorder.lines());
+      const auto motion_to_here = [x = x, y = y](const std::string& line) {
+        if (line.rfind(R"({"t":"m","u":)", 0) != 0) return false;
+        const double u = std::stod(line.substr(line.find("\"u\":") + 4));
+        const double v = std::stod(line.substr(line.find("\"v\":") + 4));
+        return u == x / 1280.0 && v == y / 720.0;
+      };
+      const auto moved_here = [&](const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), motion_to_here);
+      };
+      EXPECT_TRUE(moved_here(recorder.wait_until(moved_here))) << how << " to " << x << "," << y << ": " << ::testing::PrintToString(recorder.lines());
       until_marker();
     }
   }
@@ -219,10 +222,7 @@ TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {
   button(4, false);
   // A marker would be paused too. The thread reads the clock as it takes each record, so once it has
   // read it for the wheel's release, everything before that is done.
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       clock_reads < reads_before + 6 && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(1ms);
-  ASSERT_GE(clock_reads, reads_before + 6);
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return clock_reads >= reads_before + 6; }));
   INPUT_PAUSED = false;
   const auto during_pause = until_marker();
   EXPECT_TRUE(during_pause.empty()) << during_pause.front();

@@ -5,9 +5,11 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/emit.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::input::testing {
 
@@ -26,11 +28,16 @@ class Recorder {
     std::lock_guard lock(mutex_);
     return lines_;
   }
-  // Waits until at least `count` lines arrived; returns what arrived.
-  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+  // Waits until `done(lines)` holds, at most `limit` (a failure limit); returns what arrived.
+  template <class Done>
+  std::vector<std::string> wait_until(Done done, std::chrono::steady_clock::duration limit = vellora::testing::kWaitLimit) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return lines_.size() >= count; });
+    changed_.wait_for(lock, limit, [&] { return done(std::as_const(lines_)); });
     return lines_;
+  }
+  // Waits until at least `count` lines arrived; returns what arrived.
+  std::vector<std::string> wait_for(std::size_t count) {
+    return wait_until([count](const std::vector<std::string>& lines) { return lines.size() >= count; });
   }
   void clear() {
     std::lock_guard lock(mutex_);

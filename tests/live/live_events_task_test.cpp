@@ -8,6 +8,7 @@
 
 #include "live/live_events_task.hpp"
 #include "live_test_support.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::live {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 namespace asio = boost::asio;
 using Json = nlohmann::ordered_json;
 using testing::HubFixture;
-
-bool wait_for(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class RunningTask : public ::testing::Test {
  protected:
@@ -63,7 +55,7 @@ TEST_F(RunningTask, RoadOfOneChatMessage) {
   // What a chat client does: clean the event, send it on its own sender.
   const LiveEventSender source = f_.hub->events_tx;
   source.send(sanitize_live_event(LiveEvent::Chat{"  Ann\xe2\x80\x8b ", "!WAVE   hi\tall", false, false, true}));
-  ASSERT_TRUE(wait_for([&] { return f_.emits.count("vask://live-status") == 1; }));
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return f_.emits.count("vask://live-status") == 1; }));
 
   const auto emitted = f_.emits.entries();
   ASSERT_EQ(emitted.size(), 4u);
@@ -81,7 +73,7 @@ TEST_F(RunningTask, UnmatchedEventsStillLogAndPublishInArrivalOrder) {
   start();
   const LiveEventSender source = f_.hub->events_tx;
   for (int i = 0; i < 50; ++i) source.send(LiveEvent::Raid{"r" + std::to_string(i), static_cast<std::uint32_t>(i)});
-  ASSERT_TRUE(wait_for([&] { return f_.emits.count("vask://live-status") == 50; }));
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return f_.emits.count("vask://live-status") == 50; }));
   const Json last = f_.emits.entries().back().json();
   ASSERT_EQ(last["activity"].size(), 40u);
   EXPECT_EQ(last["activity"].front(), "r10 raided with 10");

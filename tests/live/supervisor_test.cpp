@@ -7,6 +7,7 @@
 
 #include "live/service_task_spawn.hpp"
 #include "live_test_support.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::live {
 namespace {
@@ -192,13 +193,18 @@ TEST(Supervisor, LateWritesFromAnotherThreadCannotOverwriteOff) {
   apply_live_settings(f.hub, settings);
   const StatusReporter server = f.tasks.last("mcp")->status;
   std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
   std::thread old_task([&] {
-    while (!stop) server.set("connected");  // a resumed task still reporting after its cancel
+    while (!stop) {  // a resumed task still reporting after its cancel
+      server.set("connected");
+      ++writes;
+    }
   });
   while (status_of(f, "mcp")["state"] != "connected") std::this_thread::yield();
   settings["live"]["mcp"]["enabled"] = false;
   apply_live_settings(f.hub, settings);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int before_off = writes;
+  EXPECT_TRUE(vellora::testing::wait_until([&] { return writes > before_off + 100; })) << "writes after the switch-off";
   stop = true;
   old_task.join();
   EXPECT_EQ(status_of(f, "mcp")["state"], "off");

@@ -12,6 +12,7 @@
 #include "mcp/connection_info.hpp"
 #include "mcp/request_guard.hpp"
 #include "server_fixture.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::mcp {
 namespace {
@@ -34,7 +35,7 @@ class HubFixture {
   ~HubFixture() {
     live::apply_live_settings(hub, Json::object());  // stops the server
     work_.reset();
-    for (int i = 0; i < 100 && !io_.stopped(); ++i) std::this_thread::sleep_for(10ms);
+    vellora::testing::wait_until([this] { return io_.stopped(); });
     io_.stop();
     for (auto& thread : threads_) thread.join();
   }
@@ -56,16 +57,17 @@ std::uint16_t free_port() {
 
 // Waits until the server on `port` answers; the response to `request` on a fresh connection.
 testing::RawResponse first_answer(std::uint16_t port, const std::string& request) {
-  for (int attempt = 0; attempt < 300; ++attempt) {
+  testing::RawResponse response;
+  vellora::testing::wait_until([&] {
     try {
       RawConnection connection(port);
-      auto response = connection.exchange(request);
-      if (!response.closed) return response;
+      response = connection.exchange(request);
+      return !response.closed;
     } catch (const boost::system::system_error&) {
+      return false;
     }
-    std::this_thread::sleep_for(10ms);
-  }
-  return {};
+  });
+  return response.closed ? testing::RawResponse{} : response;
 }
 
 std::filesystem::path temp_folder() {

@@ -20,6 +20,7 @@
 
 #include "fake_mcp_host.hpp"
 #include "mcp/mcp_server.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::mcp::testing {
 
@@ -124,7 +125,7 @@ class ServerFixture {
   }
   ~ServerFixture() {
     stop();
-    for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vellora::testing::wait_until([this] { return ended.load(); });
     io_.stop();
     if (thread_.joinable()) thread_.join();
   }

@@ -8,6 +8,7 @@
 #include "common/close_on_exec.hpp"
 #include "open_descriptors.hpp"
 #include "server_fixture.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::mcp {
 namespace {
@@ -27,8 +28,7 @@ TEST(McpServerLifecycle, StoppingClosesOpenConnectionsAndTheListener) {
   server.stop();
   EXPECT_TRUE(kept_alive.closed_by_server());
   EXPECT_TRUE(idle.closed_by_server());
-  for (int i = 0; i < 200 && !server.ended; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(server.ended);
+  EXPECT_TRUE(vellora::testing::wait_until([&] { return server.ended.load(); }));
   EXPECT_THROW(RawConnection late(server.port), boost::system::system_error);
 }
 
@@ -46,13 +46,12 @@ TEST(McpServerLifecycle, ConnectionsBeyondTheLimitAreClosed) {
   EXPECT_TRUE(third.closed_by_server());
 
   first.reset();  // frees a place
-  RawConnection fourth(server.port);
-  auto response = fourth.exchange(ping);
-  for (int i = 0; i < 50 && response.closed; ++i) {  // the server may not have seen the close yet
-    std::this_thread::sleep_for(10ms);
-    RawConnection retry(server.port);
-    response = retry.exchange(ping);
-  }
+  testing::RawResponse response;
+  vellora::testing::wait_until([&] {  // the server may not have seen the close yet
+    RawConnection fourth(server.port);
+    response = fourth.exchange(ping);
+    return !response.closed;
+  });
   EXPECT_EQ(response.status, 200u);
 }
 

@@ -1,6 +1,6 @@
 // The avatar page as the desktop application runs it: a stand-in for the shell's page IPC records
 // the commands and delivers events the way the back end does.
-import { afterAll, beforeAll, expect, test } from "vitest";
+import { afterAll, beforeAll, expect, test, vi } from "vitest";
 import { differingPixels, waitReady } from "./avatar-page";
 import { startHarness, type Harness } from "./harness";
 
@@ -64,7 +64,7 @@ test("desktop mode: window controls, language, starter rules, back-end character
     const fake = () => page.evaluate(() => (window as unknown as { fake: Fake }).fake);
     const names = (f: Fake) => f.calls.map((c) => c[0]);
 
-    let f = await fake();
+    const f = await fake();
     expect(f.calls).toContainEqual(["set_ui_language", { lang: "vi" }]);
     const seeded = f.calls.find((c) => c[0] === "set_config")?.[1] as { patch: { rules: { id: string }[] } };
     expect(seeded.patch.rules.length).toBeGreaterThan(0);
@@ -88,11 +88,15 @@ test("desktop mode: window controls, language, starter rules, back-end character
       return e.defaultPrevented;
     });
     expect(prevented).toBe(true);
-    f = await fake();
-    const after = names(f);
-    expect(after.filter((n) => n === "open_settings").length).toBe(2); // the button and the double-click
-    expect(after).toContain("quit_app");
-    expect(after).toContain("startDragging");
+    await vi.waitFor(
+      async () => {
+        const after = names(await fake());
+        expect(after.filter((n) => n === "open_settings").length).toBe(2); // the button and the double-click
+        expect(after).toContain("quit_app");
+        expect(after).toContain("startDragging");
+      },
+      { timeout: 20_000, interval: 50 },
+    );
 
     // Input arrives from the back end, possibly several records at once; the page makes none itself.
     const before = await page.screenshot();
@@ -103,15 +107,14 @@ test("desktop mode: window controls, language, starter rules, back-end character
       const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
       ipc.__dispatch("vask://input", JSON.stringify([{ t: "k", code: "KeyQ", down: true, ts: 1 }, { t: "k", code: "KeyO", down: true, ts: 2 }]));
     });
-    await page.waitForTimeout(500);
-    const typed = await page.screenshot({ path: "/tmp/vellora-avatar/desktop-typed.png" });
     const board: [number, number, number, number] = [40, 300, 380, 160];
-    const moved = await differingPixels(page, before, typed, board);
-    expect(moved).toBeGreaterThan(400);
-    expect(await differingPixels(page, before, ignored, board)).toBeLessThan(moved / 5);
+    const unmoved = await differingPixels(page, before, ignored, board);
+    await expect
+      .poll(async () => differingPixels(page, before, await page.screenshot({ path: "/tmp/vellora-avatar/desktop-typed.png" }), board))
+      .toBeGreaterThan(Math.max(400, 5 * unmoved));
 
     // A sign-in refreshes the list and reports it.
-    const reports = f.reports.length;
+    const reports = (await fake()).reports.length;
     await page.evaluate(() => {
       const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
       ipc.__dispatch("vask://account", JSON.stringify({ signedIn: true, email: "a@b.c", device: "x" }));

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
 import { mkdirSync } from "node:fs";
 import { openAvatar, waitReady, differingPixels, type Report } from "./avatar-page";
 import { startHarness, type Harness } from "./harness";
@@ -64,9 +64,11 @@ describe("commands over the preview channel", () => {
 
       const before = (await remote.reports()).length;
       await remote.command({ type: "say", text: "hello there" });
-      await page.waitForTimeout(600);
-      expect((await remote.reports()).length).toBe(before);
-      expect(await page.locator("#bubble").textContent()).toBe("hello there");
+      await expect.poll(() => page.locator("#bubble").textContent()).toBe("hello there");
+      // Reports keep their order: had the say made one, it would come before the next command's.
+      await remote.command({ type: "expression", id: "happy" });
+      await remote.waitReport(before, (r) => r.expression === "happy");
+      expect((await remote.reports()).length).toBe(before + 1);
 
       // A timed expression that runs out sends no report of its own.
       const timed = (await remote.reports()).length;
@@ -118,10 +120,10 @@ describe("commands over the preview channel", () => {
       const shot = await page.screenshot();
       await remote.configure({ character: "vask.miso", background: "green", flip: true });
       await page.waitForFunction(() => document.body.style.background.includes("0, 255, 0"));
-      await page.waitForTimeout(400);
-      const flipped = await page.screenshot({ path: `${SHOTS}/green-flipped.png` });
       // The desk sits on the right half when unflipped and on the left one flipped.
-      expect(await differingPixels(page, shot, flipped, [0, 300, 460, 160])).toBeGreaterThan(20_000);
+      await expect
+        .poll(async () => differingPixels(page, shot, await page.screenshot({ path: `${SHOTS}/green-flipped.png` }), [0, 300, 460, 160]))
+        .toBeGreaterThan(20_000);
       expect((await remote.reports()).length).toBe(before);
     } finally {
       await context.close();
@@ -139,11 +141,10 @@ describe("commands over the preview channel", () => {
       await remote.command({ type: "expression", id: "happy" });
       await remote.command({ type: "dance" });
       await remote.command({ type: "say", text: "still here" });
-      await page.waitForTimeout(500);
-      expect((await remote.reports()).length).toBe(before);
-      expect(await page.locator("#bubble").textContent()).toBe("still here");
+      await expect.poll(() => page.locator("#bubble").textContent()).toBe("still here");
       missing = false;
       await remote.command({ type: "reload" });
+      // The first report since: the dropped commands made none before it.
       expect((await remote.waitReport(before)).character?.id).toBe("vask.miso");
     } finally {
       await context.close();
@@ -169,14 +170,19 @@ describe("fallbacks", () => {
     });
     try {
       await waitReady(page);
-      await page.waitForTimeout(300);
-      const reports = await remote.reports();
-      const loads = reports.filter((r) => r.error !== null || r.character !== null);
-      const final = reports.at(-1)!;
-      expect(final.character?.id ?? null).toBe(shown);
-      // The last load report carries this level's message; the list refresh reports null after it.
-      const lastError = [...loads].reverse().find((r) => r.error !== null)!;
-      expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
+      // The reports travel to the other page on their own: wait until they tell the end of the chain.
+      await vi.waitFor(
+        async () => {
+          const reports = await remote.reports();
+          const loads = reports.filter((r) => r.error !== null || r.character !== null);
+          const final = reports.at(-1)!;
+          expect(final.character?.id ?? null).toBe(shown);
+          // The last load report carries this level's message; the list refresh reports null after it.
+          const lastError = [...loads].reverse().find((r) => r.error !== null)!;
+          expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
+        },
+        { timeout: 20_000, interval: 50 },
+      );
     } finally {
       await context.close();
     }
@@ -214,13 +220,17 @@ describe("fallbacks", () => {
       await remote.waitReport(0, isFrom("vask.kuro"));
       release();
       await waitReady(page);
-      await page.waitForTimeout(800);
-      const reports = await remote.reports();
-      const fromKuro = reports.findIndex(isFrom("vask.kuro"));
-      expect(reports.slice(fromKuro).map((r) => [r.character?.id, r.error])).toEqual([
-        ["vask.kuro", null],
-        ["vask.kuro", null], // the character list
-      ]);
+      await vi.waitFor(
+        async () => {
+          const reports = await remote.reports();
+          const fromKuro = reports.findIndex(isFrom("vask.kuro"));
+          expect(reports.slice(fromKuro).map((r) => [r.character?.id, r.error])).toEqual([
+            ["vask.kuro", null],
+            ["vask.kuro", null], // the character list
+          ]);
+        },
+        { timeout: 20_000, interval: 50 },
+      );
       expect(await page.evaluate(() => JSON.parse(localStorage.getItem("vask.state")!).character.id)).toBe("vask.kuro");
     } finally {
       await context.close();
@@ -291,25 +301,29 @@ describe("preview input", () => {
     const { context, page } = await openAvatar(h, { character: "vask.miso", eyesFollowMouse: false });
     try {
       await waitReady(page);
-      await page.waitForTimeout(800);
       expect(await page.locator("#controls").isVisible()).toBe(false);
       const board: [number, number, number, number] = [60, 330, 340, 130];
-      const idleA = await page.screenshot({ path: `${SHOTS}/idle.png` });
-      await page.waitForTimeout(300);
-      const idleB = await page.screenshot();
+      // At rest once two pictures a moment apart barely differ on the keyboard.
+      let idleA: Buffer = Buffer.alloc(0);
+      let noise = 0;
+      await vi.waitFor(
+        async () => {
+          idleA = await page.screenshot({ path: `${SHOTS}/idle.png` });
+          await page.waitForTimeout(300);
+          noise = await differingPixels(page, idleA, await page.screenshot(), board);
+          expect(noise).toBeLessThan(200);
+        },
+        { timeout: 20_000, interval: 50 },
+      );
       await page.keyboard.down("KeyQ");
       await page.keyboard.down("KeyP");
-      await page.waitForTimeout(500);
-      const typing = await page.screenshot({ path: `${SHOTS}/typing-q-p.png` });
-      const noise = await differingPixels(page, idleA, idleB, board);
-      const moved = await differingPixels(page, idleA, typing, board);
-      expect(moved).toBeGreaterThan(400);
-      expect(moved).toBeGreaterThan(10 * noise + 100);
+      const typed = async (path?: string) => differingPixels(page, idleA, await page.screenshot({ path }), board);
+      await expect.poll(() => typed(`${SHOTS}/typing-q-p.png`)).toBeGreaterThan(Math.max(400, 10 * noise + 100));
+      const moved = await typed();
       await page.keyboard.up("KeyQ");
       await page.keyboard.up("KeyP");
-      await page.waitForTimeout(1800); // both hands home again after the linger time
-      const back = await page.screenshot({ path: `${SHOTS}/after.png` });
-      expect(await differingPixels(page, idleA, back, board)).toBeLessThan(moved / 4);
+      // Both hands home again after the linger time.
+      await expect.poll(() => typed(`${SHOTS}/after.png`)).toBeLessThan(moved / 4);
     } finally {
       await context.close();
     }
@@ -343,10 +357,8 @@ describe("3D characters and designs", () => {
       expect([shown.error, shown.params.length]).toEqual([null, 45]);
       expect(await canvases()).toEqual(["pixi none", "3d block"]);
       const a = await clears();
-      await page.waitForTimeout(1500);
-      const b = await clears();
-      expect(b.three).toBeGreaterThan(a.three);
-      expect(b.pixi).toBe(a.pixi);
+      await expect.poll(async () => (await clears()).three).toBeGreaterThan(a.three + 20); // a while of 3D frames
+      expect((await clears()).pixi).toBe(a.pixi);
 
       let before = (await remote.reports()).length;
       await remote.command({ type: "design", spec: { name: "Pip", ears: "bunny", colors: { fur: "#112233" } }, save: false });
@@ -364,8 +376,7 @@ describe("3D characters and designs", () => {
       await remote.waitReport(before, isFrom("vask.bolt"));
       expect(await canvases()).toEqual(["pixi block"]);
       const c = await clears();
-      await page.waitForTimeout(1000);
-      expect((await clears()).pixi).toBeGreaterThan(c.pixi);
+      await expect.poll(async () => (await clears()).pixi).toBeGreaterThan(c.pixi);
       expect(errors).toEqual([]);
     } finally {
       await context.close();

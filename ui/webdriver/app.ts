@@ -113,7 +113,7 @@ export class VelloraApp {
   }
 
   /** Waits until the stored settings pass `match`; returns them. */
-  async waitConfig(match: (config: Record<string, unknown>) => boolean, what: string, timeout = 10_000): Promise<Record<string, unknown>> {
+  async waitConfig(match: (config: Record<string, unknown>) => boolean, what: string, timeout = 20_000): Promise<Record<string, unknown>> {
     const deadline = Date.now() + timeout;
     for (;;) {
       const config = this.readConfig();
@@ -150,7 +150,7 @@ export class VelloraApp {
     return found;
   }
 
-  async switchTo(label: WindowLabel, timeout = 15_000): Promise<void> {
+  async switchTo(label: WindowLabel, timeout = 20_000): Promise<void> {
     const deadline = Date.now() + timeout;
     for (;;) {
       const handle = (await this.windows()).get(label);

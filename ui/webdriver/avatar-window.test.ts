@@ -58,7 +58,7 @@ describe.skipIf(missing !== null)("the avatar window in the real application", (
 
     await app.switchTo("avatar");
     closeByWindowManager(app.programPid(), "settings", app.env);
-    await until(driver, "the chosen character back", async () => (await reported(driver))?.character?.id === "vask.kuro", 10_000);
+    await until(driver, "the chosen character back", async () => (await reported(driver))?.character?.id === "vask.kuro");
     expect((await app.windows()).has("settings")).toBe(false);
   });
 });

@@ -39,7 +39,7 @@ export class TrayPanel {
     return JSON.parse(await this.nextLine()) as string[] | null;
   }
 
-  async waitLabels(expected: string[], timeout = 10_000): Promise<void> {
+  async waitLabels(expected: string[], timeout = 20_000): Promise<void> {
     const deadline = Date.now() + timeout;
     let last: string[] | null = null;
     while (Date.now() < deadline) {

@@ -14,7 +14,8 @@ export const navButton = (label: string) => By.xpath(`//nav//button[normalize-sp
 export const mainButton = (label: string) => By.xpath(`//main//button[normalize-space(.)=${literal(label)}]`);
 export const labelled = (label: string) => By.css(`[aria-label=${JSON.stringify(label)}]`);
 
-export async function until<T>(driver: WebDriver, what: string, probe: () => Promise<T | null | false | undefined>, timeout = 10_000): Promise<T> {
+/** Waits until `probe` gives a value; the limit only ends a wait that would never succeed. */
+export async function until<T>(driver: WebDriver, what: string, probe: () => Promise<T | null | false | undefined>, timeout = 20_000): Promise<T> {
   const deadline = Date.now() + timeout;
   let last: unknown;
   for (;;) {

@@ -58,7 +58,7 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
       });
     await until(driver, "the camera picture", async () => (await playing())[0] > 0, 20_000);
     const [, first] = await playing();
-    await until(driver, "the picture to move on", async () => (await playing())[1] > first, 10_000);
+    await until(driver, "the picture to move on", async () => (await playing())[1] > first);
     expect(await driver.findElement(By.css('[data-test="camera-preview"]')).getText()).toBe("Hide the picture");
     expect(await driver.executeScript(() => document.querySelector(".preview video")?.classList.contains("mirrored"))).toBe(true);
     // The page looked at the devices again once the camera was open: the cameras are listed.

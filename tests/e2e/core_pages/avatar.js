@@ -5,9 +5,9 @@ await logConfigEvents();
 await ipc.listen("e2e-ping", () => ipc.emit("e2e-pong", {}));
 // A click reaches the page only while click-through is off; the first one turns it back on.
 let clicks = 0;
-document.addEventListener("mousedown", async () => {
+document.addEventListener("mousedown", async (event) => {
   clicks += 1;
-  await log("mousedown " + clicks);
+  await log(`mousedown ${clicks} at ${event.screenX},${event.screenY}`);
   if (clicks === 1) await ipc.invoke("set_config", { patch: { clickThrough: true } });
 });
 await log("listening");
