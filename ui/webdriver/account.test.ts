@@ -138,8 +138,13 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
     await until(driver, "the detail", async () => (await text("main .section h2")) === "SHOP FOX" || (await text("main .section h2")) === "Shop Fox");
     const shots = await driver.findElements(By.css("main .shots button"));
     expect(await Promise.all(shots.map((b) => b.getAttribute("aria-label")))).toEqual(["Ảnh 1", "Ảnh 2", "Ảnh 3"]);
-    await shots[2].click();
-    await until(driver, "the third picture chosen", async () => (await (await driver.findElements(By.css("main .shots button")))[2]?.getAttribute("aria-pressed")) === "true");
+    // The detail scrolls into view smoothly; on a busy machine a click during the scroll can land beside
+    // the button, so it is sent again until the choice shows (choosing a picture twice is harmless).
+    await until(driver, "the third picture chosen", async () => {
+      const third = (await driver.findElements(By.css("main .shots button")))[2];
+      if ((await third.getAttribute("aria-pressed")) !== "true") await third.click();
+      return (await third.getAttribute("aria-pressed")) === "true";
+    });
     expect(await text("main .about")).toContain("của Ana");
     expect(await seriousViolations(driver)).toEqual([]);
     await driver.findElement(mainButton("Đóng")).click();
