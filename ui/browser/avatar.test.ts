@@ -391,6 +391,14 @@ describe("3D characters and designs", () => {
       const saved = await remote.waitReport(before, (r) => r.error !== null, 60_000);
       expect([saved.character?.id, saved.error]).toEqual(["my.pip", '"import_character" needs the desktop app.']);
 
+      // A preview changed in place is still a preview: closing the settings brings the chosen character back.
+      before = (await remote.reports()).length;
+      await remote.command({ type: "design", spec: { name: "Pip", ears: "cat", colors: { fur: "#778899" } }, save: false });
+      expect((await remote.waitReport(before, isFrom("my.pip"), 60_000)).palette[0].value).toBe("#778899");
+      before = (await remote.reports()).length;
+      await remote.emit("vask://settings-closed");
+      expect((await remote.waitReport(before, isFrom("vask.miso3d"))).error).toBeNull();
+
       before = (await remote.reports()).length;
       await remote.configure({ character: "vask.bolt", language: "en" });
       await remote.waitReport(before, isFrom("vask.bolt"));
