@@ -9,17 +9,11 @@
 //   window's state report of the rebuilt character (the page waits 220 ms for the slider to settle,
 //   then the avatar window builds and shows the design), and the part after the page sent the
 //   design. Reference: an expression command's trip to the avatar window and back.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { By, startSession, switchToSettings } from "../webdriver_session.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const require = createRequire(join(root, "ui/package.json"));
-const { Builder, By } = await import(pathToFileURL(require.resolve("selenium-webdriver")).href);
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg >= 0 ? Number(process.argv[runsArg + 1]) : 15;
@@ -34,44 +28,8 @@ const stats = (values) => {
 };
 const fmt = ({ min, median, max }) => `min ${min.toFixed(1)} / median ${median.toFixed(1)} / max ${max.toFixed(1)} ms`;
 
-const port = await new Promise((done) => {
-  const server = createServer();
-  server.listen(0, "127.0.0.1", () => {
-    const p = server.address().port;
-    server.close(() => done(p));
-  });
-});
-const home = mkdtempSync(join(tmpdir(), "vellora-bench-pages-"));
-const env = { ...process.env };
-for (const name of ["XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) {
-  env[name] = join(home, name.toLowerCase());
-  mkdirSync(env[name], { mode: 0o700 });
-}
-mkdirSync(join(env.XDG_DATA_HOME, "app.vellora.desktop"), { mode: 0o700 });
-writeFileSync(join(env.XDG_DATA_HOME, "app.vellora.desktop/config.json"), JSON.stringify({ language: "en" }));
-const driverProcess = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-for (let i = 0; i < 200; i++) {
-  try {
-    if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-  } catch {
-    await sleep(50);
-  }
-}
-
-const driver = await new Builder()
-  .usingServer(`http://127.0.0.1:${port}`)
-  .withCapabilities({ browserName: "vellora", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-  .build();
-
-async function settingsWindow() {
-  for (;;) {
-    for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      if (new URL(await driver.getCurrentUrl()).pathname === "/settings.html") return;
-    }
-    await sleep(100);
-  }
-}
+const { driver, stop } = await startSession({ binary });
+const settingsWindow = () => switchToSettings(driver);
 
 const nav = (label) => driver.findElement(By.xpath(`//nav//button[normalize-space(.)='${label}']`));
 
@@ -212,7 +170,5 @@ try {
   console.log(`reference, an expression command to the avatar and back: ${fmt(ts)}`);
   console.log(`build and show / reference, median: ${(ss.median / ts.median).toFixed(2)}`);
 } finally {
-  await driver.quit().catch(() => {});
-  driverProcess.kill();
-  rmSync(home, { recursive: true, force: true });
+  await stop();
 }

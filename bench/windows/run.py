@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.dirname(HERE))
 from process_tree import cores_used, descendants, private_folders, tree_cpu_seconds, wait_gone  # noqa: E402
+from stamped_pages import copy_with_first_script  # noqa: E402
 
 STAMP = """<script>(() => {
   const ipc = window.__VELLORA_IPC__;
@@ -68,13 +69,7 @@ def stamped_pages(build, into):
     pages = os.path.join(build, "src", "assets", "ui-dist")
     if not os.path.isfile(os.path.join(pages, "index.html")):
         sys.exit(f"no built pages in {pages} (run scripts/build)")
-    shutil.copytree(pages, into)
-    index = os.path.join(into, "index.html")
-    with open(index) as f:
-        html = f.read()
-    with open(index, "w") as f:
-        f.write(html.replace("<head>", "<head>" + STAMP, 1))
-    return into
+    return copy_with_first_script(pages, into, STAMP)
 
 
 class Run:

@@ -19,6 +19,8 @@ export interface Remote {
   /** Resolves with the first report after the `after`-th one that passes `match`. */
   waitReport(after: number, match?: (r: Report) => boolean, timeout?: number): Promise<Report>;
   command(cmd: Record<string, unknown>): Promise<void>;
+  /** Announces an event to the page, as another window would. */
+  emit(event: string, payload?: unknown): Promise<void>;
   /** Stores a settings document and announces it, as the back end does after "set_config". */
   configure(doc: Record<string, unknown>): Promise<void>;
 }
@@ -51,6 +53,7 @@ export async function openRemote(context: BrowserContext, baseUrl: string): Prom
       }
     },
     command: (cmd) => send("vask://command", cmd),
+    emit: (event, payload = null) => send(event, payload),
     async configure(doc) {
       await page.evaluate((d) => localStorage.setItem("vask.config", JSON.stringify(d)), doc);
       await send("vask://config", doc);

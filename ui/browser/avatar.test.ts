@@ -331,7 +331,7 @@ describe("preview input", () => {
 });
 
 describe("3D characters and designs", () => {
-  test("a 3D character draws with its own renderer, the PixiJS stage rests; a preview ignores saved looks", async () => {
+  test("a 3D character draws with its own renderer and starts no PixiJS stage; a preview ignores saved looks, changes in place", async () => {
     const { context, page, remote, errors } = await openAvatar(
       h,
       { character: "vask.miso3d", language: "en", looks: { "my.pip": { colors: { fur: "#000000" }, slots: {} } } },
@@ -355,7 +355,7 @@ describe("3D characters and designs", () => {
       await waitReady(page, 60_000);
       const shown = await remote.waitReport(0, isFrom("vask.miso3d"));
       expect([shown.error, shown.params.length]).toEqual([null, 45]);
-      expect(await canvases()).toEqual(["pixi none", "3d block"]);
+      expect(await canvases()).toEqual(["3d block"]);
       const a = await clears();
       await expect.poll(async () => (await clears()).three).toBeGreaterThan(a.three + 20); // a while of 3D frames
       expect((await clears()).pixi).toBe(a.pixi);
@@ -364,12 +364,40 @@ describe("3D characters and designs", () => {
       await remote.command({ type: "design", spec: { name: "Pip", ears: "bunny", colors: { fur: "#112233" } }, save: false });
       const preview = await remote.waitReport(before, isFrom("my.pip"), 60_000);
       expect([preview.error, preview.palette.find((p) => p.key === "fur")?.value]).toEqual([null, "#112233"]);
-      expect(await canvases()).toEqual(["pixi none", "3d block"]);
+      expect(await canvases()).toEqual(["3d block"]);
+
+      // A change of colour, headwear or name is shown on the model on screen; a change of shape on a
+      // new model that takes over the renderer (and so the canvas).
+      await page.evaluate(() => ((document.querySelector("#stage canvas") as HTMLCanvasElement).dataset.first = "1"));
+      const firstCanvas = () => page.evaluate(() => [...document.querySelectorAll("#stage canvas")].map((c) => (c as HTMLCanvasElement).dataset.first ?? "new"));
+      // A character put on the stage marks the time; one changed in place does not.
+      const mounts = () => page.evaluate(() => performance.getEntriesByName("avatar:shown")[0]?.startTime ?? 0);
+      const changes: [Record<string, unknown>, string, boolean][] = [
+        [{ name: "Pip", ears: "bunny", colors: { fur: "#445566" }, headwear: "crown" }, "my.pip", false],
+        [{ name: "Pippa", ears: "bunny", colors: { fur: "#445566" }, headwear: "crown" }, "my.pippa", false],
+        [{ name: "Pip", ears: "cat", colors: { fur: "#445566" }, headwear: "crown" }, "my.pip", true],
+      ];
+      for (const [spec, id, mounted] of changes) {
+        before = (await remote.reports()).length;
+        const mountsBefore = await mounts();
+        await remote.command({ type: "design", spec, save: false });
+        const changed = await remote.waitReport(before, isFrom(id), 60_000);
+        expect([changed.error, changed.palette[0].value, changed.slots[0].value], JSON.stringify(spec)).toEqual([null, "#445566", "crown"]);
+        expect([(await mounts()) !== mountsBefore, await firstCanvas()], JSON.stringify(spec)).toEqual([mounted, ["1"]]);
+      }
 
       before = (await remote.reports()).length;
       await remote.command({ type: "design", spec: { name: "Pip" }, save: true });
       const saved = await remote.waitReport(before, (r) => r.error !== null, 60_000);
       expect([saved.character?.id, saved.error]).toEqual(["my.pip", '"import_character" needs the desktop app.']);
+
+      // A preview changed in place is still a preview: closing the settings brings the chosen character back.
+      before = (await remote.reports()).length;
+      await remote.command({ type: "design", spec: { name: "Pip", ears: "cat", colors: { fur: "#778899" } }, save: false });
+      expect((await remote.waitReport(before, isFrom("my.pip"), 60_000)).palette[0].value).toBe("#778899");
+      before = (await remote.reports()).length;
+      await remote.emit("vask://settings-closed");
+      expect((await remote.waitReport(before, isFrom("vask.miso3d"))).error).toBeNull();
 
       before = (await remote.reports()).length;
       await remote.configure({ character: "vask.bolt", language: "en" });

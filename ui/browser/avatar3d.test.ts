@@ -65,3 +65,34 @@ test.each(["vask.miso3d", "vask.mochi", "vask.sumi"])("%s: the committed thumbna
   expect(differing, "run node tools/characters/render3d.mjs thumbs").toBeLessThan(0.005);
   expect(errors).toEqual([]);
 });
+
+// The design preview shows a change of colours or of what is worn on the model already shown, and a
+// change of shape on a new model that takes over the renderer and desk; either must draw what the
+// design shown afresh draws, and that what the design drew before (ui/browser/fixtures).
+const DESIGN = { name: "Pip", ears: "cat", headwear: "crown", colors: { fur: "#f08a3c", outfit: "#4f6bd8" } };
+const RESTYLED = { ...DESIGN, name: "Bo", headwear: "halo", eyewear: "shades", neckwear: "scarf", colors: { fur: "#6a4fd8", outfit: "#2f9e5b", extra: "#ffd166" } };
+const RESHAPED = { ...RESTYLED, ears: "bunny", shape: { head: 1.12, body: 0.9 } };
+
+test("a design preview changed in place or rebuilt draws as the design shown afresh, and as before", async () => {
+  errors.length = 0;
+  const shot = async (file: string) => {
+    const url = await page.evaluate(() => window.stage3d.snapshot());
+    writeFileSync(join(SHOTS, file), Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+    return url;
+  };
+  const pose = { idle: 0.5 };
+  await page.evaluate(([d, s, p]) => window.stage3d.design(d, s, p), [DESIGN, SIZE, pose] as const);
+  await page.evaluate((d) => window.stage3d.restyle(d), RESTYLED);
+  const restyled = await shot("design-restyled.png");
+  await page.evaluate(([d, s, p]) => window.stage3d.rebuild(d, s, p), [RESHAPED, SIZE, pose] as const);
+  const rebuilt = await shot("design-rebuilt.png");
+
+  for (const [design, changed, name] of [[RESTYLED, restyled, "restyled"], [RESHAPED, rebuilt, "reshaped"]] as const) {
+    await page.evaluate(([d, s, p]) => window.stage3d.design(d, s, p), [design, SIZE, pose] as const);
+    const afresh = await shot(`design-${name}-afresh.png`);
+    expect(await difference(changed, afresh), name).toBeLessThan(0.005);
+    expect(await difference(afresh, `/browser/fixtures/design-${name}.png`), name).toBeLessThan(0.005);
+  }
+  expect(errors).toEqual([]);
+});
+

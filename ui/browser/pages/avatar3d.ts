@@ -1,7 +1,9 @@
 // Picture page for 3D characters: loads a VRM model through the real avatar3d module, poses it with
 // its own mixer, hand controller and arm solver, and draws one frame with WebGL.
 import { normalizeConfig, type Look } from "../../src/bridge";
-import { loadAvatar3D, type Avatar3D } from "../../src/avatar3d";
+import { buildAvatar3D, loadAvatar3D, parseAvatar3D, parseVaskExtras, type Avatar3D } from "../../src/avatar3d";
+import { normalizeDesign } from "../../src/design-build";
+import { designExtras, nameDesign, writeDesign } from "../../src/design-build/kit";
 
 export interface Pose3D {
   /** Seconds of idle life before the picture. */
@@ -26,6 +28,12 @@ interface Stage3D {
   show(source: string | number[], size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
   /** Draws a model as its thumbnail and returns the picture as a PNG data URL. */
   thumbnail(source: string | number[]): Promise<string>;
+  /** Shows a design (a `DesignSpec`, normalised) as the avatar window shows a design's model. */
+  design(spec: unknown, size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
+  /** Shows another design on the current design's model in place, as the avatar window's preview does. */
+  restyle(spec: unknown): ReturnType<Avatar3D["state"]>;
+  /** Shows another design's new model on the renderer and desk of the current one, as the preview does. */
+  rebuild(spec: unknown, size: number, pose: Pose3D): Promise<ReturnType<Avatar3D["state"]>>;
   /** The current character's picture as a PNG data URL. */
   snapshot(): string;
   /** The share of a picture's pixels that are (nearly) opaque. */
@@ -47,32 +55,58 @@ function run(avatar: Avatar3D, seconds: number): void {
   for (let i = 0; i < Math.round(seconds * 60); i++) avatar.update(1 / 60);
 }
 
+/** Lays the character out at the size and brings it into the pose. */
+function bringIntoPose(avatar: Avatar3D, size: number, pose: Pose3D): void {
+  avatar.layout(size, size, 1);
+  run(avatar, pose.idle ?? 0.5);
+  if (pose.expression) {
+    avatar.command({ type: "expression", id: pose.expression });
+    run(avatar, 0.6);
+  }
+  for (const name of pose.pad ?? []) avatar.input({ t: "gb", name, down: true });
+  for (const code of pose.keys ?? []) avatar.input({ t: "k", code, down: true });
+  if ((pose.keys ?? []).length + (pose.pad ?? []).length > 0) run(avatar, 0.5);
+  if (pose.motion) {
+    avatar.command({ type: "motion", id: pose.motion });
+    run(avatar, pose.motionAt ?? 0.5);
+  }
+  avatar.render();
+}
+
+const designBytes = (spec: unknown) => Array.from(writeDesign(nameDesign(normalizeDesign(spec), "My character")));
+
 window.stage3d = {
   get current() {
     return current;
   },
-  async show(source, size, pose) {
+  async show(source, size, p) {
     const bytes = typeof source === "string" ? new Uint8Array(await (await fetch(source)).arrayBuffer()) : new Uint8Array(source);
     current?.dispose();
     current = null;
     stage.style.width = `${size}px`;
     stage.style.height = `${size}px`;
-    const avatar = await loadAvatar3D("picture", bytes, normalizeConfig({ ...pose.settings }), pose.look ?? null, stage);
+    const avatar = await loadAvatar3D("picture", bytes, normalizeConfig({ ...p.settings }), p.look ?? null, stage);
     current = avatar;
-    avatar.layout(size, size, 1);
-    run(avatar, pose.idle ?? 0.5);
-    if (pose.expression) {
-      avatar.command({ type: "expression", id: pose.expression });
-      run(avatar, 0.6);
-    }
-    for (const name of pose.pad ?? []) avatar.input({ t: "gb", name, down: true });
-    for (const code of pose.keys ?? []) avatar.input({ t: "k", code, down: true });
-    if ((pose.keys ?? []).length + (pose.pad ?? []).length > 0) run(avatar, 0.5);
-    if (pose.motion) {
-      avatar.command({ type: "motion", id: pose.motion });
-      run(avatar, pose.motionAt ?? 0.5);
-    }
+    bringIntoPose(avatar, size, p);
+    return avatar.state();
+  },
+  design(spec, size, p) {
+    return this.show(designBytes(spec), size, p);
+  },
+  restyle(spec) {
+    const avatar = current as Avatar3D;
+    const named = nameDesign(normalizeDesign(spec), "My character");
+    avatar.restyle("picture", named.name, parseVaskExtras(designExtras(named).vask));
     avatar.render();
+    return avatar.state();
+  },
+  async rebuild(spec, size, p) {
+    const previous = current as Avatar3D;
+    const parsed = await parseAvatar3D(new Uint8Array(designBytes(spec)));
+    const avatar = buildAvatar3D(parsed, "picture", normalizeConfig({ ...p.settings }), p.look ?? null, stage, { loan: previous.lend() });
+    current = avatar;
+    bringIntoPose(avatar, size, p);
+    previous.dispose();
     return avatar.state();
   },
   async thumbnail(source) {

@@ -1,8 +1,7 @@
-// The avatar window's program: starts the PixiJS stage, loads the configured character with its
-// fallbacks, feeds it input and tracking, obeys character commands, shows the speech bubble and
-// reports the character's state after every change.
-import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
-import { Application, UPDATE_PRIORITY } from "pixi.js";
+// The avatar window's program: loads the configured character with its fallbacks, feeds it input
+// and tracking, obeys character commands, shows the speech bubble and reports the character's state
+// after every change. The first character starts loading as soon as the settings are read, while the
+// rest of start-up goes on; the 2D stage (PixiJS) starts only when a 2D character is first shown.
 import {
   EVENTS,
   getConfig,
@@ -10,6 +9,7 @@ import {
   isDesktop,
   listCharacters,
   listenEvent,
+  loadCharacterIndex,
   onAccount,
   onConfig,
   readCharacter,
@@ -18,16 +18,19 @@ import {
   type Look,
 } from "../bridge";
 import { desktopIpc, errorText } from "../bridge/ipc";
+import type { DesignSpec } from "../design-build";
 import { resolveLanguage, setLanguage, translate } from "../stage/i18n";
-import { limitBatchTextures } from "../stage/batch-textures";
-import { isGlb, loadPackage } from "../stage/package";
-import { Avatar2D } from "./avatar2d";
+import { markStep } from "../common/step-marks";
+import { isGlb } from "../stage/glb";
 import { Bubble } from "./bubble";
-import { buildDesignModel, importDesign } from "./design";
+import { importDesign, prepareDesign, type PreparedDesign } from "./design";
 import { fallbackId, FALLBACK_MESSAGE } from "./fallback";
+import { FrameLoop } from "./frame-loop";
 import { forgetLook, saveLook } from "./looks";
+import { expectsThreeD, rememberShownKind } from "./shown-kind";
 import { startPreviewInput } from "./preview-input";
 import { createSpeaker } from "./speech";
+import type { Stage2D } from "./stage2d";
 import { EMPTY_STATE, STAGE_BACKGROUNDS, type CharacterCommand, type InputEvent, type StageAvatar, type StateReport, type TrackingFrame } from "./types";
 
 const MAX_STEP = 0.1;
@@ -50,6 +53,21 @@ function emptyLook(): Look {
   return { colors: {}, slots: {} };
 }
 
+/** Loads the 3D module (three.js); a second call waits for the same load. */
+function load3DModule() {
+  return import("../avatar3d");
+}
+
+/** Starts loading the 3D module at once when `id` is a built-in 3D character, while its bytes are read. */
+function preload3DModule(id: string): void {
+  loadCharacterIndex().then(
+    (index) => {
+      if (index.some((item) => item.id === id && item.kind === "3d")) load3DModule().catch(() => undefined);
+    },
+    () => undefined,
+  );
+}
+
 export async function runAvatarWindow(): Promise<void> {
   try {
     await start();
@@ -66,22 +84,14 @@ async function start(): Promise<void> {
   const openSettings = element<HTMLButtonElement>("openSettings");
   const quitApp = element<HTMLButtonElement>("quitApp");
 
-  // 1. The PixiJS application, drawing one texture per batch (see batch-textures.ts).
-  limitBatchTextures();
-  const app = new Application();
-  await app.init({
-    backgroundAlpha: 0,
-    resizeTo: window,
-    antialias: true,
-    autoDensity: true,
-    resolution: window.devicePixelRatio || 1,
-    preference: "webgl",
-    powerPreference: "low-power",
-  });
-  stage.appendChild(app.canvas);
+  // Loaded while the settings are read: three.js when the last character shown was 3D, and the
+  // built-in list, which tells a 3D character by its id.
+  if (expectsThreeD()) load3DModule().catch(() => undefined);
+  loadCharacterIndex().catch(() => undefined);
 
   // Window program state.
   let settings: Config = await getConfig();
+  markStep("avatar:settings");
   let avatar: StageAvatar | null = null;
   let loadSerial = 0;
   // A design preview is shown or on its way; until a character is loaded in its place, closing the
@@ -89,16 +99,15 @@ async function start(): Promise<void> {
   let previewShown = false;
   // The error of the latest load or design: it stays in every report until the next one.
   let loadError: string | null = null;
-  let firstLoadStarted = false;
+  // A 3D character draws its first frame as it is shown; the frame loop's next frame is not drawn,
+  // so that this one is put on screen at once.
+  let firstFrameDrawn = false;
   let known: { id: string; name: string }[] = [];
-
-  // 2. The starter rules reach a new installation's settings file. A document that cannot be read
-  // is left alone: writing the defaults then could replace the user's rules.
-  try {
-    await seedStarterRules();
-  } catch (error) {
-    console.error("vask: could not check the stored rules:", error);
-  }
+  // The design preview on screen, as long as `avatar` is it.
+  let preview: { spec: DesignSpec; avatar: StageAvatar } | null = null;
+  // The 2D stage, once a 2D character has been shown.
+  let stage2d: Stage2D | null = null;
+  let stage2dStarting: Promise<Stage2D> | null = null;
 
   const reportState = (error: string | null = null) => {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
@@ -113,7 +122,8 @@ async function start(): Promise<void> {
 
   const relayout = () => {
     document.body.style.background = STAGE_BACKGROUNDS[settings.background] ?? "transparent";
-    avatar?.layout(app.screen.width, app.screen.height, app.renderer.resolution);
+    if (stage2d) avatar?.layout(stage2d.width, stage2d.height, stage2d.resolution);
+    else avatar?.layout(window.innerWidth, window.innerHeight, window.devicePixelRatio || 1);
   };
 
   const applyLanguage = () => {
@@ -126,13 +136,23 @@ async function start(): Promise<void> {
     if (isDesktop) invokeCommand("set_ui_language", { lang }).catch(() => undefined);
   };
 
-  let pixiDrawn = true;
+  // The 2D stage is drawn only while a 2D character is shown.
+  let pixiDrawn = false;
   const showPixiStage = (on: boolean) => {
-    app.canvas.style.display = on ? "block" : "none";
-    if (on === pixiDrawn) return;
-    pixiDrawn = on;
-    if (on) app.ticker.add(app.render, app, UPDATE_PRIORITY.LOW);
-    else app.ticker.remove(app.render, app);
+    if (stage2d) stage2d.canvas.style.display = on ? "block" : "none";
+    pixiDrawn = on && stage2d !== null;
+  };
+
+  const startStage2D = (): Promise<Stage2D> => {
+    stage2dStarting ??= import("./stage2d")
+      .then(({ startStage2D }) => startStage2D(stage))
+      .then((started) => {
+        stage2d = started;
+        started.onResize(relayout);
+        return started;
+      });
+    stage2dStarting.catch(() => (stage2dStarting = null));
+    return stage2dStarting;
   };
 
   const speakText = createSpeaker({
@@ -147,28 +167,41 @@ async function start(): Promise<void> {
     if (shown !== "") speakText(shown);
   };
 
-  const mountAvatar = async (id: string, bytes: Uint8Array, serial: number, look?: Look): Promise<boolean> => {
+  /**
+   * Shows a character in place of the current one. With `takeOver`, a 3D character takes over the
+   * renderer (and the desk, when it fits) of a 3D character it replaces, as a design's new model does.
+   */
+  const mountAvatar = async (id: string, bytes: Uint8Array, serial: number, look?: Look, takeOver = false): Promise<boolean> => {
     const chosen = look ?? settings.looks[id] ?? emptyLook();
     let next: StageAvatar;
     if (isGlb(bytes)) {
       // The 3D module comes with three.js: loaded when a glTF character is first shown.
-      const { loadAvatar3D } = await import("../avatar3d");
-      next = await loadAvatar3D(id, bytes, settings, chosen, stage);
+      const module3d = await load3DModule();
+      markStep("avatar:module-3d");
+      const parsed = await module3d.parseAvatar3D(bytes);
       if (loadSerial !== serial) {
-        next.dispose();
+        parsed.discard();
         return false;
       }
+      const loan = takeOver && avatar instanceof module3d.Avatar3D ? avatar.lend() : undefined;
+      next = module3d.buildAvatar3D(parsed, id, settings, chosen, stage, { loan });
     } else {
-      const created = new Avatar2D(loadPackage(bytes), settings, chosen);
-      app.stage.addChild(created.view);
-      next = created;
+      const started = stage2d ?? (await startStage2D());
+      if (loadSerial !== serial) return false;
+      next = started.mount(bytes, settings, chosen);
     }
-    avatar?.dispose();
+    const previous = avatar;
     avatar = next;
     showPixiStage(next.kind === "2d");
     relayout();
     next.update(0);
     next.render();
+    firstFrameDrawn = next.kind === "3d";
+    rememberShownKind(next.kind);
+    // Freed after the new character's first frame: shaders it shares with a renderer it took over
+    // stay compiled.
+    previous?.dispose();
+    markStep("avatar:shown");
     return true;
   };
 
@@ -178,8 +211,10 @@ async function start(): Promise<void> {
    */
   const load = async (id: string): Promise<number> => {
     const serial = ++loadSerial;
+    preload3DModule(id);
     try {
       const bytes = await readCharacter(id);
+      markStep("avatar:bytes");
       if (loadSerial !== serial) return serial;
       if (await mountAvatar(id, bytes, serial)) {
         previewShown = false;
@@ -216,18 +251,40 @@ async function start(): Promise<void> {
     reportState(loadError);
   };
 
+  /**
+   * Shows a preview in place on the preview already shown when the model allows it (colours, worn
+   * slots, name); true when it did.
+   */
+  const restylePreview = async (design: PreparedDesign, serial: number): Promise<boolean> => {
+    if (!preview || preview.avatar !== avatar) return false;
+    const { Avatar3D, parseVaskExtras } = await load3DModule();
+    if (loadSerial !== serial || preview?.avatar !== avatar || !(avatar instanceof Avatar3D) || !design.sameModelAs(preview.spec)) return false;
+    avatar.restyle(design.id, design.name, parseVaskExtras(design.vask));
+    preview = { spec: design.spec, avatar };
+    return true;
+  };
+
   const showDesign = async (spec: unknown, save: unknown) => {
     const serial = ++loadSerial;
     if (save !== true) previewShown = true;
     try {
-      const design = await buildDesignModel(spec, translate("My character"));
+      const design = await prepareDesign(spec, translate("My character"));
       if (loadSerial !== serial) return;
       if (save !== true) {
+        if (await restylePreview(design, serial)) {
+          reportLoad(null);
+          return;
+        }
+        if (loadSerial !== serial) return;
         // A preview starts from the design's own colours and outfit, never from a saved look.
-        if (await mountAvatar(design.id, design.bytes, serial, emptyLook())) reportLoad(null);
+        const built = design.build();
+        if (await mountAvatar(built.id, built.bytes, serial, emptyLook(), true)) {
+          preview = { spec: design.spec, avatar: avatar as StageAvatar };
+          reportLoad(null);
+        }
         return;
       }
-      await importDesign(design);
+      await importDesign(design.build());
       if (settings.character === design.id) {
         settings = await forgetLook(design.id);
         await loadCharacter(design.id);
@@ -266,46 +323,61 @@ async function start(): Promise<void> {
     const languageChanged = next.language !== settings.language;
     settings = next;
     if (languageChanged) applyLanguage();
-    app.ticker.maxFPS = next.fpsLimit;
+    frames.maxFps = next.fpsLimit;
     avatar?.setConfig(next);
-    // Before the first load starts, that load takes the newest character itself.
-    if (characterChanged && firstLoadStarted) void loadCharacter(next.character);
+    if (characterChanged) void loadCharacter(next.character);
     else relayout();
   };
 
-  // 3.
+  // One frame: advance and draw the current character. While a 3D character shows, its own
+  // renderer draws it and the 2D stage, if started at all, is not drawn.
+  const frames = new FrameLoop((elapsedMs) => {
+    if (!avatar) return;
+    if (firstFrameDrawn) {
+      firstFrameDrawn = false;
+      return;
+    }
+    avatar.update(Math.min(elapsedMs / 1000, MAX_STEP));
+    avatar.render();
+    if (pixiDrawn) stage2d?.render();
+  });
+
+  // The configured character starts loading now; the rest of start-up runs while it loads, and a
+  // change of the setting meanwhile loads the newest one (applyConfig below).
+  const firstLoad = loadCharacter(settings.character);
+
+  // The starter rules reach a new installation's settings file. A document that cannot be read
+  // is left alone: writing the defaults then could replace the user's rules.
+  const seeding = seedStarterRules().catch((error: unknown) => console.error("vask: could not check the stored rules:", error));
+
   applyLanguage();
 
-  // 4. One frame: advance and draw the current character. While a 3D character shows, its own
-  // renderer draws it and the hidden, empty PixiJS stage is not drawn at all.
-  app.ticker.maxFPS = settings.fpsLimit;
-  app.ticker.add((ticker) => {
-    if (!avatar) return;
-    avatar.update(Math.min(ticker.elapsedMS / 1000, MAX_STEP));
-    avatar.render();
-  });
-  app.renderer.on("resize", relayout);
+  frames.maxFps = settings.fpsLimit;
+  frames.start();
+  window.addEventListener("resize", relayout);
 
-  // 5. Events.
-  await listenEvent<InputEvent | InputEvent[]>(EVENTS.input, (payload) => {
-    if (!avatar) return;
-    if (Array.isArray(payload)) for (const event of payload) avatar.input(event);
-    else if (payload && typeof payload === "object") avatar.input(payload);
-  });
-  await listenEvent<TrackingFrame>(EVENTS.tracking, (frame) => {
-    if (avatar && frame && typeof frame === "object") avatar.track(frame);
-  });
-  await onConfig(applyConfig);
+  // Events, all registered before going on.
+  await Promise.all([
+    listenEvent<InputEvent | InputEvent[]>(EVENTS.input, (payload) => {
+      if (!avatar) return;
+      if (Array.isArray(payload)) for (const event of payload) avatar.input(event);
+      else if (payload && typeof payload === "object") avatar.input(payload);
+    }),
+    listenEvent<TrackingFrame>(EVENTS.tracking, (frame) => {
+      if (avatar && frame && typeof frame === "object") avatar.track(frame);
+    }),
+    onConfig(applyConfig),
+    listenEvent<unknown>(EVENTS.command, handleCharacterCommand),
+    // The design page asks for "reload" as it goes, but a window closed by the window manager may
+    // take that request with it.
+    listenEvent<unknown>(EVENTS.settingsClosed, () => {
+      if (previewShown) void loadCharacter(settings.character);
+    }),
+  ]);
   // A change saved while the page started, before it listened, would be missed otherwise.
   applyConfig(await getConfig());
-  await listenEvent<unknown>(EVENTS.command, handleCharacterCommand);
-  // The design page asks for "reload" as it goes, but a window closed by the window manager may take
-  // that request with it.
-  await listenEvent<unknown>(EVENTS.settingsClosed, () => {
-    if (previewShown) void loadCharacter(settings.character);
-  });
 
-  // 6. Window controls in the desktop application, the page's own input in a browser.
+  // Window controls in the desktop application, the page's own input in a browser.
   if (isDesktop) {
     stage.addEventListener("mousedown", (event) => {
       if (event.button === 0 && event.detail === 1) desktopIpc().startDragging().catch(() => undefined);
@@ -319,15 +391,14 @@ async function start(): Promise<void> {
     startPreviewInput(window);
   }
 
-  // 7. A sign-in or sign-out changes the list of characters.
+  // A sign-in or sign-out changes the list of characters.
   await onAccount(() => {
     void refreshCharacterList();
     if (!avatar) void loadCharacter(settings.character);
   });
 
-  // 8.
-  firstLoadStarted = true;
-  await loadCharacter(settings.character);
+  await firstLoad;
+  await seeding;
   await refreshCharacterList();
   document.documentElement.dataset.ready = "1";
 }

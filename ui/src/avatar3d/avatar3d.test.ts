@@ -4,6 +4,8 @@ import { shadeColor } from "../stage/svg";
 import type { Avatar3D } from "./avatar3d";
 import { writeVrm, type FixtureOptions } from "./__fixtures__/vrm-writer";
 import { makeAvatar, run } from "./__fixtures__/stage";
+import { normalizeConfig } from "../bridge";
+import { buildAvatar3D, parseAvatar3D } from "./load";
 
 const EXTRAS = {
   palette: {
@@ -265,6 +267,48 @@ describe("Avatar3D", () => {
     }
     const { avatar } = await makeAvatar(writeVrm({ fingers: false }));
     expect(avatar.handLength).toBeCloseTo(0.6 * avatar.arms.left.b, 5);
+  });
+
+  test("a character built in place of another takes over its renderer and, when it fits, its desk", async () => {
+    const settings = normalizeConfig({});
+    const container = { appendChild: () => undefined };
+    const { avatar: first, renderer } = await makeAvatar(bytes);
+    const createRenderer = () => {
+      throw new Error("no new renderer");
+    };
+    const second = buildAvatar3D(await parseAvatar3D(bytes), "second", settings, null, container, { loan: first.lend(), createRenderer });
+    expect(second.desk).toBe(first.desk);
+    second.render();
+    first.dispose();
+    expect([renderer.calls.includes("dispose"), renderer.canvas.removed]).toEqual([false, false]);
+    expect(second.scene.children).toContain(second.desk.group);
+
+    // A desk of other measures is not taken: the one lent is freed with the character that lent it.
+    const wider = buildAvatar3D(await parseAvatar3D(writeVrm({ ...MODEL, vask: { ...EXTRAS, deskGap: 0.3 } })), "wider", settings, null, container, {
+      loan: second.lend(),
+      createRenderer,
+    });
+    expect(wider.desk).not.toBe(second.desk);
+    second.dispose();
+    wider.dispose();
+    expect(renderer.calls.slice(-2)).toEqual(["dispose", "lose context"]);
+    expect(renderer.canvas.removed).toBe(true);
+  });
+
+  test("a character that cannot be built gives back what it was lent", async () => {
+    const settings = normalizeConfig({});
+    const { avatar: first, renderer } = await makeAvatar(bytes);
+    const parsed = await parseAvatar3D(bytes);
+    // Fails after the desk has been taken into the new scene.
+    Object.defineProperty(parsed.vrm, "expressionManager", {
+      get() {
+        throw new Error("broken model");
+      },
+    });
+    expect(() => buildAvatar3D(parsed, "broken", settings, null, { appendChild: () => undefined }, { loan: first.lend() })).toThrow("broken model");
+    expect(first.scene.children).toContain(first.desk.group);
+    first.dispose();
+    expect(renderer.calls.slice(-2)).toEqual(["dispose", "lose context"]);
   });
 
   test("dispose frees the model, loses the context and removes the canvas", async () => {

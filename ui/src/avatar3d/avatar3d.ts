@@ -26,6 +26,7 @@ import { collectMaterials, recolour, Wardrobe, type MaterialEntry } from "./appe
 import { buildArm, reach, type ArmState, type ReachContext } from "./arm";
 import { expressionDefs3D, MOTIONS_3D, paramDefs3D } from "./definitions";
 import { Desk3D } from "./desk3d";
+import { skipShadowSampling } from "./shadow-free";
 import { expressionWeights, type ModelExpression } from "./expression-weights";
 import { cut, DESK_PALETTE, HEX_COLOUR, type CharacterExtras, type PaletteEntry } from "./extras";
 
@@ -43,6 +44,21 @@ export interface Avatar3DParts {
   look: Look | null;
   container: { appendChild(node: Node): unknown };
   renderer: StageRenderer;
+  /** The character this one replaces lends it its desk, which is taken when it fits. */
+  desk?: Desk3D;
+}
+
+/**
+ * What a character shown in place of another may take over from it: the renderer, whose compiled
+ * shaders then serve the new model at once, and the desk, when it has the same measures.
+ */
+export interface StageLoan {
+  readonly renderer: StageRenderer;
+  readonly desk: Desk3D;
+  /** The new character has them: this one no longer frees them. */
+  taken(desk: boolean): void;
+  /** The new character could not be built: this one keeps them as they were. */
+  returned(): void;
 }
 
 type Side = "left" | "right";
@@ -75,9 +91,7 @@ function metaText(value: unknown, fallback: string): string {
 
 export class Avatar3D implements StageAvatar {
   readonly kind = "3d";
-  readonly id: string;
   readonly vrm: VRM;
-  readonly extras: CharacterExtras;
   readonly canvas: HTMLCanvasElement;
   readonly scene = new Scene();
   readonly camera = new PerspectiveCamera(20, 1, 0.05, 50);
@@ -102,11 +116,15 @@ export class Avatar3D implements StageAvatar {
   /** Each expression weight last given to the model, by name. */
   readonly weights = new Map<string, number>();
 
+  private shownId: string;
+  private shownExtras: CharacterExtras;
   private settings: Config;
   private readonly renderer: StageRenderer;
+  /** Handed over to the character shown in this one's place: not freed by `dispose`. */
+  private readonly lent = { renderer: false, desk: false };
   private readonly driver: CharacterDriver;
   private readonly sink: { paramDefs: readonly StateParam[]; setParam(id: string, value: number): void };
-  private readonly wardrobe: Wardrobe;
+  private wardrobe: Wardrobe;
   private readonly bones: { hips: Object3D; spine: Object3D | null; chest: Object3D | null; neck: Object3D | null; head: Object3D };
   private readonly hipsRest: Vector3;
   private readonly modelExpressions: readonly ModelExpression[];
@@ -118,9 +136,9 @@ export class Avatar3D implements StageAvatar {
 
   constructor(parts: Avatar3DParts) {
     const { vrm, extras, renderer } = parts;
-    this.id = parts.id;
+    this.shownId = parts.id;
     this.vrm = vrm;
-    this.extras = extras;
+    this.shownExtras = extras;
     this.settings = parts.settings;
     this.renderer = renderer;
     const humanoid = vrm.humanoid;
@@ -140,6 +158,7 @@ export class Avatar3D implements StageAvatar {
       node.frustumCulled = false;
       if ((node as Mesh).isMesh) node.castShadow = true;
     });
+    skipShadowSampling(vrm.scene);
     vrm.scene.updateMatrixWorld(true);
 
     // 3, 4. Bones and arms.
@@ -169,7 +188,8 @@ export class Avatar3D implements StageAvatar {
     // 9, 10. Desk and frame.
     const box = new Box3().setFromObject(vrm.scene);
     const deskTop = shoulderY - 0.5 * U;
-    this.desk = new Desk3D(U, deskTop, extras.deskGap ?? 0.26 * U);
+    const gap = extras.deskGap ?? 0.26 * U;
+    this.desk = parts.desk?.fits(U, deskTop, gap) ? parts.desk : new Desk3D(U, deskTop, gap);
     this.scene.add(this.desk.group);
     const measures = this.desk.measures;
     const height = box.max.y - box.min.y;
@@ -224,28 +244,52 @@ export class Avatar3D implements StageAvatar {
     this.sink = { paramDefs: this.paramDefs, setParam: (id, value) => this.values.set(id, value) };
     this.driver = new CharacterDriver(this.hands, this.expressionDefs, MOTIONS_3D);
 
-    // 15–17. Materials, palette and colours.
+    // 15–18. Materials, palette, colours and outfits.
     this.materials = collectMaterials(vrm.scene);
-    for (const [key, entry] of extras.palette) if (this.materials.has(key)) this.palette.set(key, entry);
-    for (const entry of DESK_PALETTE) this.palette.set(entry.key, { label: entry.label, default: extras.props[entry.key] ?? entry.default });
-    const lookColours = parts.look?.colors ?? {};
-    for (const [key, entry] of this.palette) {
-      const chosen = Object.hasOwn(lookColours, key) ? lookColours[key] : undefined;
-      this.colors.set(key, typeof chosen === "string" && HEX_COLOUR.test(chosen) ? chosen : entry.default);
-    }
-    this.paint();
-
-    // 18. Outfits; a look naming a variant the slot lacks wears the slot default.
-    this.wardrobe = new Wardrobe(vrm.scene, extras.slots);
-    const lookSlots = parts.look?.slots ?? {};
-    for (const slot of extras.slots) {
-      const chosen = Object.hasOwn(lookSlots, slot.id) ? lookSlots[slot.id] : undefined;
-      if (typeof chosen !== "string" || !this.wardrobe.wear(slot.id, chosen)) this.wardrobe.wear(slot.id, slot.default);
-    }
+    this.wardrobe = this.dress(extras, parts.look);
 
     // 19. The first drawn frame is already posed.
     if (lookAt) lookAt.autoUpdate = false;
     this.update(0);
+  }
+
+  /** The id the character was loaded under. */
+  get id(): string {
+    return this.shownId;
+  }
+
+  get extras(): CharacterExtras {
+    return this.shownExtras;
+  }
+
+  /**
+   * Shows another design of the same model in place: the model's palette defaults, slot defaults
+   * and name become those of `extras` and `name`, and, as when such a model is loaded without a look,
+   * its own colours and outfit are worn.
+   */
+  restyle(id: string, name: string, extras: CharacterExtras): void {
+    this.shownId = id;
+    this.shownExtras = extras;
+    const meta = this.vrm.meta as unknown as Record<string, unknown>;
+    meta[Object.hasOwn(meta, "title") && !Object.hasOwn(meta, "name") ? "title" : "name"] = name;
+    this.wardrobe = this.dress(extras, null);
+  }
+
+  /** Lends the renderer and the desk to the character that replaces this one (see `StageLoan`). */
+  lend(): StageLoan {
+    const canvasPlace = { parent: this.canvas.parentNode, next: this.canvas.nextSibling };
+    return {
+      renderer: this.renderer,
+      desk: this.desk,
+      taken: (desk) => {
+        this.lent.renderer = true;
+        this.lent.desk = desk;
+      },
+      returned: () => {
+        this.scene.add(this.desk.group);
+        canvasPlace.parent?.insertBefore(this.canvas, canvasPlace.next);
+      },
+    };
   }
 
   /** The current value of a parameter; a missing one reads as 0. */
@@ -388,7 +432,8 @@ export class Avatar3D implements StageAvatar {
     if (this.disposed) return;
     this.disposed = true;
     VRMUtils.deepDispose(this.vrm.scene);
-    this.desk.dispose();
+    if (!this.lent.desk) this.desk.dispose();
+    if (this.lent.renderer) return;
     this.renderer.dispose();
     this.renderer.forceContextLoss();
     this.canvas.remove();
@@ -397,6 +442,29 @@ export class Avatar3D implements StageAvatar {
   /** The running motion's freedom for tests: the IK weight factor of a chain. */
   ikWeight(chain: "L" | "R"): number {
     return this.driver.ikWeight(chain);
+  }
+
+  /** Palette, colours and outfits from the extras, with the look's colours and variants where it names them. */
+  private dress(extras: CharacterExtras, look: Look | null): Wardrobe {
+    this.palette.clear();
+    for (const [key, entry] of extras.palette) if (this.materials.has(key)) this.palette.set(key, entry);
+    for (const entry of DESK_PALETTE) this.palette.set(entry.key, { label: entry.label, default: extras.props[entry.key] ?? entry.default });
+    const lookColours = look?.colors ?? {};
+    this.colors.clear();
+    for (const [key, entry] of this.palette) {
+      const chosen = Object.hasOwn(lookColours, key) ? lookColours[key] : undefined;
+      this.colors.set(key, typeof chosen === "string" && HEX_COLOUR.test(chosen) ? chosen : entry.default);
+    }
+    this.paint();
+
+    // A look naming a variant the slot lacks wears the slot default.
+    const wardrobe = new Wardrobe(this.vrm.scene, extras.slots);
+    const lookSlots = look?.slots ?? {};
+    for (const slot of extras.slots) {
+      const chosen = Object.hasOwn(lookSlots, slot.id) ? lookSlots[slot.id] : undefined;
+      if (typeof chosen !== "string" || !wardrobe.wear(slot.id, chosen)) wardrobe.wear(slot.id, slot.default);
+    }
+    return wardrobe;
   }
 
   private paint(): void {

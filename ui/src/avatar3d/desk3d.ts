@@ -74,7 +74,10 @@ export class Desk3D {
   private readonly p = new Vector3();
   private readonly s = new Vector3();
 
+  private readonly size: readonly [number, number, number];
+
   constructor(U: number, Y: number, G: number) {
+    this.size = [U, Y, G];
     const d = (this.measures = deskMeasures(U, Y, G));
     const standard = (name: Exclude<MaterialName, "glow">) => new MeshStandardMaterial({ name, roughness: ROUGHNESS[name] });
     this.materials = {
@@ -122,6 +125,11 @@ export class Desk3D {
       node.matrixAutoUpdate = moving.has(node);
     });
     this.setColors({});
+  }
+
+  /** Whether this desk is the one built from these measures, so a new character can sit at it. */
+  fits(U: number, Y: number, G: number): boolean {
+    return this.size[0] === U && this.size[1] === Y && this.size[2] === G;
   }
 
   /** Sets the desk colours from a palette; only the desk keys are read. */

@@ -3,7 +3,9 @@ import { describe, expect, test } from "vitest";
 import { Vector3 } from "three";
 import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-models";
 import { normalizeDesign } from "../design-build/design-model";
-import { buildDesign } from "../design-build/kit";
+import { buildDesign, designExtras, nameDesign } from "../design-build/kit";
+import type { Avatar3D } from "./avatar3d";
+import { parseVaskExtras } from "./extras";
 import { makeAvatar, run } from "./__fixtures__/stage";
 
 // Building a whole model takes seconds on a loaded machine.
@@ -50,5 +52,30 @@ describe("kit models", () => {
     const hand = avatar.vrm.humanoid.getNormalizedBoneNode("rightHand")!.getWorldPosition(new Vector3());
     const key = avatar.desk.measures.keys.find((k) => k.code === "KeyA")!;
     expect(Math.abs(hand.x - key.x)).toBeLessThan(0.03);
+  }, BUILD_TIME);
+
+  test("a design restyled in place shows what the same design loaded anew shows", async () => {
+    const before = normalizeDesign({ name: "Pip", headwear: "crown" });
+    const after = normalizeDesign({ name: "Bo", headwear: "halo", eyewear: "glasses", neckwear: "scarf", colors: { fur: "#224466", cream: "#fafafa", paws: "#102030", outfit: "#aa3300" } });
+    const { avatar } = await makeAvatar(buildDesign(before, "My character").bytes);
+    // What was set on the shown design goes: a preview wears the design's own colours and outfit.
+    avatar.command({ type: "color", key: "trim", value: "#000000" });
+    avatar.command({ type: "color", key: "desk", value: "#000000" });
+    avatar.command({ type: "slot", slot: "neckwear", variant: "bell" });
+    const named = nameDesign(after, "My character");
+    avatar.restyle("test.model", named.name, parseVaskExtras(designExtras(named).vask));
+    const { avatar: fresh } = await makeAvatar(buildDesign(after, "My character").bytes);
+
+    expect(avatar.state()).toEqual(fresh.state());
+    expect(avatar.look()).toEqual({ colors: {}, slots: {} });
+    const colours = (a: Avatar3D) =>
+      [...a.materials].map(([name, entries]) => [name, entries.map(({ material }) => {
+        const m = material as unknown as Record<string, { getHexString?: () => string }>;
+        return ["color", "shadeColorFactor", "outlineColorFactor"].map((k) => m[k]?.getHexString?.() ?? "-").join(" ");
+      })]);
+    expect(colours(avatar)).toEqual(colours(fresh));
+    const shown = (a: Avatar3D) => ["Headphones", "Bow", "Crown", "Halo", "Glasses", "Lenses", "Scarf", "Collar"].map((n) => a.vrm.scene.getObjectByName(n)?.visible);
+    expect(shown(avatar)).toEqual(shown(fresh));
+    expect(avatar.desk.materials.desk.color.getHexString()).toBe(fresh.desk.materials.desk.color.getHexString());
   }, BUILD_TIME);
 });

@@ -5,8 +5,9 @@ import { WebGLRenderer } from "three";
 import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js";
 import type { Look } from "../avatar/types";
 import type { Config } from "../bridge";
-import { Avatar3D, type StageRenderer } from "./avatar3d";
-import { parseVaskExtras } from "./extras";
+import { markStep } from "../common/step-marks";
+import { Avatar3D, type StageLoan, type StageRenderer } from "./avatar3d";
+import { parseVaskExtras, type CharacterExtras } from "./extras";
 import { glbProblem, UNREADABLE } from "./glb-check";
 
 export { UNREADABLE };
@@ -81,6 +82,55 @@ function createRenderer(): StageRenderer {
 export interface LoadOptions {
   /** Makes the renderer; the default is a WebGL renderer. */
   createRenderer?: () => StageRenderer;
+  /** The renderer and desk of the character this one replaces, to take over (see `StageLoan`). */
+  loan?: StageLoan;
+}
+
+/** A parsed model, not yet built into a character. */
+export interface ParsedAvatar {
+  readonly vrm: VRM;
+  readonly extras: CharacterExtras;
+  /** Frees the model when it will not be built after all. */
+  discard(): void;
+}
+
+/** Parses the model and reads its extras; the asynchronous part of loading. */
+export async function parseAvatar3D(bytes: Uint8Array): Promise<ParsedAvatar> {
+  const { vrm, json } = await parseVrm(bytes);
+  markStep("avatar:parsed");
+  const rootExtras = json.extras;
+  const vask = typeof rootExtras === "object" && rootExtras !== null ? (rootExtras as Record<string, unknown>).vask : undefined;
+  return { vrm, extras: parseVaskExtras(vask), discard: () => VRMUtils.deepDispose(vrm.scene) };
+}
+
+/** Builds a parsed model into the container; synchronous, so that it can replace a character at once. */
+export function buildAvatar3D(
+  parsed: ParsedAvatar,
+  id: string,
+  settings: Config,
+  look: Look | null,
+  container: { appendChild(node: Node): unknown },
+  options: LoadOptions = {},
+): Avatar3D {
+  const { vrm, extras } = parsed;
+  const loan = options.loan;
+  const renderer = loan?.renderer ?? (options.createRenderer ?? createRenderer)();
+  try {
+    const avatar = new Avatar3D({ id, vrm, extras, settings, look, container, renderer, desk: loan?.desk });
+    loan?.taken(avatar.desk === loan.desk);
+    markStep("avatar:built");
+    return avatar;
+  } catch (error) {
+    if (loan) {
+      loan.returned();
+    } else {
+      renderer.dispose();
+      renderer.forceContextLoss();
+      renderer.domElement.remove();
+    }
+    parsed.discard();
+    throw error;
+  }
 }
 
 /** Loads a VRM character and builds it into the container. */
@@ -92,18 +142,5 @@ export async function loadAvatar3D(
   container: { appendChild(node: Node): unknown },
   options: LoadOptions = {},
 ): Promise<Avatar3D> {
-  const { vrm, json } = await parseVrm(bytes);
-  const rootExtras = json.extras;
-  const vask = typeof rootExtras === "object" && rootExtras !== null ? (rootExtras as Record<string, unknown>).vask : undefined;
-  const extras = parseVaskExtras(vask);
-  const renderer = (options.createRenderer ?? createRenderer)();
-  try {
-    return new Avatar3D({ id, vrm, extras, settings, look, container, renderer });
-  } catch (error) {
-    renderer.dispose();
-    renderer.forceContextLoss();
-    renderer.domElement.remove();
-    VRMUtils.deepDispose(vrm.scene);
-    throw error;
-  }
+  return buildAvatar3D(await parseAvatar3D(bytes), id, settings, look, container, options);
 }

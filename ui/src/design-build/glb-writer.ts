@@ -149,11 +149,12 @@ export class GlbWriter {
 
   private primitive(meshName: string, buffer: GeometryBuffer, material: number, targets: string[], boneIndex: Map<string, number>): Json {
     const n = buffer.skins.length;
-    const positions = Float32Array.from(buffer.positions);
+    const positions = new Float32Array(buffer.positions);
     const joints = new Uint16Array(4 * n);
     const weights = new Float32Array(4 * n);
     for (let v = 0; v < n; v++) packSkin(meshName, buffer.skins[v], boneIndex, joints, weights, 4 * v);
-    const colours = Float32Array.from(buffer.colors, (c) => Math.min(1, Math.max(0, c)));
+    const colours = new Float32Array(buffer.colors.length);
+    for (let i = 0; i < colours.length; i++) colours[i] = Math.min(1, Math.max(0, buffer.colors[i]));
     const attributes = {
       POSITION: this.accessor(positions, FLOAT, "VEC3", n, ARRAY_BUFFER, true),
       NORMAL: this.accessor(vertexNormals(buffer), FLOAT, "VEC3", n, ARRAY_BUFFER),
@@ -163,7 +164,7 @@ export class GlbWriter {
     };
     const wide = n > 65535;
     const indices = this.accessor(
-      wide ? Uint32Array.from(buffer.indices) : Uint16Array.from(buffer.indices),
+      wide ? new Uint32Array(buffer.indices) : new Uint16Array(buffer.indices),
       wide ? UNSIGNED_INT : UNSIGNED_SHORT,
       "SCALAR",
       buffer.indices.length,
@@ -173,7 +174,11 @@ export class GlbWriter {
     if (targets.length > 0) {
       json.targets = targets.map((name) => {
         const deltas = new Float32Array(3 * n);
-        for (const [v, d] of buffer.morphs.get(name) ?? []) deltas.set(d, 3 * v);
+        buffer.morphs.get(name)?.forEach((d, v) => {
+          deltas[3 * v] = d[0];
+          deltas[3 * v + 1] = d[1];
+          deltas[3 * v + 2] = d[2];
+        });
         return { POSITION: this.accessor(deltas, FLOAT, "VEC3", n, undefined, true) };
       });
     }
@@ -231,7 +236,13 @@ function requireBone(index: Map<string, number>, name: string): number {
   return i;
 }
 
-/** Joint indices and normalised weights; a bone listed twice counts once with its weights summed. */
+/** The summed weights of one vertex, in double precision as they are added up. */
+const skinSums = new Float64Array(4);
+
+/**
+ * Joint indices and normalised weights; a bone listed twice counts once with its weights summed, in
+ * the slot of its first listing. Runs for every vertex, so it allocates nothing.
+ */
 function packSkin(
   meshName: string,
   skin: GeometryBuffer["skins"][number],
@@ -241,18 +252,21 @@ function packSkin(
   at: number,
 ): void {
   if (skin.length < 1 || skin.length > 4) throw new Error(`mesh "${meshName}": a vertex needs 1 to 4 bones`);
-  const merged = new Map<number, number>();
+  let used = 0;
   let total = 0;
-  for (const [bone, weight] of skin) {
-    const j = requireBone(boneIndex, bone);
-    merged.set(j, (merged.get(j) ?? 0) + weight);
-    total += weight;
+  for (let k = 0; k < skin.length; k++) {
+    const j = requireBone(boneIndex, skin[k][0]);
+    let slot = 0;
+    while (slot < used && joints[at + slot] !== j) slot++;
+    if (slot === used) {
+      joints[at + slot] = j;
+      skinSums[slot] = 0;
+      used++;
+    }
+    skinSums[slot] += skin[k][1];
+    total += skin[k][1];
   }
-  let slot = at;
-  for (const [j, w] of merged) {
-    joints[slot] = j;
-    weights[slot++] = w / total;
-  }
+  for (let slot = 0; slot < used; slot++) weights[at + slot] = skinSums[slot] / total;
 }
 
 function vertexNormals(buffer: GeometryBuffer): Float32Array {
@@ -265,7 +279,8 @@ function vertexNormals(buffer: GeometryBuffer): Float32Array {
     const ux = p[b] - p[a], uy = p[b + 1] - p[a + 1], uz = p[b + 2] - p[a + 2];
     const vx = p[c] - p[a], vy = p[c + 1] - p[a + 1], vz = p[c + 2] - p[a + 2];
     const cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-    for (const i of [a, b, c]) {
+    for (let k = 0; k < 3; k++) {
+      const i = 3 * ix[t + k];
       sums[i] += cx;
       sums[i + 1] += cy;
       sums[i + 2] += cz;
@@ -274,9 +289,13 @@ function vertexNormals(buffer: GeometryBuffer): Float32Array {
   const out = new Float32Array(3 * n);
   for (let v = 0; v < n; v++) {
     const fixed = buffer.normals[v];
-    const [x, y, z] = fixed ?? [sums[3 * v], sums[3 * v + 1], sums[3 * v + 2]];
+    const x = fixed ? fixed[0] : sums[3 * v];
+    const y = fixed ? fixed[1] : sums[3 * v + 1];
+    const z = fixed ? fixed[2] : sums[3 * v + 2];
     const len = Math.hypot(x, y, z);
-    out.set(len > 0 ? [x / len, y / len, z / len] : [0, 1, 0], 3 * v);
+    out[3 * v] = len > 0 ? x / len : 0;
+    out[3 * v + 1] = len > 0 ? y / len : 1;
+    out[3 * v + 2] = len > 0 ? z / len : 0;
   }
   return out;
 }

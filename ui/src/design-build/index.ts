@@ -15,4 +15,5 @@ export {
   type ColorKey,
   type ShapeKey,
 } from "./design-model";
+export { sameModel } from "./design-change";
 export { encodeDesignCode, decodeDesignCode, MAX_SHARE_CODE_LENGTH } from "./share-code";

@@ -46,14 +46,18 @@ export function buildKitModel(spec: DesignSpec, options: KitModelOptions): KitMo
       licenseUrl: VRM_LICENSE_URL,
     },
     eyes: geometry.eyes,
-    extras: vaskExtras({
-      id: options.id,
-      description: options.description ?? "",
-      spec,
-      paletteKeys: options.paletteKeys ?? PALETTE_KEYS,
-      design: options.design ?? null,
-    }),
+    extras: kitExtras(spec, options),
   };
+}
+
+function kitExtras(spec: DesignSpec, options: KitModelOptions): Record<string, unknown> {
+  return vaskExtras({
+    id: options.id,
+    description: options.description ?? "",
+    spec,
+    paletteKeys: options.paletteKeys ?? PALETTE_KEYS,
+    design: options.design ?? null,
+  });
 }
 
 export interface BuiltDesign {
@@ -62,14 +66,38 @@ export interface BuiltDesign {
   bytes: Uint8Array;
 }
 
+/** A normalised design with the name its model gets (its own, or else the fallback) and the id that follows. */
+export interface NamedDesign {
+  design: DesignSpec;
+  id: string;
+  name: string;
+}
+
+export function nameDesign(spec: DesignSpec, fallbackName: string): NamedDesign {
+  const design = normalizeDesign(spec);
+  const name = design.name || cleanName(fallbackName);
+  return { design, id: designId(name), name };
+}
+
+function modelOptions({ design, id, name }: NamedDesign): KitModelOptions {
+  return { id, name, design: { ...design, name } };
+}
+
+/** The root extras of the model a design is built into. */
+export function designExtras(named: NamedDesign): Record<string, unknown> {
+  return kitExtras(named.design, modelOptions(named));
+}
+
+/** The model of a named design as GLB bytes. */
+export function writeDesign(named: NamedDesign): Uint8Array {
+  return GlbWriter.write(buildKitModel(named.design, modelOptions(named)));
+}
+
 /**
  * Builds a design as a VRM model, named after the design or else the fallback name. Pure and
  * synchronous: saving the bytes is the caller's.
  */
 export function buildDesign(spec: DesignSpec, fallbackName: string): BuiltDesign {
-  const design = normalizeDesign(spec);
-  const name = design.name || cleanName(fallbackName);
-  const id = designId(name);
-  const bytes = GlbWriter.write(buildKitModel(design, { id, name, design: { ...design, name } }));
-  return { id, name, bytes };
+  const named = nameDesign(spec, fallbackName);
+  return { id: named.id, name: named.name, bytes: writeDesign(named) };
 }

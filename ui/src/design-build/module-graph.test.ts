@@ -30,7 +30,7 @@ function reach(start: string): Set<string> {
 
 test("the design model's entry reaches no geometry, writer or kit module", () => {
   const reached = [...reach(join(root, "index.ts"))].map((f) => relative(root, f)).sort();
-  expect(reached).toEqual(["../common/json.ts", "../common/text.ts", "design-model.ts", "index.ts", "share-code.ts"]);
+  expect(reached).toEqual(["../common/json.ts", "../common/text.ts", "design-change.ts", "design-model.ts", "index.ts", "share-code.ts"]);
 });
 
 test("no module of the kit imports itself through others", () => {

@@ -1,6 +1,5 @@
 // One mesh's geometry in one material, as the kit builds it.
 import type { GeometryBuffer, Skin, Vec3 } from "../kit-types";
-import { cross, dot, sub } from "./vec";
 
 export const WHITE: Vec3 = [1, 1, 1];
 
@@ -66,25 +65,41 @@ export class MeshBuffer implements GeometryBuffer {
 
   /** Turns the triangles from index `since` on so that, taken together, they face away from the origin. */
   fixOutward(since: number): void {
+    // dot(p0, cross(p1, p2)) per triangle, written out: this runs for every triangle of the model.
+    const p = this.positions;
+    const ix = this.indices;
     let sum = 0;
-    this.eachTriangle(since, (p0, p1, p2) => (sum += dot(p0, cross(p1, p2))));
+    for (let t = since; t + 2 < ix.length; t += 3) {
+      const a = 3 * ix[t], b = 3 * ix[t + 1], c = 3 * ix[t + 2];
+      const cx = p[b + 1] * p[c + 2] - p[b + 2] * p[c + 1];
+      const cy = p[b + 2] * p[c] - p[b] * p[c + 2];
+      const cz = p[b] * p[c + 1] - p[b + 1] * p[c];
+      sum += p[a] * cx + p[a + 1] * cy + p[a + 2] * cz;
+    }
     if (sum < 0) this.flip(since);
   }
 
   /** Turns the triangles from index `since` on so that, taken together, they face `direction`. */
   fixToward(since: number, direction: Vec3): void {
-    let sum = 0;
-    this.eachTriangle(since, (p0, p1, p2) => (sum += dot(cross(sub(p1, p0), sub(p2, p0)), direction)));
-    if (sum < 0) this.flip(since);
-  }
-
-  private eachTriangle(since: number, visit: (p0: Vec3, p1: Vec3, p2: Vec3) => void): void {
+    // dot(cross(p1 − p0, p2 − p0), direction) per triangle, written out as in fixOutward.
+    const p = this.positions;
     const ix = this.indices;
-    for (let t = since; t + 2 < ix.length; t += 3) visit(this.position(ix[t]), this.position(ix[t + 1]), this.position(ix[t + 2]));
+    let sum = 0;
+    for (let t = since; t + 2 < ix.length; t += 3) {
+      const a = 3 * ix[t], b = 3 * ix[t + 1], c = 3 * ix[t + 2];
+      const ux = p[b] - p[a], uy = p[b + 1] - p[a + 1], uz = p[b + 2] - p[a + 2];
+      const vx = p[c] - p[a], vy = p[c + 1] - p[a + 1], vz = p[c + 2] - p[a + 2];
+      sum += (uy * vz - uz * vy) * direction[0] + (uz * vx - ux * vz) * direction[1] + (ux * vy - uy * vx) * direction[2];
+    }
+    if (sum < 0) this.flip(since);
   }
 
   private flip(since: number): void {
     const ix = this.indices;
-    for (let t = since; t + 2 < ix.length; t += 3) [ix[t + 1], ix[t + 2]] = [ix[t + 2], ix[t + 1]];
+    for (let t = since; t + 2 < ix.length; t += 3) {
+      const b = ix[t + 1];
+      ix[t + 1] = ix[t + 2];
+      ix[t + 2] = b;
+    }
   }
 }
