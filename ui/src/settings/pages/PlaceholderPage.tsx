@@ -1,4 +1,4 @@
-import { translate } from "../../stage/i18n";
+import { translate } from "../../i18n/i18n";
 
 /** A navigation entry whose page is still to come: its title and a short note. */
 export function placeholderPage(title: string) {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { setLanguage } from "../../../stage/i18n";
+import { setLanguage } from "../../../i18n/i18n";
 import { files, json, manifest } from "../../../stage/__fixtures__/documents";
 import { zipFiles } from "../../../stage/__fixtures__/zip-tool";
 import { UNREADABLE } from "../../../avatar3d/glb-check";

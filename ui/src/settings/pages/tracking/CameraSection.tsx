@@ -1,5 +1,5 @@
 import { EVENTS, emitEvent, type TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import type { DeviceEntry, TrackerCommand, TrackerStatus } from "../../../tracker";
 import { Note, Row, Section, Select, Toggle } from "../../widgets";
 import { CameraPreview } from "./CameraPreview";

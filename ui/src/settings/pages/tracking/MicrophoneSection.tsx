@@ -1,5 +1,5 @@
 import type { TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import type { DeviceEntry, TrackerStatus } from "../../../tracker";
 import { Note, Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { LevelMeter } from "./LevelMeter";

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { settingsStore, useSettings } from "../../store";
 import { CameraSection } from "./CameraSection";
 import { MicrophoneSection } from "./MicrophoneSection";

@@ -1,5 +1,5 @@
 import { VOICE_PRESETS, type TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { VOICE_PRESET_TABLE } from "../../../tracker";
 import { Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { CableNote } from "./CableNote";
