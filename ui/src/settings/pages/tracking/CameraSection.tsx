@@ -5,7 +5,7 @@ import { Note, Row, Section, Select, Toggle } from "../../widgets";
 import { CameraPreview } from "./CameraPreview";
 import { deviceOptions } from "./devices";
 import { cameraNote } from "./status-texts";
-import type { ChangeTracking } from "./TrackingPage";
+import type { ChangeTracking } from "./change-tracking";
 
 export interface CameraSectionProps {
   tracking: TrackingSettings;

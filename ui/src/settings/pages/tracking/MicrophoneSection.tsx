@@ -6,7 +6,7 @@ import { LevelMeter } from "./LevelMeter";
 import { MicrophoneTest } from "./MicrophoneTest";
 import { deviceOptions } from "./devices";
 import { microphoneNote } from "./status-texts";
-import type { ChangeTracking } from "./TrackingPage";
+import type { ChangeTracking } from "./change-tracking";
 
 export interface MicrophoneSectionProps {
   tracking: TrackingSettings;
