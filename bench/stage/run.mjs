@@ -159,7 +159,7 @@ async function benchLoad(name, counts) {
     }
     return `${label} ${ms(stats(t.slice(5)).median)}`;
   };
-  const Z = await server.ssrLoadModule("/src/stage/zip.ts");
+  const Z = await server.ssrLoadModule("/src/package/zip.ts");
   const unzipPhase = phase("unzip", () => Z.unzipStrict(zip, 67108864));
   const json = JSON.parse(new TextDecoder().decode(files["rig.json"]));
   console.log(`loadPackage, ${name}: ${(zip.length / 1e6).toFixed(2)} MB archive, rig.json ${(files["rig.json"].length / 1e6).toFixed(2)} MB, ${Object.keys(files).length} files`);

@@ -3,8 +3,8 @@
 // on every state.
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { files } from "../src/stage/__fixtures__/documents";
-import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
+import { files } from "../src/package/__fixtures__/documents";
+import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { startHarness, type Harness } from "./harness";
 import { calls, emits, openSettings, seriousViolations } from "./settings-page";
 

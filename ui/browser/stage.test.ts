@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
-import { PICTURE_PIXELS } from "../src/stage/picture-budget";
+import { zipFiles } from "../src/package/__fixtures__/zip-tool";
+import { PICTURE_PIXELS } from "../src/stage/rig/picture-budget";
 import { STAGE_FILES, hugePartFiles } from "./fixtures/stage-package";
 import { startHarness, type Harness } from "./harness";
 

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { loadPackage, type CharacterPackage } from "./stage";
 import { KEY_CODES, LEFT_KEYS, Puppet, keyPoint, mousePoint } from "../browser/pages/character-puppet";
-import { BUILTINS, COMMON_PARTS, EXPRESSIONS, IK_CHAINS, INDEX, MOTIONS, SCENE, expectedParams, type BuiltinFacts } from "./builtin-characters.fixture";
+import { BUILTINS, COMMON_PARTS, EXPRESSIONS, IK_CHAINS, INDEX, MOTIONS, SCENE, expectedParams, type BuiltinFacts } from "./__fixtures__/builtin-characters";
 
 const PUBLIC = resolve(__dirname, "../public/characters");
 const GENERATOR = resolve(__dirname, "../../tools/characters/build.mjs");

@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { STAGE_FILES } from "../browser/fixtures/stage-package";
 import { DEFAULT_DESIGN, normalizeDesign } from "../src/design-build";
 import { buildDesign } from "../src/design-build/kit";
-import { zipFiles } from "../src/stage/__fixtures__/zip-tool";
+import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { VelloraApp, freePort, missingPrerequisite, shareOfPixels } from "./app";
 import { readClipboard } from "./desktop";
 import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";

@@ -1,6 +1,6 @@
 // What the bridge test page puts on window, for the browser tests' type checks.
 import type * as bridge from "../../src/bridge";
-import type * as i18n from "../../src/stage/i18n";
+import type * as i18n from "../../src/i18n/i18n";
 
 declare global {
   interface Window {

@@ -1,10 +1,10 @@
 // Drives a built-in character the way the avatar window does, without drawing: idle life, expressions
 // and motions through the mixer, both hands on IK chains aimed at keys or the mouse. Shared by the
 // package tests (Node) and the screenshot page (Chromium).
-import { AVATAR_LAYERS, ParamMixer } from "../../src/stage/mixer";
-import { ExpressionPlayer, IdleAnimator, MotionPlayer } from "../../src/stage/animators";
-import { Rig } from "../../src/stage/rig";
-import type { RigDocument } from "../../src/stage/schema";
+import { AVATAR_LAYERS, ParamMixer } from "../../src/stage/mixer/mixer";
+import { ExpressionPlayer, IdleAnimator, MotionPlayer } from "../../src/stage/mixer/animators";
+import { Rig } from "../../src/stage/rig/rig";
+import type { RigDocument } from "../../src/package/schema";
 
 type Point = [number, number];
 type Quad = readonly (readonly [number, number])[];

@@ -2,10 +2,10 @@
 // mixer, animators, hand controller and desk props (see character-puppet.ts), then renders one frame.
 import { Application } from "pixi.js";
 import { loadPackage, resolvePalette } from "../../src/stage";
-import { limitBatchTextures } from "../../src/stage/batch-textures";
-import { DeskProps } from "../../src/stage/desk-props";
-import { HandController } from "../../src/stage/hand-controller";
-import { RigView } from "../../src/stage/rig-view";
+import { limitBatchTextures } from "../../src/stage/rig/batch-textures";
+import { DeskProps } from "../../src/stage/desk/desk-props";
+import { HandController } from "../../src/stage/desk/hand-controller";
+import { RigView } from "../../src/stage/rig/rig-view";
 import { Puppet } from "./character-puppet";
 
 export interface Pose {

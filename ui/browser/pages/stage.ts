@@ -1,7 +1,7 @@
 // Test page: renders a character package with the rig view and exposes helpers to the browser tests.
 import { Application } from "pixi.js";
 import { LAYER_PRIORITIES, ParamMixer, Rig, loadPackage, rasterizePart, resolvePalette } from "../../src/stage";
-import { RigView } from "../../src/stage/rig-view";
+import { RigView } from "../../src/stage/rig/rig-view";
 
 interface StageTest {
   /** Loads the package at `url`, applies the parameters and slots, renders one frame. */

@@ -3,12 +3,12 @@ import { describe, expect, test, vi } from "vitest";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { normalizeConfig } from "../bridge";
-import { loadPackage } from "../stage/package";
-import { rasterizeParts } from "../stage/rasterize";
+import { loadPackage } from "../package/package";
+import { rasterizeParts } from "../stage/rig/rasterize";
 import { Avatar2D } from "./avatar2d";
 
 // Drawing needs a real browser; here each drawing job is recorded and ends when the test says so.
-vi.mock("../stage/rasterize", () => ({ rasterizeParts: vi.fn() }));
+vi.mock("../stage/rig/rasterize", () => ({ rasterizeParts: vi.fn() }));
 
 const MISO = loadPackage(new Uint8Array(readFileSync(resolve(__dirname, "../../public/characters/vask.miso.vask"))));
 

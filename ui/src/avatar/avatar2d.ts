@@ -1,13 +1,13 @@
 // One 2D character on the stage: the rig drawn by PixiJS meshes, moved by the layered mixer, its
 // hands on the desk props, obeying character commands.
 import type { Config } from "../bridge";
-import { DeskProps, type DeskColours } from "../stage/desk-props";
-import { HandController } from "../stage/hand-controller";
-import { damp } from "../stage/math";
-import type { CharacterPackage } from "../stage/package";
-import { Rig } from "../stage/rig";
-import { RigView } from "../stage/rig-view";
-import { resolvePalette } from "../stage/svg";
+import { DeskProps, type DeskColours } from "../stage/desk/desk-props";
+import { HandController } from "../stage/desk/hand-controller";
+import { damp } from "../common/math";
+import type { CharacterPackage } from "../package/package";
+import { Rig } from "../stage/rig/rig";
+import { RigView } from "../stage/rig/rig-view";
+import { resolvePalette } from "../package/svg";
 import { CharacterDriver, handSettings } from "./driver";
 import { TextureRedraw } from "./texture-redraw";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, TrackingFrame } from "./types";

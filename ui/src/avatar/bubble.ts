@@ -1,6 +1,6 @@
 // The speech bubble's rules: at most 200 characters, trimmed, shown for 1 to 15 seconds.
 import { cutCodePoints } from "../common/text";
-import { clamp } from "../stage/math";
+import { clamp } from "../common/math";
 
 // Counted in code points: a cut by UTF-16 units can end in half an emoji, drawn as a box.
 const MAX_CHARACTERS = 200;

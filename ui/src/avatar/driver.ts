@@ -1,11 +1,11 @@
 // What the 2D and the 3D character share: the layered mixer with its animators, the input bounce,
 // eyes following the mouse, the silence release of face and voice tracking, the hand controller's
 // input and the expression, motion and parameter commands.
-import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef, type MotionDef } from "../stage/animators";
+import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef, type MotionDef } from "../stage/mixer/animators";
 import type { Config } from "../bridge";
-import type { HandController, Privacy } from "../stage/hand-controller";
-import { damp } from "../stage/math";
-import { ParamMixer, createAvatarLayers, type AvatarLayerName, type ParamLayer } from "../stage/mixer";
+import type { HandController, Privacy } from "../stage/desk/hand-controller";
+import { damp } from "../common/math";
+import { ParamMixer, createAvatarLayers, type AvatarLayerName, type ParamLayer } from "../stage/mixer/mixer";
 import type { CharacterCommand, InputEvent, TrackingFrame } from "./types";
 
 const STALE_TRACKING = 1;

@@ -4,8 +4,8 @@
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Application } from "pixi.js";
 import type { Config, Look } from "../bridge";
-import { limitBatchTextures } from "../stage/batch-textures";
-import { loadPackage } from "../stage/package";
+import { limitBatchTextures } from "../stage/rig/batch-textures";
+import { loadPackage } from "../package/package";
 import { Avatar2D } from "./avatar2d";
 
 export interface Stage2D {

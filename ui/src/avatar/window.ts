@@ -19,9 +19,9 @@ import {
 } from "../bridge";
 import { desktopIpc, errorText } from "../bridge/ipc";
 import type { DesignSpec } from "../design-build";
-import { resolveLanguage, setLanguage, translate } from "../stage/i18n";
+import { resolveLanguage, setLanguage, translate } from "../i18n/i18n";
 import { markStep } from "../common/step-marks";
-import { isGlb } from "../stage/glb";
+import { isGlb } from "../package/glb";
 import { Bubble } from "./bubble";
 import { importDesign, prepareDesign, type PreparedDesign } from "./design";
 import { fallbackId, FALLBACK_MESSAGE } from "./fallback";

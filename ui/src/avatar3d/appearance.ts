@@ -1,7 +1,7 @@
 // A 3D character's colours and outfits: its materials grouped by name, recoloured from the palette,
 // and the outfit slots whose variants show some of its nodes and hide the rest.
 import { Color, type Material, type Mesh, type Object3D } from "three";
-import { shadeColor } from "../stage/svg";
+import { shadeColor } from "../package/svg";
 import type { OutfitSlot } from "./extras";
 
 /** A material with a base colour; toon materials add a shade and an outline colour. */

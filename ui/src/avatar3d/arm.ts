@@ -2,8 +2,8 @@
 // and waving arms, or the webcam hand: a two-bone solution with the elbow pointing out, down and
 // back, and half the wrist's twist carried by the forearm.
 import { Matrix4, Quaternion, Vector3, type Object3D } from "three";
-import type { HandTarget } from "../stage/hand-controller";
-import { clamp, damp } from "../stage/math";
+import type { HandTarget } from "../stage/desk/hand-controller";
+import { clamp, damp } from "../common/math";
 import type { DeskMeasures } from "./desk-measures";
 
 export interface SeenHand {

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, test } from "vitest";
 import { Color, Vector3, type Mesh, type Object3D } from "three";
-import { shadeColor } from "../stage/svg";
+import { shadeColor } from "../package/svg";
 import type { Avatar3D } from "./avatar3d";
 import { writeVrm, type FixtureOptions } from "./__fixtures__/vrm-writer";
 import { makeAvatar, run } from "./__fixtures__/stage";

@@ -19,9 +19,9 @@ import {
 import { CharacterDriver, handSettings } from "../avatar/driver";
 import type { CharacterCommand, InputEvent, Look, StageAvatar, StateReport, StateParam, TrackingFrame } from "../avatar/types";
 import type { Config } from "../bridge";
-import type { ExpressionDef } from "../stage/animators";
-import { HandController, type HandsOutput } from "../stage/hand-controller";
-import { shadeColor } from "../stage/svg";
+import type { ExpressionDef } from "../stage/mixer/animators";
+import { HandController, type HandsOutput } from "../stage/desk/hand-controller";
+import { shadeColor } from "../package/svg";
 import { collectMaterials, recolour, Wardrobe, type MaterialEntry } from "./appearance";
 import { buildArm, reach, type ArmState, type ReachContext } from "./arm";
 import { expressionDefs3D, MOTIONS_3D, paramDefs3D } from "./definitions";

@@ -1,9 +1,9 @@
 // The parameters, expressions and motions of every 3D character, and the ones a model's own
 // expressions add.
 import type { StateParam } from "../avatar/types";
-import type { ExpressionDef, MotionDef } from "../stage/animators";
-import { STANDARD_PARAMS } from "../stage/limits";
-import type { Curve } from "../stage/math";
+import type { ExpressionDef, MotionDef } from "../stage/mixer/animators";
+import { STANDARD_PARAMS } from "../package/limits";
+import type { Curve } from "../common/math";
 
 /** Parameters only 3D characters have; "L" and "R" name the arm on the viewer's left and right. */
 export const ARM_PARAMS: readonly StateParam[] = Object.freeze([

@@ -1,8 +1,8 @@
 // Where the 3D desk's keyboard, mouse pad and gamepad lie, from three measures of the character:
 // its unit (mean arm length), the desk-top height and the gap between character and desk.
 // x points to the viewer's right, y up, z toward the viewer; the desk lies at positive z.
-import type { DeskScene } from "../stage/hand-controller";
-import { KeyboardLayout } from "../stage/keyboard-layout";
+import type { DeskScene } from "../stage/desk/hand-controller";
+import { KeyboardLayout } from "../stage/desk/keyboard-layout";
 
 export interface DeskKey {
   readonly code: string;

@@ -1,8 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { Mesh, type MeshStandardMaterial } from "three";
-import { HandController } from "../stage/hand-controller";
-import { KeyboardLayout } from "../stage/keyboard-layout";
-import { shadeColor } from "../stage/svg";
+import { HandController } from "../stage/desk/hand-controller";
+import { KeyboardLayout } from "../stage/desk/keyboard-layout";
+import { shadeColor } from "../package/svg";
 import { Desk3D } from "./desk3d";
 
 const U = 0.5;

@@ -18,9 +18,9 @@ import {
   type Material,
   type Object3D,
 } from "three";
-import type { HandsOutput } from "../stage/hand-controller";
-import { highlightedKeys } from "../stage/keyboard-layout";
-import { shadeColor } from "../stage/svg";
+import type { HandsOutput } from "../stage/desk/hand-controller";
+import { highlightedKeys } from "../stage/desk/keyboard-layout";
+import { shadeColor } from "../package/svg";
 import { deskMeasures, type DeskMeasures } from "./desk-measures";
 import { DESK_PALETTE } from "./extras";
 

@@ -1,5 +1,5 @@
 // Turns the standard face parameters into weights of a model's named expressions.
-import { clamp } from "../stage/math";
+import { clamp } from "../common/math";
 
 /**
  * An expression that overrides blinking hides blinks at any weight above 0. Face tracking can keep

@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-models";
 import { EVERY_OPTION } from "../design-build/edge-designs.fixture";
 import { buildDesign } from "../design-build/kit";
-import { encodePicture } from "../stage/__fixtures__/pictures";
+import { encodePicture } from "../package/__fixtures__/pictures";
 import { appendView, glb, readGlb, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
 import { GLB_TOTALS, glbProblem, glbTotals, type GlbTotals } from "./glb-check";
 

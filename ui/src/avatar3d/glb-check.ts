@@ -5,7 +5,7 @@
 // document, every reference must point inside what it names, and what loading costs is summed
 // against fixed totals far above any character we know.
 import { jsonTextTooDeep } from "../common/json";
-import { sniffPictureSize } from "../stage/picture-size";
+import { sniffPictureSize } from "../package/picture-size";
 
 export const UNREADABLE = "That 3D model could not be read. It may be damaged.";
 

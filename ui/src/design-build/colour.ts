@@ -1,5 +1,5 @@
 // Colour conversions shared by the model writer and the kit.
-import { shadeColor } from "../stage/svg";
+import { shadeColor } from "../package/svg";
 
 export { shadeColor };
 

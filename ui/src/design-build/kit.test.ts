@@ -4,7 +4,7 @@ import { srgbToLinear } from "./colour";
 import { accessorValues, readGlb } from "./glb-reader.fixture";
 import { buildDesign, GlbWriter, type KitModel } from "./kit";
 import { MeshBuffer, rigid } from "./geometry/mesh-buffer";
-import { UI_DICTIONARY } from "../stage/dictionary";
+import { UI_DICTIONARY } from "../i18n/dictionary";
 
 const built = buildDesign(DEFAULT_DESIGN, "My character");
 const glb = readGlb(built.bytes);

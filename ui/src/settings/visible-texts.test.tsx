@@ -13,8 +13,8 @@ vi.mock("../bridge", async (importOriginal) => {
   const { fakeBridgeModule } = await import("./__fixtures__/fake-bridge");
   return fakeBridgeModule(await importOriginal(), fake);
 });
-vi.mock("../stage/i18n", async (importOriginal) => {
-  const real = await importOriginal<typeof import("../stage/i18n")>();
+vi.mock("../i18n/i18n", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../i18n/i18n")>();
   return {
     ...real,
     translate: (text: string, ...values: unknown[]) => {
@@ -24,7 +24,7 @@ vi.mock("../stage/i18n", async (importOriginal) => {
   };
 });
 
-const { UI_DICTIONARY } = await import("../stage/dictionary");
+const { UI_DICTIONARY } = await import("../i18n/dictionary");
 const { SettingsShell } = await import("./shell/SettingsShell");
 const { NAV_PAGES } = await import("./shell/nav-pages");
 const { bootSettings, settingsStore } = await import("./store");

@@ -1,6 +1,6 @@
 // Face blendshape scores and head pose to the character's standard parameters.
 
-import { clamp } from "../stage/math";
+import { clamp } from "../common/math";
 import { HEAD_RANGES, type HeadPose } from "./head-pose";
 
 export type BlendshapeScores = ReadonlyMap<string, number>;

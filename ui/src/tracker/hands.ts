@@ -1,7 +1,7 @@
 // Which wrist is the character's left and right hand, where it is in the picture and relative to
 // the face.
 
-import { clamp } from "../stage/math";
+import { clamp } from "../common/math";
 import type { HandEntry, HandSides } from "./records";
 
 export interface Point {

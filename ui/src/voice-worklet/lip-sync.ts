@@ -1,7 +1,7 @@
 // How far the mouth is open and how wide, from the microphone's loudness against an adaptive noise
 // floor and speech peak, and from how bright the sound is (zero crossings a second).
 
-import { clamp } from "../stage/math";
+import { clamp } from "../common/math";
 
 /** value moved toward target with half-life h (seconds) over dt seconds. */
 function toward(value: number, target: number, h: number, dt: number): number {

@@ -1,4 +1,4 @@
-import { translate } from "../../stage/i18n";
+import { translate } from "../../i18n/i18n";
 import type { AccountInfo } from "../../bridge";
 
 export function AccountBox({ account, go }: { account: AccountInfo | null; go: (page: string) => void }) {

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { getLanguage, resolveLanguage, setLanguage, translate } from "../../stage/i18n";
+import { getLanguage, resolveLanguage, setLanguage, translate } from "../../i18n/i18n";
 import { useSettings } from "../store";
 import { LanguageSelect } from "../widgets";
 import { AccountBox } from "./AccountBox";

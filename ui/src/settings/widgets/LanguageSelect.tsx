@@ -1,4 +1,4 @@
-import { LANGUAGE_OPTIONS, translate } from "../../stage/i18n";
+import { LANGUAGE_OPTIONS, translate } from "../../i18n/i18n";
 import type { LanguageSetting } from "../../bridge";
 
 // The language names read the same in every interface language; only the system choice is a word

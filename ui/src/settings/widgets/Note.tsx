@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { translateBackEndText } from "../../stage/backend-texts";
+import { translateBackEndText } from "../../i18n/backend-texts";
 
 export type NoteKind = "ok" | "warn" | "bad";
 

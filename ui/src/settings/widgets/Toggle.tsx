@@ -1,4 +1,4 @@
-import { translate } from "../../stage/i18n";
+import { translate } from "../../i18n/i18n";
 
 export interface ToggleProps {
   value: boolean;

@@ -1,6 +1,6 @@
 // Widgets take texts as English strings and show them translated; an element passes as it is.
 import type { ReactNode } from "react";
-import { translate } from "../../stage/i18n";
+import { translate } from "../../i18n/i18n";
 
 export function shown(text: ReactNode): ReactNode {
   return typeof text === "string" ? translate(text) : text;

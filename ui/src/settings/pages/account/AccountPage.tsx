@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { invokeCommand, isDesktop, type AccountInfo } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section, type NoteKind } from "../../widgets";
 import { asAccountInfo } from "./account-info";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { invokeCommand } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
 import { asAccountInfo, canRegister, canSignIn } from "./account-info";

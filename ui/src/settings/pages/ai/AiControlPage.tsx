@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { EVENTS, invokeCommand, isDesktop, listenEvent } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { DraftField, Note, Row, Section, Toggle } from "../../widgets";
 import {

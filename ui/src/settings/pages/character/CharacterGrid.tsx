@@ -1,6 +1,6 @@
 import { memo } from "react";
 import type { CharacterEntry } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { StoreImage } from "../store/StoreImage";
 
 const SOURCE_LABELS: Readonly<Record<string, string>> = { builtin: "Included", installed: "Imported", store: "From the store" };

@@ -1,5 +1,5 @@
 import type { StateReport } from "../../../avatar/types";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Chips, ColourInput, Row, Section } from "../../widgets";
 

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { DEFAULT_CONFIG, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
-import { translateBackEndText } from "../../../stage/backend-texts";
-import { translate } from "../../../stage/i18n";
+import { translateBackEndText } from "../../../i18n/backend-texts";
+import { translate } from "../../../i18n/i18n";
 import { settingsStore, useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
 import { CharacterGrid } from "./CharacterGrid";

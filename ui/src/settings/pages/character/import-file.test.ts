@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { setLanguage } from "../../../stage/i18n";
-import { files, json, manifest } from "../../../stage/__fixtures__/documents";
-import { zipFiles } from "../../../stage/__fixtures__/zip-tool";
+import { setLanguage } from "../../../i18n/i18n";
+import { files, json, manifest } from "../../../package/__fixtures__/documents";
+import { zipFiles } from "../../../package/__fixtures__/zip-tool";
 import { UNREADABLE } from "../../../avatar3d/glb-check";
 import { readGlb, glb as packGlb, withChunk, writeVrm } from "../../../avatar3d/__fixtures__/vrm-writer";
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";

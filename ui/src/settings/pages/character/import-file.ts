@@ -3,9 +3,9 @@
 import { glbProblem, UNREADABLE } from "../../../avatar3d/glb-check";
 import { cutText } from "../../../bridge/config";
 import { wellFormed } from "../../../common/text";
-import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../stage";
-import { translateBackEndText } from "../../../stage/backend-texts";
-import { translate } from "../../../stage/i18n";
+import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../package/package";
+import { translateBackEndText } from "../../../i18n/backend-texts";
+import { translate } from "../../../i18n/i18n";
 import { readVrmMeta, vrmImportId } from "./glb-meta";
 
 export interface PreparedImport {

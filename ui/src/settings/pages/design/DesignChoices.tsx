@@ -1,5 +1,5 @@
 import { DEFAULT_DESIGN, DESIGN_PRESETS, DESIGN_SHAPE_RANGES, type DesignSpec } from "../../../design-build";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { Chips, ColourInput, Row, Section, Slider, Toggle } from "../../widgets";
 import {
   COLOUR_LABELS,

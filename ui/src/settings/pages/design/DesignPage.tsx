@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { DesignSpec } from "../../../design-build";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Section } from "../../widgets";
 import { useCharacterList } from "../character/character-list";

@@ -1,6 +1,6 @@
 import { isDesktop } from "../../../bridge";
 import { MAX_NAME_CHARS, designId, type DesignSpec } from "../../../design-build";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section } from "../../widgets";
 import type { DesignEdit } from "./design-edit";

@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import { MAX_SHARE_CODE_LENGTH, decodeDesignCode, encodeDesignCode, type DesignSpec } from "../../../design-build";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { Note, Row, Section } from "../../widgets";
 import type { Message } from "./message";
 

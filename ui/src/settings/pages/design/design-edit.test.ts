@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { DEFAULT_DESIGN, DESIGN_OPTIONS, DESIGN_SHAPE_RANGES, normalizeDesign, type DesignSpec } from "../../../design-build";
-import { seededRandom } from "../../../stage";
+import { seededRandom } from "../../../common/math";
 import {
   COLOUR_LABELS,
   DESIGN_STORAGE_KEY,

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { Audience, Rule, RuleAction, RuleTrigger } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { DraftField, Row, Section, Select } from "../../widgets";
 import {
   ACTION_OPTIONS,

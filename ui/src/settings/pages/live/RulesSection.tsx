@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { invokeCommand, isDesktop, type Rule } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Section, Toggle } from "../../widgets";
 import { RuleEditor } from "./RuleEditor";

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { SpeechSettings as Speech } from "../../../bridge";
-import { getLanguage, translate } from "../../../stage/i18n";
+import { getLanguage, translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { lacksLanguage, voiceOptions, type VoiceInfo } from "./voices";

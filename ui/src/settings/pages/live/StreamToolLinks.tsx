@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { invokeCommand, isDesktop } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { Note, Row, Section, Toggle } from "../../widgets";
 import { isConnectionInfo } from "../ai/connection";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import type { Rule, RuleTrigger } from "../../../bridge";
-import { setLanguage } from "../../../stage/i18n";
+import { setLanguage } from "../../../i18n/i18n";
 import {
   actionLabels,
   cooldownSeconds,

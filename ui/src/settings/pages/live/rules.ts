@@ -1,7 +1,7 @@
 // The live events page's rule editing: trigger and action menus, new rules, the texts that describe
 // a rule, the event a rule's Test button raises, and the number fields' rules. Free of the page.
 import type { Rule, RuleAction, RuleTrigger } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 
 export { MAX_RULES, MAX_RULE_ACTIONS } from "../../../bridge";
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { invokeCommand, isDesktop } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { reportedCharacterName, useSettings } from "../../store";
 import { GuideBubble, Note, Row, Section } from "../../widgets";
 import { updateOffer, type UpdateOffer } from "./update-offer";

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { invokeCommand, isDesktop } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
-import { translateBackEndText } from "../../../stage/backend-texts";
-import { translate } from "../../../stage/i18n";
+import { translateBackEndText } from "../../../i18n/backend-texts";
+import { translate } from "../../../i18n/i18n";
 import { Note, Section } from "../../widgets";
 import {
   catalogueModels,

@@ -1,4 +1,4 @@
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { useSettings } from "../../store";
 import { LanguageSelect, Note, Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { STREAM_SECTIONS, percent, type StreamControl } from "./stream-controls";

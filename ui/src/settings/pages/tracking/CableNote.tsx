@@ -1,5 +1,5 @@
 import { invokeCommand, isDesktop } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { Note } from "../../widgets";
 import type { CableAdvice } from "./devices";
 import type { DeviceSearch } from "./use-devices";

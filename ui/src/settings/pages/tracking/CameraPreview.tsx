@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { TrialRow, useDeviceTrial } from "./DeviceTrial";
 
 export interface CameraPreviewProps {

@@ -1,11 +1,11 @@
 import { EVENTS, emitEvent, type TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import type { DeviceEntry, TrackerCommand, TrackerStatus } from "../../../tracker";
 import { Note, Row, Section, Select, Toggle } from "../../widgets";
 import { CameraPreview } from "./CameraPreview";
 import { deviceOptions } from "./devices";
 import { cameraNote } from "./status-texts";
-import type { ChangeTracking } from "./TrackingPage";
+import type { ChangeTracking } from "./change-tracking";
 
 export interface CameraSectionProps {
   tracking: TrackingSettings;

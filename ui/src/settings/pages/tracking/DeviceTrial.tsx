@@ -2,7 +2,7 @@
 // while, the device reopened when another is chosen, and the error text when it cannot be opened.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { Note, Row } from "../../widgets";
 import { stopTracks } from "./find-devices";
 import { previewErrorText, type PreviewDevice } from "./status-texts";

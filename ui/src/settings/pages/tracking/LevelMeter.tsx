@@ -1,4 +1,4 @@
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 
 /** A level from 0 to 1 as a bar, read out as a per cent. */
 export function LevelMeter({ level }: { level: number }) {

@@ -1,12 +1,12 @@
 import type { TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import type { DeviceEntry, TrackerStatus } from "../../../tracker";
 import { Note, Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { LevelMeter } from "./LevelMeter";
 import { MicrophoneTest } from "./MicrophoneTest";
 import { deviceOptions } from "./devices";
 import { microphoneNote } from "./status-texts";
-import type { ChangeTracking } from "./TrackingPage";
+import type { ChangeTracking } from "./change-tracking";
 
 export interface MicrophoneSectionProps {
   tracking: TrackingSettings;

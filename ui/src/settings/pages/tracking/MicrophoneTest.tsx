@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { TrialRow, useDeviceTrial } from "./DeviceTrial";
 import { LevelMeter } from "./LevelMeter";
 import { recordClip, type Clip, type ClipState } from "./record-clip";

@@ -1,5 +1,5 @@
 import type { TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { Note, Section } from "../../widgets";
 import type { PageDevices } from "./devices";
 import type { DeviceSearch } from "./use-devices";

@@ -1,19 +1,17 @@
 import { useEffect, useState } from "react";
-import type { TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { settingsStore, useSettings } from "../../store";
 import { CameraSection } from "./CameraSection";
 import { MicrophoneSection } from "./MicrophoneSection";
 import { SetupSection } from "./SetupSection";
 import { VoiceSection } from "./VoiceSection";
+import type { ChangeTracking } from "./change-tracking";
 import { automaticCableChoice, findCable, shownDevices } from "./devices";
 import { voiceOutputChoice } from "./find-devices";
 import { useDeviceSearch, useTrackerStatus } from "./use-devices";
 
 /** The id of the virtual cable that the page chose by itself last. */
 const CABLE_KEY = "vask.cable";
-
-export type ChangeTracking = (changes: Partial<TrackingSettings>) => void;
 
 // The whole tracking object goes out with every change, on top of the newest settings the store has.
 const changeTracking: ChangeTracking = (changes) => {

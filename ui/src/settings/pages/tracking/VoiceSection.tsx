@@ -1,10 +1,10 @@
 import { VOICE_PRESETS, type TrackingSettings } from "../../../bridge";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { VOICE_PRESET_TABLE } from "../../../tracker";
 import { Row, Section, Select, Slider, Toggle } from "../../widgets";
 import { CableNote } from "./CableNote";
 import { cableAdvice, deviceOptions, type PageDevices } from "./devices";
-import type { ChangeTracking } from "./TrackingPage";
+import type { ChangeTracking } from "./change-tracking";
 import type { DeviceSearch } from "./use-devices";
 
 const PRESET_OPTIONS = VOICE_PRESETS.map((value) => ({ value, label: VOICE_PRESET_TABLE[value].label }));

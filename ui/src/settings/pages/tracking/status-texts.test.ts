@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { translate } from "../../../stage/i18n";
+import { translate } from "../../../i18n/i18n";
 import { initialStatus, type TrackerStatus } from "../../../tracker/records";
 import { cameraNote, levelAdvice, microphoneNote, previewErrorText, testLevel } from "./status-texts";
 import { readStatus } from "./tracker-status";

@@ -1,7 +1,7 @@
 // Turns keyboard, mouse and gamepad input into two hand targets per frame. The privacy modes
 // decide how much of the typing the hands give away: the exact keys, only the hand's half of
 // the keyboard, or nothing but a dip at the home position.
-import { clamp, damp } from "./math";
+import { clamp, damp } from "../../common/math";
 import { KeyboardLayout, quadPoint, type KeyRecord, type Point, type Quad, type Side } from "./keyboard-layout";
 
 export type Privacy = "exact" | "zone" | "hidden";

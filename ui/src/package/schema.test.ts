@@ -4,7 +4,7 @@ import { resolve } from "node:path";
 import { unzipSync } from "fflate";
 import { manifest, rig } from "./__fixtures__/documents";
 import { mutateJson } from "./__fixtures__/mutate";
-import { seededRandom } from "./math";
+import { seededRandom } from "../common/math";
 import { crossCheckRig } from "./rig-crosscheck";
 import { ManifestSchema, RigSchema, RigZod, type RigDocument } from "./schema";
 

@@ -1,5 +1,5 @@
 // SVG part images: the text filter for unsafe content and the palette colour templates.
-import { clamp } from "./math";
+import { clamp } from "../common/math";
 
 // No two neighbouring quantifiers may match the same character: a backtracking engine would then
 // retry a long run of white space from every split point, which turns quadratic.

@@ -1,5 +1,5 @@
 // The three animators that write into mixer layers: idle life, expressions and motions.
-import { curveAt, damp, seededRandom, type Curve } from "./math";
+import { curveAt, damp, seededRandom, type Curve } from "../../common/math";
 import type { ParamLayer } from "./mixer";
 
 const BLINK: Curve = [

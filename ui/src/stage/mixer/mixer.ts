@@ -1,6 +1,6 @@
 // Layered parameter blending: each source writes its own layer, layers stack by priority,
 // and every entry's weight fades toward its target with the layer's half-life.
-import { damp } from "./math";
+import { damp } from "../../common/math";
 
 export const LAYER_PRIORITIES = {
   idle: 0,

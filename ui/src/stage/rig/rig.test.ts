@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { rig as rigDoc } from "./__fixtures__/documents";
+import { rig as rigDoc } from "../../package/__fixtures__/documents";
 import { physicsSteps, Rig } from "./rig";
-import { RigSchema, type RigDocument } from "./schema";
+import { RigSchema, type RigDocument } from "../../package/schema";
 
 type Doc = Record<string, any>;
 

@@ -1,8 +1,8 @@
 // The 2D rig: parameters drive bindings, bindings move bones and parts, two-bone IK bends the arms,
 // spring physics swings loose bones, and every visible part's vertex grid is placed in canvas space.
 // `update` allocates nothing; all state lives in typed arrays built once.
-import { DEG, clamp, curveAt, lerpAngle, wrapAngle, type Curve } from "./math";
-import { BONE_PROPS, PART_PROPS, type RigDocument } from "./schema";
+import { DEG, clamp, curveAt, lerpAngle, wrapAngle, type Curve } from "../../common/math";
+import { BONE_PROPS, PART_PROPS, type RigDocument } from "../../package/schema";
 
 export interface ParamDef {
   readonly id: string;

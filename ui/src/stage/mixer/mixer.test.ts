@@ -1,8 +1,8 @@
 import { describe, expect, test } from "vitest";
-import { rig as rigDoc } from "./__fixtures__/documents";
+import { rig as rigDoc } from "../../package/__fixtures__/documents";
 import { createAvatarLayers, ParamMixer, type MixTarget } from "./mixer";
-import { Rig } from "./rig";
-import { RigSchema } from "./schema";
+import { Rig } from "../rig/rig";
+import { RigSchema } from "../../package/schema";
 
 /** A parameter store that records what the mixer hands it. */
 function store(defs: Record<string, number>): MixTarget & { values: Record<string, number> } {

@@ -4,7 +4,7 @@ import { DeskProps, growQuad } from "./desk-props";
 import { highlightedKeys } from "./keyboard-layout";
 import { HandController, type DeskScene, type Privacy } from "./hand-controller";
 import { KeyboardLayout, type KeyRecord } from "./keyboard-layout";
-import { seededRandom } from "./math";
+import { seededRandom } from "../../common/math";
 
 const SCENE: DeskScene = {
   keyboard: { quad: [[150, 606], [452, 606], [466, 716], [136, 716]], z: 34 },

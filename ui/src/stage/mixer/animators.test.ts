@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { ExpressionPlayer, IdleAnimator, MotionPlayer, type ExpressionDef, type MotionDef } from "./animators";
-import { seededRandom } from "./math";
+import { seededRandom } from "../../common/math";
 import { ParamLayer, ParamMixer } from "./mixer";
 
 const value = (layer: ParamLayer, id: string) => layer.entries.get(id)?.value;

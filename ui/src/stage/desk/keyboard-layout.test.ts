@@ -17,7 +17,7 @@ describe("KeyboardLayout", () => {
   });
 
   test("the keys and aliases cover exactly the key names the input capture sends", () => {
-    const captured: string[] = JSON.parse(readFileSync(resolve(__dirname, "../../../tests/input/key_names.json"), "utf8"));
+    const captured: string[] = JSON.parse(readFileSync(resolve(__dirname, "../../../../tests/input/key_names.json"), "utf8"));
     const covered = [...KeyboardLayout.keys.map((k) => k.code), ...Object.keys(KeyboardLayout.aliases)];
     expect(covered.length).toBe(107);
     expect(new Set(covered).size).toBe(covered.length);

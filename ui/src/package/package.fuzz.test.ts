@@ -3,7 +3,7 @@
 // hang or a blow-up is caught and reported instead of stopping the run.
 //
 // CI runs it for about 30 s. A longer exploring run:
-//   FUZZ_SECONDS=1800 FUZZ_SEED=random npx vitest run src/stage/package.fuzz.test.ts
+//   FUZZ_SECONDS=1800 FUZZ_SEED=random npx vitest run src/package/package.fuzz.test.ts
 // Findings are written to FUZZ_FINDINGS (default: a folder under the system's temporary folder).
 import { createHash } from "node:crypto";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -16,7 +16,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import { makeSeed, mutatePackage, type Mutant, type Seed } from "./__fixtures__/mutate";
 import { LOAD_MESSAGES } from "./package";
 import { RIG_MAXIMA } from "./limits";
-import { seededRandom } from "./math";
+import { seededRandom } from "../common/math";
 
 const SECONDS = Number(process.env.FUZZ_SECONDS ?? 30);
 const SEED = process.env.FUZZ_SEED === "random" ? Date.now() % 2 ** 31 : Number(process.env.FUZZ_SEED ?? 20261214);

@@ -4,7 +4,7 @@
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Mesh, MeshGeometry, Rectangle, Texture } from "pixi.js";
 import { packAtlas } from "./atlas-pack";
-import type { CharacterPackage } from "./package";
+import type { CharacterPackage } from "../../package/package";
 import { rasterizeParts } from "./rasterize";
 import type { Rig } from "./rig";
 

@@ -1,8 +1,8 @@
 // Turns one part image of a package into a canvas. SVG is decoded as a picture (an <img> source),
 // which runs no script and loads nothing external; its text never enters the document.
-import type { CharacterPackage } from "./package";
+import type { CharacterPackage } from "../../package/package";
 import { pictureSizes, rasterSize } from "./picture-budget";
-import { applyPalette } from "./svg";
+import { applyPalette } from "../../package/svg";
 
 function pictureType(path: string): string {
   const lower = path.toLowerCase();
