@@ -23,10 +23,16 @@ settings read, the model's bytes, the 3D module, parsed, built, shown), and the 
 median of each step after the spawn, beside the window found and drawn; the report costs the pages a
 little, so take the start figures from runs without it.
 
+With --shaders each page also reports every draw call that takes more than 5 ms in its first 10 s,
+named by the three.js shader it uses (its SHADER_NAME and the defines that make it a separate program,
+"into map" when drawn into an offscreen target such as the shadow map). On a software GL driver the
+first draw with a program is where its machine code is generated, so these are the shader compiles a
+page waits for before its first frame; the runner prints the median per program and the total.
+
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bash -c \\
          'openbox & xcompmgr & sleep 0.5; bench/first_look/run.py [--rounds 5]'
        options: --build DIR, --cache cold|warm, --character ID, --pages NAME=DIR, --settle SECONDS,
-                --measure SECONDS, --no-settings-window, --pictures DIR, --timeline
+                --measure SECONDS, --no-settings-window, --pictures DIR, --timeline, --shaders
 """
 import argparse
 import json
@@ -64,6 +70,41 @@ STAMP = """<script>(() => {
   }).observe({ entryTypes: ["mark", "resource"] });
 })();</script>"""
 
+# With --shaders, a first script that reports slow draw calls by the shader program they use.
+SHADERS = """<script>(() => {
+  const ipc = window.__VELLORA_IPC__;
+  const send = ipc ? (line) => ipc.invoke("__test_log", { line }) : (line) => fetch("bare://localhost/log/" + encodeURIComponent(line));
+  const gl = WebGL2RenderingContext.prototype;
+  const DEFINES = /#define (USE_SKINNING|USE_MORPHTARGETS|USE_INSTANCING_COLOR|USE_INSTANCING|USE_SHADOWMAP|OUTLINE|DEPTH_PACKING \\d+)\\b/g;
+  const shaderNames = new WeakMap(), programNames = new WeakMap();
+  let current = null;
+  const wrap = (name, around) => { const f = gl[name]; gl[name] = function (...args) { return around.call(this, f, args); }; };
+  wrap("shaderSource", function (f, [shader, source]) {
+    const name = (/SHADER_NAME (\\S+)/.exec(source) || [, "unnamed"])[1];
+    const defines = [...source.matchAll(DEFINES)].map((m) => m[1].replace(" ", "="));
+    shaderNames.set(shader, [name, ...defines].join("+"));
+    return f.call(this, shader, source);
+  });
+  wrap("attachShader", function (f, [program, shader]) {
+    const known = programNames.get(program), named = shaderNames.get(shader) || "?";
+    if (!known || named.length > known.length) programNames.set(program, named);
+    return f.call(this, program, shader);
+  });
+  wrap("useProgram", function (f, [program]) { current = program; return f.call(this, program); });
+  for (const name of ["drawElements", "drawElementsInstanced", "drawArrays", "drawArraysInstanced"]) {
+    wrap(name, function (f, args) {
+      const began = performance.now();
+      try { return f.apply(this, args); } finally {
+        const took = performance.now() - began;
+        if (took > 5 && began < 10000) {
+          const offscreen = this.getParameter(this.FRAMEBUFFER_BINDING) !== null;
+          send("shader-draw " + took.toFixed(1) + " " + (programNames.get(current) || "?") + (offscreen ? "(into-map)" : ""));
+        }
+      }
+    });
+  }
+})();</script>"""
+
 
 class Watched:
     """One program run and the watcher of its window, both spawned at once; stopped (with the
@@ -74,6 +115,7 @@ class Watched:
         self.began_unix = time.time()
         self.marks = marks
         self.watched = []
+        self.draws = {}
         output = subprocess.PIPE if marks == "stdout" else subprocess.DEVNULL
         self.process = subprocess.Popen(args, env=env, stdout=output, stderr=subprocess.DEVNULL, text=True)
         self.watcher = subprocess.Popen(watcher, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -111,8 +153,11 @@ class Watched:
                 lines = [line.rstrip("\n").split(" ", 2)[2] for line in f if line.count(" ") >= 2]
         else:
             lines = []
+        self.draws = {}
         for line in lines:
             parts = line.split()
+            if len(parts) == 3 and parts[0] == "shader-draw":
+                self.draws[parts[2]] = self.draws.get(parts[2], 0.0) + float(parts[1]) / 1000.0
             if len(parts) == 3 and parts[0] == "mark" and parts[1] not in steps:
                 steps[parts[1]] = float(parts[2]) / 1000.0 - self.began_unix
         return steps
@@ -145,6 +190,7 @@ def main():
     parser.add_argument("--no-settings-window", action="store_true", help="start with openSettingsOnStart false")
     parser.add_argument("--pictures", help="folder for the drawn samples (PAM files), one per run")
     parser.add_argument("--timeline", action="store_true", help="report each page's steps (see above)")
+    parser.add_argument("--shaders", action="store_true", help="report each page's slow draws by shader program (see above)")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display (run under xvfb-run)")
@@ -160,12 +206,15 @@ def main():
     work = tempfile.mkdtemp(prefix="vellora-first-look-")
     try:
         floor = build_floor(args.build, args.character, os.path.join(work, "floor"))
-        if args.timeline:
-            floor = copy_with_first_script(floor, os.path.join(work, "floor-stamped"), STAMP)
-            programs = [(name, pages and copy_with_first_script(pages, os.path.join(work, f"pages-{name}"), STAMP)) for name, pages in programs]
+        reports = args.timeline or args.shaders
+        if reports:
+            script = (STAMP if args.timeline else "") + (SHADERS if args.shaders else "")
+            floor = copy_with_first_script(floor, os.path.join(work, "floor-stamped"), script)
+            programs = [(name, pages and copy_with_first_script(pages, os.path.join(work, f"pages-{name}"), script)) for name, pages in programs]
         drawn = {name: [] for name, _ in programs}
         idle = {name: [] for name, _ in programs}
         timelines = {name: [] for name, _ in programs}
+        draws = {name: [] for name, _ in programs}
 
         def watch(name, run_number):
             picture = os.path.join(args.pictures, f"{name}-{run_number}.pam") if args.pictures else None
@@ -179,7 +228,7 @@ def main():
             if args.cache == "warm":
                 env["XDG_CACHE_HOME"] = caches[name]
             if pages is None:
-                return Watched([bare, "folder", floor], watch(name, run_number), env, "stdout" if args.timeline else None)
+                return Watched([bare, "folder", floor], watch(name, run_number), env, "stdout" if reports else None)
             env["VELLORA_TEST_PAGES"] = pages
             log = os.path.join(round_root, "test.log")
             env["VELLORA_TEST_LOG"] = log
@@ -191,7 +240,7 @@ def main():
                 os.makedirs(data, mode=0o700, exist_ok=True)
                 with open(os.path.join(data, "config.json"), "w") as f:
                     json.dump(settings, f)
-            return Watched([binary], watch(name, run_number), env, log if args.timeline else None)
+            return Watched([binary], watch(name, run_number), env, log if reports else None)
 
         if args.pictures:
             os.makedirs(args.pictures, exist_ok=True)
@@ -211,8 +260,9 @@ def main():
                     with run(name, pages, root, round_number + 1) as watched:
                         drawn[name].append(watched.drawn())
                         idle[name].append(watched.idle(args.settle, args.measure))
-                        if args.timeline:
+                        if reports:
                             timelines[name].append(watched.timeline())
+                            draws[name].append(watched.draws)
                 finally:
                     shutil.rmtree(root, ignore_errors=True)
             print(f"round {round_number + 1}: " + ", ".join(f"{n} {drawn[n][-1]:.2f} s {idle[n][-1]:.2f} cores" for n, _ in programs),
@@ -241,6 +291,14 @@ def main():
                     values = [r[step] for r in timelines[name] if step in r]
                     cells.append(f"{statistics.median(values):10.2f}" if values else " " * 10)
                 print("  " + step.ljust(34) + "".join(cells))
+        if args.shaders:
+            print("\nslow draws by shader program, median seconds per run (runs without one count 0):")
+            for name, _ in programs:
+                shaders = sorted({shader for run_draws in draws[name] for shader in run_draws})
+                totals = [sum(run_draws.values()) for run_draws in draws[name]]
+                print(f"  {name}: total {statistics.median(totals):.2f} s")
+                for shader in shaders:
+                    print(f"    {statistics.median([r.get(shader, 0.0) for r in draws[name]]):6.3f}  {shader}")
         names = [name for name, _ in programs]
         for name in names[1:]:
             for reference in names[:names.index(name)]:
