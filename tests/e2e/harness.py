@@ -239,10 +239,23 @@ def hidden_window(app, title="Vellora tracker"):
     return value("Override Redirect State") == "yes" and outside, info
 
 
-def close_window(wid):
-    """Closes a window as a user would: the window manager's Alt+F4 (a close request, not a kill)."""
-    run("xdotool", "windowactivate", "--sync", wid)
-    run("xdotool", "key", "alt+F4")
+def window_exists(wid):
+    return subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, timeout=15).returncode == 0
+
+
+def close_window(wid, timeout=20.0):
+    """Closes a window as a user would: the window manager's Alt+F4 (a close request, not a kill).
+    On a busy machine the key can reach the window manager before the window has the focus, and is
+    lost: while the window stays, the key is pressed again, and only ever while that window is active."""
+    deadline = time.monotonic() + timeout
+    while window_exists(wid) and time.monotonic() < deadline:
+        run("xdotool", "windowactivate", "--sync", wid)
+        if active_window() == int(wid):
+            run("xdotool", "key", "alt+F4")
+        try:
+            wait_for(f"window {wid} to close", lambda: not window_exists(wid), 2.0)
+        except AssertionError:
+            continue
 
 
 def active_window():
