@@ -25,7 +25,7 @@ little, so take the start figures from runs without it.
 
 With --shaders each page also reports every draw call that takes more than 5 ms in its first 10 s,
 named by the three.js shader it uses (its SHADER_NAME and the defines that make it a separate program,
-"into map" when drawn into an offscreen target such as the shadow map). On a software GL driver the
+"(into-map)" when drawn into an offscreen target such as the shadow map). On a software GL driver the
 first draw with a program is where its machine code is generated, so these are the shader compiles a
 page waits for before its first frame; the runner prints the median per program and the total.
 
@@ -53,13 +53,15 @@ from stamped_pages import copy_with_first_script  # noqa: E402
 
 SIZE = 460
 
-# With --timeline, the first script of each page: reports its steps and what it receives, with the
-# time the page saw them ("mark <name> <Unix ms>"), through the application's test log or the bare
-# window's log address.
-STAMP = """<script>(() => {
+# The first scripts below report through the application's test log or the bare window's log address.
+SEND = """
   const ipc = window.__VELLORA_IPC__;
   const send = ipc ? (line) => ipc.invoke("__test_log", { line }) : (line) => fetch("bare://localhost/log/" + encodeURIComponent(line));
-  const at = (t) => (performance.timeOrigin + t).toFixed(1);
+"""
+
+# With --timeline, the first script of each page: reports its steps and what it receives, with the
+# time the page saw them ("mark <name> <Unix ms>").
+STAMP = """<script>(() => {""" + SEND + """  const at = (t) => (performance.timeOrigin + t).toFixed(1);
   send("mark first-script " + at(performance.now()));
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
@@ -71,10 +73,7 @@ STAMP = """<script>(() => {
 })();</script>"""
 
 # With --shaders, a first script that reports slow draw calls by the shader program they use.
-SHADERS = """<script>(() => {
-  const ipc = window.__VELLORA_IPC__;
-  const send = ipc ? (line) => ipc.invoke("__test_log", { line }) : (line) => fetch("bare://localhost/log/" + encodeURIComponent(line));
-  const gl = WebGL2RenderingContext.prototype;
+SHADERS = """<script>(() => {""" + SEND + """  const gl = WebGL2RenderingContext.prototype;
   const DEFINES = /#define (USE_SKINNING|USE_MORPHTARGETS|USE_INSTANCING_COLOR|USE_INSTANCING|USE_SHADOWMAP|OUTLINE|DEPTH_PACKING \\d+)\\b/g;
   const shaderNames = new WeakMap(), programNames = new WeakMap();
   let current = null;
@@ -153,7 +152,6 @@ class Watched:
                 lines = [line.rstrip("\n").split(" ", 2)[2] for line in f if line.count(" ") >= 2]
         else:
             lines = []
-        self.draws = {}
         for line in lines:
             parts = line.split()
             if len(parts) == 3 and parts[0] == "shader-draw":

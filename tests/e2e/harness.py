@@ -255,7 +255,7 @@ def close_window(wid, timeout=20.0):
         try:
             wait_for(f"window {wid} to close", lambda: not window_exists(wid), 2.0)
         except AssertionError:
-            continue
+            pass  # still there: press again
 
 
 def active_window():
