@@ -1,5 +1,5 @@
-import { beforeAll, describe, expect, test } from "vitest";
-import { Color, Vector3, type Mesh, type Object3D } from "three";
+import { beforeAll, describe, expect, test, vi } from "vitest";
+import { Color, Vector3, type DirectionalLight, type Mesh, type Object3D } from "three";
 import { shadeColor } from "../package/svg";
 import type { Avatar3D } from "./avatar3d";
 import { writeVrm, type FixtureOptions } from "./__fixtures__/vrm-writer";
@@ -53,6 +53,8 @@ const shoulderY = (a: Avatar3D) => world(a, "leftUpperArm").y;
 const onDesk = (a: Avatar3D, side: "left" | "right") => Math.abs(hand(a, side).y - a.desk.measures.keyTop) < a.handLength;
 const raised = (a: Avatar3D, side: "left" | "right") => hand(a, side).y > shoulderY(a);
 const hex = (c: Color) => `#${c.getHexString()}`;
+/** The light that casts the desk's shadows, as the scene holds it. */
+const lightOf = (a: Avatar3D) => a.scene.children.find((node) => (node as DirectionalLight).isDirectionalLight) as DirectionalLight | undefined;
 
 let bytes: Uint8Array;
 beforeAll(() => {
@@ -269,18 +271,23 @@ describe("Avatar3D", () => {
     expect(avatar.handLength).toBeCloseTo(0.6 * avatar.arms.left.b, 5);
   });
 
-  test("a character built in place of another takes over its renderer and, when it fits, its desk", async () => {
+  test("a character built in place of another takes over its renderer and light and, when it fits, its desk", async () => {
     const settings = normalizeConfig({});
     const container = { appendChild: () => undefined };
     const { avatar: first, renderer } = await makeAvatar(bytes);
     const createRenderer = () => {
       throw new Error("no new renderer");
     };
+    // The light's shadow map lives in the renderer: a light of its own for every new model would
+    // leave one more map there each time.
+    const light = lightOf(first)!;
+    const freed = vi.spyOn(light, "dispose");
     const second = buildAvatar3D(await parseAvatar3D(bytes), "second", settings, null, container, { loan: first.lend(), createRenderer });
     expect(second.desk).toBe(first.desk);
+    expect([lightOf(second), lightOf(first)]).toEqual([light, undefined]);
     second.render();
     first.dispose();
-    expect([renderer.calls.includes("dispose"), renderer.canvas.removed]).toEqual([false, false]);
+    expect([renderer.calls.includes("dispose"), renderer.canvas.removed, freed.mock.calls.length]).toEqual([false, false, 0]);
     expect(second.scene.children).toContain(second.desk.group);
 
     // A desk of other measures is not taken: the one lent is freed with the character that lent it.
@@ -289,8 +296,12 @@ describe("Avatar3D", () => {
       createRenderer,
     });
     expect(wider.desk).not.toBe(second.desk);
+    expect(lightOf(wider)).toBe(light);
+    expect(light.target.position.y).toBeCloseTo(wider.desk.measures.top, 5);
     second.dispose();
+    expect(freed).not.toHaveBeenCalled();
     wider.dispose();
+    expect(freed).toHaveBeenCalledOnce();
     expect(renderer.calls.slice(-2)).toEqual(["dispose", "lose context"]);
     expect(renderer.canvas.removed).toBe(true);
   });
@@ -299,14 +310,20 @@ describe("Avatar3D", () => {
     const settings = normalizeConfig({});
     const { avatar: first, renderer } = await makeAvatar(bytes);
     const parsed = await parseAvatar3D(bytes);
-    // Fails after the desk has been taken into the new scene.
+    // Stands higher, so that it places the light elsewhere, and fails after the desk and the light
+    // have been taken into the new scene.
+    parsed.vrm.scene.position.y += 0.5;
     Object.defineProperty(parsed.vrm, "expressionManager", {
       get() {
         throw new Error("broken model");
       },
     });
+    const light = lightOf(first)!;
+    const placed = [light.position.clone(), light.target.position.clone(), light.shadow.camera.top];
     expect(() => buildAvatar3D(parsed, "broken", settings, null, { appendChild: () => undefined }, { loan: first.lend() })).toThrow("broken model");
     expect(first.scene.children).toContain(first.desk.group);
+    expect(lightOf(first)).toBe(light);
+    expect([light.position, light.target.position, light.shadow.camera.top]).toEqual(placed);
     first.dispose();
     expect(renderer.calls.slice(-2)).toEqual(["dispose", "lose context"]);
   });

@@ -46,14 +46,18 @@ export interface Avatar3DParts {
   renderer: StageRenderer;
   /** The character this one replaces lends it its desk, which is taken when it fits. */
   desk?: Desk3D;
+  /** The shadow-casting light of the character this one replaces, placed anew for this one. */
+  light?: DirectionalLight;
 }
 
 /**
  * What a character shown in place of another may take over from it: the renderer, whose compiled
- * shaders then serve the new model at once, and the desk, when it has the same measures.
+ * shaders then serve the new model at once, the light, whose shadow map the renderer keeps, and the
+ * desk, when it has the same measures.
  */
 export interface StageLoan {
   readonly renderer: StageRenderer;
+  readonly light: DirectionalLight;
   readonly desk: Desk3D;
   /** The new character has them: this one no longer frees them. */
   taken(desk: boolean): void;
@@ -120,6 +124,10 @@ export class Avatar3D implements StageAvatar {
   private shownExtras: CharacterExtras;
   private settings: Config;
   private readonly renderer: StageRenderer;
+  /** Casts the desk's shadows; goes with the renderer, which holds its shadow map. */
+  private readonly light: DirectionalLight;
+  /** The shoulders' height, where the desk and the light are placed from. */
+  private readonly shoulderY: number;
   /** Handed over to the character shown in this one's place: not freed by `dispose`. */
   private readonly lent = { renderer: false, desk: false };
   private readonly driver: CharacterDriver;
@@ -171,7 +179,7 @@ export class Avatar3D implements StageAvatar {
     // 5, 6. Measures.
     const { left, right } = this.arms;
     const U = (this.unit = (left.a + left.b + right.a + right.b) / 2);
-    const shoulderY = (left.upper.getWorldPosition(new Vector3()).y + right.upper.getWorldPosition(new Vector3()).y) / 2;
+    const shoulderY = (this.shoulderY = (left.upper.getWorldPosition(new Vector3()).y + right.upper.getWorldPosition(new Vector3()).y) / 2);
     const middle = bone("rightMiddleProximal");
     this.handLength =
       extras.handLength ?? (middle ? 2.1 * middle.getWorldPosition(new Vector3()).distanceTo(left.hand.getWorldPosition(new Vector3())) : 0.6 * left.b);
@@ -218,21 +226,9 @@ export class Avatar3D implements StageAvatar {
     this.reachContext = { left: reachContext(), right: reachContext() };
 
     // 12. Lights.
-    const light = new DirectionalLight(0xffffff, 2.3);
-    light.position.set(-1.2 * U, shoulderY + 3.2 * U, 4.5 * U);
-    light.target.position.set(0, deskTop, 0.4 * U);
-    light.castShadow = true;
-    light.shadow.mapSize.set(1024, 1024);
-    const half = 1.1 * Math.max(this.frameBox.halfWidth, this.frameBox.top - this.frameBox.bottom);
-    const shadowCamera = light.shadow.camera;
-    shadowCamera.left = shadowCamera.bottom = -half;
-    shadowCamera.right = shadowCamera.top = half;
-    shadowCamera.near = 0.1 * U;
-    shadowCamera.far = 14 * U;
-    shadowCamera.updateProjectionMatrix();
-    light.shadow.bias = -0.0015;
-    light.shadow.normalBias = 0.01;
-    this.scene.add(light, light.target, new AmbientLight(0xffffff, 1.15));
+    this.light = parts.light ?? new DirectionalLight(0xffffff, 2.3);
+    this.placeLight();
+    this.scene.add(this.light, this.light.target, new AmbientLight(0xffffff, 1.15));
 
     // 13, 14. Parameters, expressions and the mixer.
     const expressionMap = vrm.expressionManager?.expressionMap ?? {};
@@ -251,6 +247,25 @@ export class Avatar3D implements StageAvatar {
     // 19. The first drawn frame is already posed.
     if (lookAt) lookAt.autoUpdate = false;
     this.update(0);
+  }
+
+  /** Aims the shadow-casting light at this character's desk and fits its shadow to the frame. */
+  private placeLight(): void {
+    const { light, unit: U, shoulderY } = this;
+    const deskTop = shoulderY - 0.5 * U;
+    light.position.set(-1.2 * U, shoulderY + 3.2 * U, 4.5 * U);
+    light.target.position.set(0, deskTop, 0.4 * U);
+    light.castShadow = true;
+    light.shadow.mapSize.set(1024, 1024);
+    const half = 1.1 * Math.max(this.frameBox.halfWidth, this.frameBox.top - this.frameBox.bottom);
+    const shadowCamera = light.shadow.camera;
+    shadowCamera.left = shadowCamera.bottom = -half;
+    shadowCamera.right = shadowCamera.top = half;
+    shadowCamera.near = 0.1 * U;
+    shadowCamera.far = 14 * U;
+    shadowCamera.updateProjectionMatrix();
+    light.shadow.bias = -0.0015;
+    light.shadow.normalBias = 0.01;
   }
 
   /** The id the character was loaded under. */
@@ -275,18 +290,20 @@ export class Avatar3D implements StageAvatar {
     this.wardrobe = this.dress(extras, null);
   }
 
-  /** Lends the renderer and the desk to the character that replaces this one (see `StageLoan`). */
+  /** Lends the renderer, the light and the desk to the character that replaces this one (see `StageLoan`). */
   lend(): StageLoan {
     const canvasPlace = { parent: this.canvas.parentNode, next: this.canvas.nextSibling };
     return {
       renderer: this.renderer,
+      light: this.light,
       desk: this.desk,
       taken: (desk) => {
         this.lent.renderer = true;
         this.lent.desk = desk;
       },
       returned: () => {
-        this.scene.add(this.desk.group);
+        this.scene.add(this.desk.group, this.light, this.light.target);
+        this.placeLight();
         canvasPlace.parent?.insertBefore(this.canvas, canvasPlace.next);
       },
     };
@@ -434,6 +451,7 @@ export class Avatar3D implements StageAvatar {
     VRMUtils.deepDispose(this.vrm.scene);
     if (!this.lent.desk) this.desk.dispose();
     if (this.lent.renderer) return;
+    this.light.dispose();
     this.renderer.dispose();
     this.renderer.forceContextLoss();
     this.canvas.remove();

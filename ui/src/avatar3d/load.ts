@@ -82,7 +82,7 @@ function createRenderer(): StageRenderer {
 export interface LoadOptions {
   /** Makes the renderer; the default is a WebGL renderer. */
   createRenderer?: () => StageRenderer;
-  /** The renderer and desk of the character this one replaces, to take over (see `StageLoan`). */
+  /** The renderer, light and desk of the character this one replaces, to take over (see `StageLoan`). */
   loan?: StageLoan;
 }
 
@@ -116,7 +116,7 @@ export function buildAvatar3D(
   const loan = options.loan;
   const renderer = loan?.renderer ?? (options.createRenderer ?? createRenderer)();
   try {
-    const avatar = new Avatar3D({ id, vrm, extras, settings, look, container, renderer, desk: loan?.desk });
+    const avatar = new Avatar3D({ id, vrm, extras, settings, look, container, renderer, light: loan?.light, desk: loan?.desk });
     loan?.taken(avatar.desk === loan.desk);
     markStep("avatar:built");
     return avatar;

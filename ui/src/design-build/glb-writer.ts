@@ -301,16 +301,19 @@ function vertexNormals(buffer: GeometryBuffer): Float32Array {
 }
 
 function vec3Bounds(data: Float32Array, count: number): { min: number[]; max: number[] } {
-  const min = [Infinity, Infinity, Infinity];
-  const max = [-Infinity, -Infinity, -Infinity];
-  for (let v = 0; v < count; v++) {
-    for (let k = 0; k < 3; k++) {
-      const x = data[3 * v + k];
-      if (x < min[k]) min[k] = x;
-      if (x > max[k]) max[k] = x;
-    }
+  // Per component in locals: this runs over every position and morph target of the model.
+  let minX = Infinity, minY = Infinity, minZ = Infinity;
+  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
+  for (let i = 0; i < 3 * count; i += 3) {
+    const x = data[i], y = data[i + 1], z = data[i + 2];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+    if (z < minZ) minZ = z;
+    if (z > maxZ) maxZ = z;
   }
-  return { min, max };
+  return { min: [minX, minY, minZ], max: [maxX, maxY, maxZ] };
 }
 
 function materialJson(m: KitMaterial): Json {

@@ -3,31 +3,49 @@
 import type { Skin } from "../kit-types";
 import { C, M, MUZZLE, R } from "./head-shape";
 import { rigid, WHITE, type MeshBuffer } from "./mesh-buffer";
-import { add, length, mul, normalize, sub, type Vec3 } from "./vec";
+import type { Vec3 } from "./vec";
 
 export interface SurfacePoint {
   p: Vec3;
   n: Vec3;
 }
 
-/** The point of the face at face coordinates (x, y), on the muzzle where it stands out, and its normal. */
-export function faceSurface(x: number, y: number): SurfacePoint {
+/** Where `surfaceAt` leaves its point (0–2) and unit normal (3–5): no garbage for the thousands of decal vertices. */
+const surface = new Float64Array(6);
+
+/** The point of the face at face coordinates (x, y), on the muzzle where it stands out, and its normal, into `surface`. */
+function surfaceAt(x: number, y: number): void {
   const zh = C[2] + R[2] * Math.sqrt(Math.max(1 - (x / R[0]) ** 2 - (y / R[1]) ** 2, 0.0001));
   const dy = C[1] + y - M[1];
   const q = 1 - (x / MUZZLE[0]) ** 2 - (dy / MUZZLE[1]) ** 2;
   if (q > 0) {
     const zm = M[2] + MUZZLE[2] * Math.sqrt(q);
-    if (zm > zh) {
-      return { p: [x, C[1] + y, zm], n: normalize([x / MUZZLE[0] ** 2, dy / MUZZLE[1] ** 2, (zm - M[2]) / MUZZLE[2] ** 2]) };
-    }
+    if (zm > zh) return setSurface(x, C[1] + y, zm, x / MUZZLE[0] ** 2, dy / MUZZLE[1] ** 2, (zm - M[2]) / MUZZLE[2] ** 2);
   }
-  return { p: [x, C[1] + y, zh], n: normalize([x / R[0] ** 2, y / R[1] ** 2, (zh - C[2]) / R[2] ** 2]) };
+  setSurface(x, C[1] + y, zh, x / R[0] ** 2, y / R[1] ** 2, (zh - C[2]) / R[2] ** 2);
+}
+
+/** Stores a point and its normal (nx, ny, nz) made unit length, as `normalize` does. */
+function setSurface(px: number, py: number, pz: number, nx: number, ny: number, nz: number): void {
+  const l = Math.hypot(nx, ny, nz);
+  surface[0] = px;
+  surface[1] = py;
+  surface[2] = pz;
+  surface[3] = l > 0 ? nx / l : 0;
+  surface[4] = l > 0 ? ny / l : 0;
+  surface[5] = l > 0 ? nz / l : 0;
+}
+
+/** The point of the face at face coordinates (x, y), on the muzzle where it stands out, and its normal. */
+export function faceSurface(x: number, y: number): SurfacePoint {
+  surfaceAt(x, y);
+  return { p: [surface[0], surface[1], surface[2]], n: [surface[3], surface[4], surface[5]] };
 }
 
 /** The surface point at (x, y) lifted along its normal by o. */
 export function lifted(x: number, y: number, o: number): SurfacePoint {
-  const s = faceSurface(x, y);
-  return { p: add(s.p, mul(s.n, o)), n: s.n };
+  surfaceAt(x, y);
+  return { p: [surface[0] + surface[3] * o, surface[1] + surface[4] * o, surface[2] + surface[5] * o], n: [surface[3], surface[4], surface[5]] };
 }
 
 export interface DecalVertex {
@@ -38,6 +56,9 @@ export interface DecalVertex {
   y: number;
   layer: number;
   tag: string;
+  /** The tag without its last letter, and that letter: "iris" and "L" for "irisL". */
+  kind: string;
+  side: string;
   /** Decal coordinates, −1..1 across and up. */
   u: number;
   v: number;
@@ -106,15 +127,22 @@ export class FaceDecals {
     for (const vertex of this.vertices) {
       const to = rule(vertex);
       if (!to) continue;
-      const delta = sub(lifted(to[0], to[1], vertex.layer * FaceDecals.GAP).p, vertex.buffer.position(vertex.index));
-      if (length(delta) > 1e-7) vertex.buffer.morph(name, vertex.index, delta);
+      // The lifted point less the vertex's place, written out: this runs for every decal vertex of every target.
+      surfaceAt(to[0], to[1]);
+      const o = vertex.layer * FaceDecals.GAP;
+      const at = 3 * vertex.index;
+      const positions = vertex.buffer.positions;
+      const dx = surface[0] + surface[3] * o - positions[at];
+      const dy = surface[1] + surface[4] * o - positions[at + 1];
+      const dz = surface[2] + surface[5] * o - positions[at + 2];
+      if (Math.hypot(dx, dy, dz) > 1e-7) vertex.buffer.morph(name, vertex.index, [dx, dy, dz]);
     }
   }
 
   private add(buffer: MeshBuffer, tag: string, x: number, y: number, layer: number, u: number, v: number, colour: DecalColour): DecalVertex {
     const s = lifted(x, y, layer * FaceDecals.GAP);
     const rgb = typeof colour === "function" ? colour(u, v) : colour;
-    const vertex: DecalVertex = { buffer, index: buffer.addVertex(s.p, HEAD, rgb, s.n), x, y, layer, tag, u, v };
+    const vertex: DecalVertex = { buffer, index: buffer.addVertex(s.p, HEAD, rgb, s.n), x, y, layer, tag, kind: tag.slice(0, -1), side: tag.slice(-1), u, v };
     this.vertices.push(vertex);
     return vertex;
   }

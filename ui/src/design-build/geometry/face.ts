@@ -87,9 +87,10 @@ export function buildFace(kit: KitBuilder, spec: DesignSpec): void {
 }
 
 const isMouth = (v: DecalVertex) => v.tag === "mouth" || v.tag === "tongue";
-const sideOf = (v: DecalVertex) => v.tag.at(-1);
-const kindOf = (v: DecalVertex) => v.tag.slice(0, -1);
-const isEye = (v: DecalVertex) => ["scl", "iris", "lash"].includes(kindOf(v)) && (sideOf(v) === "L" || sideOf(v) === "R");
+const sideOf = (v: DecalVertex) => v.side;
+const kindOf = (v: DecalVertex) => v.kind;
+const EYE_PARTS: ReadonlySet<string> = new Set(["scl", "iris", "lash"]);
+const isEye = (v: DecalVertex) => EYE_PARTS.has(v.kind) && (v.side === "L" || v.side === "R");
 const isBrow = (v: DecalVertex) => kindOf(v) === "brow";
 const signOf = (v: DecalVertex) => (sideOf(v) === "L" ? 1 : -1);
 

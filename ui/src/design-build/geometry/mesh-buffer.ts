@@ -13,13 +13,60 @@ export function blend(a: string, b: string, t: number): Skin {
   return [[a, 1 - t], [b, t]];
 }
 
+/**
+ * A morph target's deltas by vertex, in the order the vertices were first given: a Map's behaviour,
+ * kept in arrays, since a design's decals set tens of thousands of them for every build.
+ */
+export class VertexDeltas implements ReadonlyMap<number, Vec3> {
+  private readonly byVertex: (Vec3 | undefined)[] = [];
+  private readonly order: number[] = [];
+
+  get size(): number {
+    return this.order.length;
+  }
+
+  get(vertex: number): Vec3 | undefined {
+    return this.byVertex[vertex];
+  }
+
+  has(vertex: number): boolean {
+    return this.byVertex[vertex] !== undefined;
+  }
+
+  set(vertex: number, delta: Vec3): this {
+    if (this.byVertex[vertex] === undefined) this.order.push(vertex);
+    this.byVertex[vertex] = delta;
+    return this;
+  }
+
+  forEach(visit: (delta: Vec3, vertex: number, map: ReadonlyMap<number, Vec3>) => void): void {
+    for (const vertex of this.order) visit(this.byVertex[vertex] as Vec3, vertex, this);
+  }
+
+  *entries(): MapIterator<[number, Vec3]> {
+    for (const vertex of this.order) yield [vertex, this.byVertex[vertex] as Vec3];
+  }
+
+  keys(): MapIterator<number> {
+    return this.order.values();
+  }
+
+  *values(): MapIterator<Vec3> {
+    for (const vertex of this.order) yield this.byVertex[vertex] as Vec3;
+  }
+
+  [Symbol.iterator](): MapIterator<[number, Vec3]> {
+    return this.entries();
+  }
+}
+
 export class MeshBuffer implements GeometryBuffer {
   readonly positions: number[] = [];
   readonly normals: (Vec3 | null)[] = [];
   readonly colors: number[] = [];
   readonly skins: Skin[] = [];
   readonly indices: number[] = [];
-  readonly morphs = new Map<string, Map<number, Vec3>>();
+  readonly morphs = new Map<string, VertexDeltas>();
 
   constructor(
     readonly mesh: string,
@@ -31,7 +78,12 @@ export class MeshBuffer implements GeometryBuffer {
   }
 
   addVertex(p: Vec3, skin: Skin, colour: Vec3 = WHITE, normal: Vec3 | null = null): number {
-    this.positions.push(p[0], p[1], p[2]);
+    return this.addVertexAt(p[0], p[1], p[2], skin, colour, normal);
+  }
+
+  /** `addVertex` for a point given as x, y, z, where shapes make their vertices. */
+  addVertexAt(x: number, y: number, z: number, skin: Skin, colour: Vec3 = WHITE, normal: Vec3 | null = null): number {
+    this.positions.push(x, y, z);
     this.colors.push(colour[0], colour[1], colour[2]);
     this.normals.push(normal);
     this.skins.push(skin);
@@ -59,7 +111,7 @@ export class MeshBuffer implements GeometryBuffer {
 
   morph(target: string, vertex: number, delta: Vec3): void {
     let deltas = this.morphs.get(target);
-    if (!deltas) this.morphs.set(target, (deltas = new Map()));
+    if (!deltas) this.morphs.set(target, (deltas = new VertexDeltas()));
     deltas.set(vertex, delta);
   }
 

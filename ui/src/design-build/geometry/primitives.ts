@@ -56,10 +56,13 @@ export function sweepTube(buffer: MeshBuffer, input: readonly Ring[], options: T
     const ring = rings[i];
     const ry = ring.ry ?? ring.rx;
     const row: number[] = [];
+    // c + (side·cos·rx + m·sin·ry), written out: this runs for every vertex of every tube.
+    const c = ring.c;
     for (let k = 0; k < segments; k++) {
       const a = (2 * Math.PI * k) / segments;
-      const p = add(ring.c, add(mul(side, Math.cos(a) * ring.rx), mul(m, Math.sin(a) * ry)));
-      row.push(buffer.addVertex(p, ring.skin, ring.colour ?? WHITE));
+      const x = Math.cos(a) * ring.rx;
+      const y = Math.sin(a) * ry;
+      row.push(buffer.addVertexAt(c[0] + (side[0] * x + m[0] * y), c[1] + (side[1] * x + m[1] * y), c[2] + (side[2] * x + m[2] * y), ring.skin, ring.colour ?? WHITE));
     }
     ids.push(row);
   }
@@ -103,20 +106,29 @@ export function ellipsoidMesh(
   axes: Axes = IDENTITY_AXES,
 ): void {
   const since = buffer.indices.length;
-  const at = (u: Vec3) =>
-    buffer.addVertex(add(centre, add(mul(axes[0], u[0] * radii[0]), add(mul(axes[1], u[1] * radii[1]), mul(axes[2], u[2] * radii[2])))), skin);
-  const top = at([0, 1, 0]);
+  // centre + (X·u·rx + (Y·v·ry + Z·w·rz)), written out: this runs for every vertex of every ellipsoid.
+  const [X, Y, Z] = axes;
+  const at = (u: number, v: number, w: number) => {
+    const x = u * radii[0], y = v * radii[1], z = w * radii[2];
+    return buffer.addVertexAt(
+      centre[0] + (X[0] * x + (Y[0] * y + Z[0] * z)),
+      centre[1] + (X[1] * x + (Y[1] * y + Z[1] * z)),
+      centre[2] + (X[2] * x + (Y[2] * y + Z[2] * z)),
+      skin,
+    );
+  };
+  const top = at(0, 1, 0);
   const rows: number[][] = [];
   for (let i = 1; i < rings; i++) {
     const theta = (Math.PI * i) / rings;
     const row: number[] = [];
     for (let k = 0; k < segments; k++) {
       const phi = (2 * Math.PI * k) / segments;
-      row.push(at([Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi)]));
+      row.push(at(Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi)));
     }
     rows.push(row);
   }
-  const bottom = at([0, -1, 0]);
+  const bottom = at(0, -1, 0);
   const last = rows.length - 1;
   for (let k = 0; k < segments; k++) {
     const k1 = (k + 1) % segments;

@@ -1,7 +1,7 @@
 // The humanoid skeleton every design starts from, and growing the head with everything on it.
 import type { KitBuilder } from "./kit-builder";
 import { HEAD_PIVOT } from "./head-shape";
-import { mul, scaleAbout, type Vec3 } from "./vec";
+import { scaleAbout, type Vec3 } from "./vec";
 
 const lowerFirst = (name: string) => name[0].toLowerCase() + name.slice(1);
 
@@ -32,15 +32,22 @@ export function scaleHead(kit: KitBuilder, H: number): void {
   const set = new Set(["Head"]);
   for (const bone of kit.bones) if (bone.parent !== null && set.has(bone.parent)) set.add(bone.name);
   for (const bone of kit.bones) if (set.has(bone.name) && bone.name !== "Head") bone.pos = scaleAbout(HEAD_PIVOT, H, bone.pos);
+  // Vertex by vertex, written out as scaleAbout and mul do: this runs for every vertex of the model.
+  const [px, py, pz] = HEAD_PIVOT;
   for (const buffer of kit.allBuffers()) {
-    const moved = new Set<number>();
+    const moved: boolean[] = [];
+    const p = buffer.positions;
     buffer.skins.forEach((skin, v) => {
       if (!skin.every(([bone]) => set.has(bone))) return;
-      moved.add(v);
-      buffer.setPosition(v, scaleAbout(HEAD_PIVOT, H, buffer.position(v)));
+      moved[v] = true;
+      p[3 * v] = px + (p[3 * v] - px) * H;
+      p[3 * v + 1] = py + (p[3 * v + 1] - py) * H;
+      p[3 * v + 2] = pz + (p[3 * v + 2] - pz) * H;
     });
     for (const deltas of buffer.morphs.values()) {
-      for (const [v, d] of deltas) if (moved.has(v)) deltas.set(v, mul(d, H));
+      deltas.forEach((d, v) => {
+        if (moved[v]) deltas.set(v, [d[0] * H, d[1] * H, d[2] * H]);
+      });
     }
   }
 }
