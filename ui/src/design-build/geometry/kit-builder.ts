@@ -2,7 +2,7 @@
 // (mesh, material), plus part snapshots for scaling what was added since.
 import type { KitBone, KitMesh, KitSpring } from "../kit-types";
 import { MeshBuffer } from "./mesh-buffer";
-import { scaleAbout, type Vec3 } from "./vec";
+import type { Vec3 } from "./vec";
 
 export const MESH_NAMES = ["Body", "Face", "Headphones", "Bow", "Crown", "Halo", "Glasses", "Lenses", "Scarf", "Collar"] as const;
 export type MeshName = (typeof MESH_NAMES)[number];
@@ -51,7 +51,7 @@ export class KitBuilder {
   scaleSince(snapshot: Snapshot, pivot: Vec3, f: number): void {
     if (f === 1) return;
     for (const buffer of this.buffers) {
-      for (let v = snapshot.get(buffer) ?? 0; v < buffer.vertexCount; v++) buffer.setPosition(v, scaleAbout(pivot, f, buffer.position(v)));
+      for (let v = snapshot.get(buffer) ?? 0; v < buffer.vertexCount; v++) buffer.scaleVertex(v, pivot, f);
     }
   }
 

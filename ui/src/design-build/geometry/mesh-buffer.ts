@@ -90,8 +90,12 @@ export class MeshBuffer implements GeometryBuffer {
     return this.skins.length - 1;
   }
 
-  position(i: number): Vec3 {
-    return [this.positions[3 * i], this.positions[3 * i + 1], this.positions[3 * i + 2]];
+  /** Moves vertex i to pivot + (p − pivot)·f in place, as `scaleAbout` computes it: runs for every vertex scaled. */
+  scaleVertex(i: number, pivot: Vec3, f: number): void {
+    const p = this.positions;
+    p[3 * i] = pivot[0] + (p[3 * i] - pivot[0]) * f;
+    p[3 * i + 1] = pivot[1] + (p[3 * i + 1] - pivot[1]) * f;
+    p[3 * i + 2] = pivot[2] + (p[3 * i + 2] - pivot[2]) * f;
   }
 
   setPosition(i: number, p: Vec3, normal?: Vec3): void {

@@ -32,18 +32,14 @@ export function scaleHead(kit: KitBuilder, H: number): void {
   const set = new Set(["Head"]);
   for (const bone of kit.bones) if (bone.parent !== null && set.has(bone.parent)) set.add(bone.name);
   for (const bone of kit.bones) if (set.has(bone.name) && bone.name !== "Head") bone.pos = scaleAbout(HEAD_PIVOT, H, bone.pos);
-  // Vertex by vertex, written out as scaleAbout and mul do: this runs for every vertex of the model.
-  const [px, py, pz] = HEAD_PIVOT;
   for (const buffer of kit.allBuffers()) {
     const moved: boolean[] = [];
-    const p = buffer.positions;
     buffer.skins.forEach((skin, v) => {
       if (!skin.every(([bone]) => set.has(bone))) return;
       moved[v] = true;
-      p[3 * v] = px + (p[3 * v] - px) * H;
-      p[3 * v + 1] = py + (p[3 * v + 1] - py) * H;
-      p[3 * v + 2] = pz + (p[3 * v + 2] - pz) * H;
+      buffer.scaleVertex(v, HEAD_PIVOT, H);
     });
+    // Written out as mul does: this runs for every morphed vertex of the head.
     for (const deltas of buffer.morphs.values()) {
       deltas.forEach((d, v) => {
         if (moved[v]) deltas.set(v, [d[0] * H, d[1] * H, d[2] * H]);
