@@ -41,6 +41,7 @@ class RawInputX11Test : public ::testing::Test {
   void TearDown() override {
     thread.reset();
     if (injector) XCloseDisplay(injector);
+    if (clock_injector) XCloseDisplay(clock_injector);
     INPUT_PAUSED = false;
   }
 
@@ -50,6 +51,12 @@ class RawInputX11Test : public ::testing::Test {
         recorder.emitter(),
         [this] {
           ++clock_reads;
+          if (press_on_clock_read.exchange(false)) {
+            // On the thread: the server makes the press before the thread's next request.
+            XTestFakeKeyEvent(clock_injector, kA, True, CurrentTime);
+            XSync(clock_injector, False);
+            pressed_at = std::chrono::steady_clock::now();
+          }
           return SteadyTime(std::chrono::nanoseconds(fake_now.load()));
         },
         server.name(), [&started](bool ok) { started.set_value(ok); }});
@@ -107,6 +114,9 @@ class RawInputX11Test : public ::testing::Test {
   Recorder recorder;
   std::atomic<std::int64_t> fake_now{std::chrono::nanoseconds(1h).count()};
   std::atomic<int> clock_reads{0};  // the thread reads the clock once per record (and for waiting motion)
+  std::atomic<bool> press_on_clock_read{false};  // the thread's next clock read presses A through clock_injector
+  Display* clock_injector = nullptr;
+  std::chrono::steady_clock::time_point pressed_at;
   std::unique_ptr<RawInputThread> thread;
 };
 
@@ -207,6 +217,36 @@ TEST_F(RawInputX11Test, AbsoluteMovesFromAnySourceGiveMotion) {
       until_marker();
     }
   }
+}
+
+// A key that comes while the thread waits for a pointer reading is sent at once, not after its next
+// wait (up to 16 ms). The press is made from the thread's own clock read that comes right before the
+// reading which sends a warped pointer's move, so the server sends it ahead of the reading's answer.
+TEST_F(RawInputX11Test, AKeyPressedDuringAPointerReadingIsSentAtOnce) {
+  clock_injector = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(clock_injector, nullptr);
+  start();
+  std::vector<double> waits_ms;
+  for (int trial = 0; trial < 5; ++trial) {
+    advance(20ms);  // the move the reading finds is due at once
+    press_on_clock_read = true;
+    XWarpPointer(injector, 0, DefaultRootWindow(injector), 0, 0, 0, 0, 100 + 10 * trial, 200);
+    XSync(injector, False);
+    const auto pressed = [](const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind(R"({"t":"k","code":"KeyA","down":true)", 0) == 0;
+      });
+    };
+    const auto lines = recorder.wait_until(pressed);
+    ASSERT_TRUE(pressed(lines)) << ::testing::PrintToString(lines);
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("KeyA") != std::string::npos; });
+    waits_ms.push_back(std::chrono::duration<double, std::milli>(recorder.arrival(at - lines.begin()) - pressed_at).count());
+    key(kA, false);
+    until_marker();
+  }
+  std::sort(waits_ms.begin(), waits_ms.end());
+  // The median of five: one trial slowed by a busy machine does not decide.
+  EXPECT_LE(waits_ms[2], 5.0) << ::testing::PrintToString(waits_ms);
 }
 
 TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {
