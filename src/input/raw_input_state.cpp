@@ -1,6 +1,7 @@
 #include "input/raw_input_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vellora::input {
@@ -27,7 +28,7 @@ bool same_place(const CursorPosition& a, const CursorPosition& b) { return a.u =
 
 CursorPosition cursor_uv(double x, double y, double left, double top, double width, double height) {
   return {std::clamp((x - left) / std::max(width, 1.0), 0.0, 1.0),
-          std::clamp((y - top) / std::max(height, 1.0), 0.0, 1.0)};
+          std::clamp((y - top) / std::max(height, 1.0), 0.0, 1.0), x, y};
 }
 
 RawInputState::RawInputState(Emitter emit, CursorReader cursor, SteadyTime created)
@@ -61,6 +62,13 @@ void RawInputState::on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, 
   send_motion(now, ts);
 }
 
+void RawInputState::on_placed_motion(SteadyTime now, std::uint64_t ts) {
+  placed_ = true;
+  pointer_moved_ = true;
+  if (now - last_motion_ < kMotionInterval) return;
+  send_motion(now, ts);
+}
+
 bool RawInputState::on_pointer_seen(CursorPosition position) {
   if (last_sent_ && same_place(*last_sent_, position)) return false;
   pointer_moved_ = true;
@@ -81,12 +89,20 @@ void RawInputState::flush_motion(SteadyTime now, std::uint64_t ts) {
 void RawInputState::send_motion(SteadyTime now, std::uint64_t ts) {
   const auto position = cursor_ ? cursor_() : std::nullopt;
   const CursorPosition uv = position.value_or(CursorPosition{});
+  if (placed_) {
+    // The place moved by: counts a mouse sent meanwhile are in it too, so it replaces them.
+    dx_ = dy_ = 0;
+    if (position && last_sent_) {
+      dx_ = saturating_add(0, std::llround(position->x - last_sent_->x));
+      dy_ = saturating_add(0, std::llround(position->y - last_sent_->y));
+    }
+  }
   // A reading taken before raw motion moved the pointer on, once that motion is sent: nothing new.
   const bool moved = dx_ != 0 || dy_ != 0 || !last_sent_ || !position || !same_place(*last_sent_, *position);
   if (moved) emit_unless_paused(emit_, MouseMotionEvent{uv.u, uv.v, dx_, dy_, ts});
   // Paused or not, the sums and the timer start again.
   dx_ = dy_ = 0;
-  pointer_moved_ = false;
+  pointer_moved_ = placed_ = false;
   last_sent_ = position;
   last_motion_ = now;
 }

@@ -19,6 +19,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 struct CursorPosition {
   double u = 0.5;
   double v = 0.5;
+  double x = 0;  // the pixel the fractions were made from
+  double y = 0;
 };
 // Reads the cursor as u, v over the whole screen; none when it cannot be read.
 using CursorReader = std::function<std::optional<CursorPosition>()>;
@@ -38,6 +40,9 @@ class RawInputState {
   void on_button(MouseButton button, bool down, std::uint64_t ts);
   // Adds raw motion; sends the sums when the interval has passed since the last motion event.
   void on_motion(std::int64_t dx, std::int64_t dy, SteadyTime now, std::uint64_t ts);
+  // A device that places the pointer (a tablet, XTest as VNC servers and software KVMs use it) moved
+  // it: its values are places, not counts, so the event carries the change of the pointer's place.
+  void on_placed_motion(SteadyTime now, std::uint64_t ts);
   // The pointer was read at `position` between records. When that is not where the last motion
   // event put it, motion is waiting as if the mouse had moved without raw counts; the thread then
   // calls flush_motion. Returns whether it is so. A place already sent with raw motion adds nothing.
@@ -61,6 +66,7 @@ class RawInputState {
   std::int32_t dy_ = 0;
   std::optional<CursorPosition> last_sent_;  // the place the last motion event gave (at first: where the pointer was)
   bool pointer_moved_ = false;               // a reading found the pointer elsewhere
+  bool placed_ = false;                      // a placing device moved the pointer since the last event
 };
 
 }  // namespace vellora::input

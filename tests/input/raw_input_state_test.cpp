@@ -15,7 +15,7 @@ class RawInputStateTest : public ::testing::Test {
   void TearDown() override { INPUT_PAUSED = false; }
 
   std::vector<std::string> sent;
-  std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75};
+  std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75, 320, 540};  // on a 1280 x 720 screen
   SteadyTime t0{std::chrono::seconds(1000)};
   RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0};
 };
@@ -117,6 +117,24 @@ TEST_F(RawInputStateTest, PointerMovesWithoutRawMotion) {
   EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.6,"v":0.5,"dx":0,"dy":0,"ts":2})",
                                             R"({"t":"m","u":0.7,"v":0.5,"dx":40,"dy":0,"ts":3})"}));
   EXPECT_FALSE(state.motion_due());
+}
+
+// A device that places the pointer (XTest's absolute moves, a tablet): its values are places, so the
+// event carries how far the pointer's place moved, and a move to where it already is sends nothing.
+TEST_F(RawInputStateTest, PlacedMotionCarriesTheChangeOfPlace) {
+  cursor = CursorPosition{0.1, 0.2, 128, 144};
+  state.on_placed_motion(t0 + 8ms, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], R"({"t":"m","u":0.1,"v":0.2,"dx":-192,"dy":-396,"ts":1})");
+  state.on_placed_motion(t0 + 20ms, 2);  // to the same place
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(state.motion_due());
+  cursor = CursorPosition{0.1046875, 0.2, 134, 144};
+  state.on_motion(500, 0, t0 + 22ms, 3);  // counts from a mouse inside the interval: in the place already
+  state.on_placed_motion(t0 + 24ms, 4);
+  state.flush_motion(t0 + 30ms, 5);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], R"({"t":"m","u":0.1046875,"v":0.2,"dx":6,"dy":0,"ts":5})");
 }
 
 TEST(CursorUv, WholeScreenFractionClamped) {

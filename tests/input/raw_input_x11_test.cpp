@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -217,6 +218,36 @@ TEST_F(RawInputX11Test, AbsoluteMovesFromAnySourceGiveMotion) {
       until_marker();
     }
   }
+}
+
+// XTest's absolute moves bring screen positions as raw values (so do tablets, in their own units):
+// the event carries the change of the pointer's place, not the values.
+TEST_F(RawInputX11Test, AbsoluteMovesCarryTheChangeOfPlace) {
+  start();
+  const auto motion_lines = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> motion;
+    for (const auto& line : lines)
+      if (line.rfind(R"({"t":"m",)", 0) == 0) motion.push_back(line);
+    return motion;
+  };
+  const auto place = [this](int x, int y) {
+    advance(20ms);  // due at once
+    XTestFakeMotionEvent(injector, 0, x, y, CurrentTime);
+    XSync(injector, False);
+  };
+  place(100, 100);
+  EXPECT_EQ(pointer(), std::pair(100, 100));
+  until_marker();
+  place(100, 100);
+  place(100, 100);
+  EXPECT_EQ(motion_lines(until_marker()), std::vector<std::string>{}) << "moves to where the pointer is";
+  place(106, 100);
+  const auto moved = motion_lines(until_marker());
+  ASSERT_EQ(moved.size(), 1u) << ::testing::PrintToString(moved);
+  const int dx = std::atoi(moved[0].c_str() + moved[0].find("\"dx\":") + 5);
+  const int dy = std::atoi(moved[0].c_str() + moved[0].find("\"dy\":") + 5);
+  EXPECT_LE(std::abs(dx), 6) << moved[0];
+  EXPECT_EQ(dy, 0) << moved[0];
 }
 
 // A key that comes while the thread waits for a pointer reading is sent at once, not after its next
