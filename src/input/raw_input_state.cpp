@@ -31,23 +31,30 @@ CursorPosition cursor_uv(double x, double y, double left, double top, double wid
           std::clamp((y - top) / std::max(height, 1.0), 0.0, 1.0), x, y};
 }
 
-RawInputState::RawInputState(Emitter emit, CursorReader cursor, SteadyTime created)
-    : emit_(std::move(emit)), cursor_(std::move(cursor)), last_motion_(created) {
+RawInputState::RawInputState(Emitter emit, CursorReader cursor, SteadyTime created, KeyboardGrabCheck grabbed)
+    : emit_(std::move(emit)), cursor_(std::move(cursor)), grabbed_(std::move(grabbed)), last_motion_(created) {
   if (cursor_) last_sent_ = cursor_();
 }
 
 void RawInputState::on_key(ScanKey key, bool down, std::uint64_t ts) {
   if (key.code == 0 || key.code == 0xFF) return;
+  const auto name = key_code_name(key.code, key.extended);
+  bool withheld = false;
   if (down) {
     // Already held: the keyboard's auto-repeat.
-    if (!held_keys_.insert(key).second) return;
-  } else {
-    // A release is sent even when its press was never seen.
-    held_keys_.erase(key);
+    if (held_keys_.contains(key)) return;
+    // Keys without a name are never sent, so the grab is asked about only for named ones.
+    withheld = name && grabbed_ && grabbed_();
+    held_keys_.emplace(key, withheld);
+  } else if (const auto held = held_keys_.find(key); held != held_keys_.end()) {
+    withheld = held->second;
+    held_keys_.erase(held);
+  } else if (name && grabbed_ && grabbed_()) {
+    // A release whose press was never seen is sent, but not into a grab: the avatar holds no such key.
+    return;
   }
-  const auto name = key_code_name(key.code, key.extended);
   if (!name) return;
-  emit_unless_paused(emit_, KeyEvent{std::string(*name), down, ts});
+  emit_unless_paused(emit_, KeyEvent{withheld ? std::string() : std::string(*name), down, ts});
 }
 
 void RawInputState::on_button(MouseButton button, bool down, std::uint64_t ts) {

@@ -1,13 +1,14 @@
 #pragma once
 // What the raw-input thread does with each keyboard and mouse record, apart from the X connection:
-// auto-repeat filtering with the set of held keys, mouse buttons, and motion coalesced to one event
-// per 8 ms (flushed after the interval when the mouse stops). Pointer moves that make no raw motion
-// (a warped pointer) come in as readings of the pointer's place and are paced the same way.
+// auto-repeat filtering with the set of held keys, keys withheld while another program holds the
+// keyboard, mouse buttons, and motion coalesced to one event per 8 ms (flushed after the interval when
+// the mouse stops). Pointer moves that make no raw motion (a warped pointer) come in as readings of the
+// pointer's place and are paced the same way.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "input/emit.hpp"
 #include "input/key_names.hpp"
@@ -25,6 +26,9 @@ struct CursorPosition {
 // Reads the cursor as u, v over the whole screen; none when it cannot be read.
 using CursorReader = std::function<std::optional<CursorPosition>()>;
 
+// Whether another program holds the keyboard grabbed (a screen locker, a password prompt, a game).
+using KeyboardGrabCheck = std::function<bool()>;
+
 // u, v from a cursor pixel position and the screen's origin and size, each clamped to 0..1.
 CursorPosition cursor_uv(double x, double y, double left, double top, double width, double height);
 
@@ -34,8 +38,10 @@ enum class MouseButton { Left, Right, Middle };
 
 class RawInputState {
  public:
-  RawInputState(Emitter emit, CursorReader cursor, SteadyTime created);
+  RawInputState(Emitter emit, CursorReader cursor, SteadyTime created, KeyboardGrabCheck grabbed = {});
 
+  // A key pressed while another program holds the keyboard is sent without its name, and so is its
+  // release; a key pressed before the grab keeps its name when it is let go.
   void on_key(ScanKey key, bool down, std::uint64_t ts);
   void on_button(MouseButton button, bool down, std::uint64_t ts);
   // Adds raw motion; sends the sums when the interval has passed since the last motion event.
@@ -60,7 +66,8 @@ class RawInputState {
 
   Emitter emit_;
   CursorReader cursor_;
-  std::unordered_set<ScanKey, ScanKeyHash> held_keys_;
+  KeyboardGrabCheck grabbed_;
+  std::unordered_map<ScanKey, bool, ScanKeyHash> held_keys_;  // each held key: whether its name was withheld
   SteadyTime last_motion_;
   std::int32_t dx_ = 0;
   std::int32_t dy_ = 0;

@@ -16,8 +16,14 @@ class RawInputStateTest : public ::testing::Test {
 
   std::vector<std::string> sent;
   std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75, 320, 540};  // on a 1280 x 720 screen
+  bool grabbed = false;  // another program holds the keyboard
+  int grab_checks = 0;
   SteadyTime t0{std::chrono::seconds(1000)};
-  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0};
+  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0,
+                      [this] {
+                        ++grab_checks;
+                        return grabbed;
+                      }};
 };
 
 TEST_F(RawInputStateTest, HeldKeySendsOnePressAndOneRelease) {
@@ -48,6 +54,29 @@ TEST_F(RawInputStateTest, PauseDropsEventsButKeepsTrackOfHeldKeys) {
   state.on_key(kA, true, 2);  // still held: a repeat, not a new press
   state.on_key(kA, false, 3);
   EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":false,"ts":3})"}));
+}
+
+// While another program holds the keyboard, a press and its release name no key; keys pressed before
+// keep their names, and so do keys pressed after the grab.
+TEST_F(RawInputStateTest, KeysTypedIntoAGrabAreWithheld) {
+  const ScanKey kS{0x1F, false};
+  state.on_key(kA, true, 1);
+  grabbed = true;
+  state.on_key(kS, true, 2);
+  state.on_key(kS, true, 3);  // auto-repeat
+  state.on_key(kA, true, 4);  // auto-repeat of the key held from before
+  state.on_key(kA, false, 5);
+  state.on_key({0x45, true}, false, 6);  // a release whose press was never seen
+  state.on_key({0x56, false}, true, 7);  // unnamed: sent in no case, so not asked about
+  grabbed = false;
+  state.on_key(kS, false, 8);  // pressed during the grab: still withheld
+  state.on_key(kS, true, 9);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true,"ts":1})",
+                                            R"({"t":"k","code":"","down":true,"ts":2})",
+                                            R"({"t":"k","code":"KeyA","down":false,"ts":5})",
+                                            R"({"t":"k","code":"","down":false,"ts":8})",
+                                            R"({"t":"k","code":"KeyS","down":true,"ts":9})"}));
+  EXPECT_EQ(grab_checks, 4) << "asked once per new press and per release never seen pressed";
 }
 
 TEST_F(RawInputStateTest, MouseButtons) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ using testing::PrivateXvfb;
 using testing::Recorder;
 
 // X key codes (evdev + 8) of the Xvfb server.
-constexpr int kEscape = 9, kA = 38, kS = 39, kReturn = 36, kNumLock = 77, kPause = 127, kPrint = 107,
+constexpr int kEscape = 9, kA = 38, kS = 39, kE = 26, kC = 54, kR = 27, kT = 28, kReturn = 36, kNumLock = 77, kPause = 127, kPrint = 107,
               kKpEnter = 104, kControlR = 105, kAltR = 108, kShiftR = 62, kSuperR = 134, kMenu = 135,
               kF13 = 191, kF15 = 193, kF16 = 194, kLess102 = 94, kMute = 121;
 
@@ -248,6 +249,70 @@ TEST_F(RawInputX11Test, AbsoluteMovesCarryTheChangeOfPlace) {
   const int dy = std::atoi(moved[0].c_str() + moved[0].find("\"dy\":") + 5);
   EXPECT_LE(std::abs(dx), 6) << moved[0];
   EXPECT_EQ(dy, 0) << moved[0];
+}
+
+// Keys typed while another client holds the keyboard grabbed (a screen locker, a password prompt, a
+// game) go out without their names; a key held from before keeps its name when let go; once the grab
+// ends keys are named again. Core grabs and XInput2 grabs (as GTK takes them) alike.
+TEST_F(RawInputX11Test, KeysTypedIntoAnotherClientsGrabNameNoKey) {
+  start();
+  struct Grab {
+    const char* how;
+    std::function<bool(Display*, Window)> take;
+    std::function<void(Display*)> release;
+  };
+  constexpr int kMasterKeyboard = 3;
+  const Grab grabs[] = {
+      {"core",
+       [](Display* d, Window w) {
+         return XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+       },
+       [](Display* d) { XUngrabKeyboard(d, CurrentTime); }},
+      {"XInput2",
+       [](Display* d, Window w) {
+         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+         XISetMask(bits, XI_KeyPress);
+         XIEventMask mask{kMasterKeyboard, sizeof bits, bits};
+         return XIGrabDevice(d, kMasterKeyboard, w, CurrentTime, 0, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+                GrabSuccess;
+       },
+       [](Display* d) { XIUngrabDevice(d, kMasterKeyboard, CurrentTime); }},
+  };
+  for (const auto& grab : grabs) {
+    Display* locker = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(locker, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(locker, DefaultRootWindow(locker), 0, 0, 1280, 720, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(locker, window);
+    XSync(locker, False);
+
+    key(kA, true);  // held from before the grab
+    EXPECT_EQ(kinds_and_fields(until_marker()), std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true)"});
+    ASSERT_TRUE(grab.take(locker, window)) << grab.how;
+    XSync(locker, False);
+    for (int keycode : {kS, kE, kC, kR, kE, kT}) tap(keycode);
+    key(kA, false);
+    // Checked while the grab lasts: the thread asks about the grab as it takes each key.
+    const auto during = recorder.wait_until([](const auto& lines) { return lines.size() >= 13; });
+    std::vector<std::string> expected;
+    for (int typed = 0; typed < 6; ++typed) {
+      expected.push_back(R"({"t":"k","code":"","down":true)");
+      expected.push_back(R"({"t":"k","code":"","down":false)");
+    }
+    expected.push_back(R"({"t":"k","code":"KeyA","down":false)");
+    EXPECT_EQ(kinds_and_fields(during), expected) << grab.how;
+
+    grab.release(locker);
+    XSync(locker, False);
+    recorder.clear();
+    tap(kS);
+    EXPECT_EQ(kinds_and_fields(until_marker()), (std::vector<std::string>{R"({"t":"k","code":"KeyS","down":true)",
+                                                                          R"({"t":"k","code":"KeyS","down":false)"}))
+        << grab.how;
+    XCloseDisplay(locker);
+  }
 }
 
 // A key that comes while the thread waits for a pointer reading is sent at once, not after its next
