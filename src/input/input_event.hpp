@@ -7,7 +7,7 @@
 namespace vellora::input {
 
 struct KeyEvent {
-  std::string code;  // one of the names of key_code_name()
+  std::string code;  // one of the names of key_code_name(); empty when which key it is is withheld
   bool down = false;
   std::uint64_t ts = 0;
 };

@@ -15,9 +15,15 @@ class RawInputStateTest : public ::testing::Test {
   void TearDown() override { INPUT_PAUSED = false; }
 
   std::vector<std::string> sent;
-  std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75};
+  std::optional<CursorPosition> cursor = CursorPosition{0.25, 0.75, 320, 540};  // on a 1280 x 720 screen
+  bool grabbed = false;  // another program holds the keyboard
+  int grab_checks = 0;
   SteadyTime t0{std::chrono::seconds(1000)};
-  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0};
+  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0,
+                      [this] {
+                        ++grab_checks;
+                        return grabbed;
+                      }};
 };
 
 TEST_F(RawInputStateTest, HeldKeySendsOnePressAndOneRelease) {
@@ -48,6 +54,29 @@ TEST_F(RawInputStateTest, PauseDropsEventsButKeepsTrackOfHeldKeys) {
   state.on_key(kA, true, 2);  // still held: a repeat, not a new press
   state.on_key(kA, false, 3);
   EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":false,"ts":3})"}));
+}
+
+// While another program holds the keyboard, a press and its release name no key; keys pressed before
+// keep their names, and so do keys pressed after the grab.
+TEST_F(RawInputStateTest, KeysTypedIntoAGrabAreWithheld) {
+  const ScanKey kS{0x1F, false};
+  state.on_key(kA, true, 1);
+  grabbed = true;
+  state.on_key(kS, true, 2);
+  state.on_key(kS, true, 3);  // auto-repeat
+  state.on_key(kA, true, 4);  // auto-repeat of the key held from before
+  state.on_key(kA, false, 5);
+  state.on_key({0x45, true}, false, 6);  // a release whose press was never seen
+  state.on_key({0x56, false}, true, 7);  // unnamed: sent in no case, so not asked about
+  grabbed = false;
+  state.on_key(kS, false, 8);  // pressed during the grab: still withheld
+  state.on_key(kS, true, 9);
+  EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true,"ts":1})",
+                                            R"({"t":"k","code":"","down":true,"ts":2})",
+                                            R"({"t":"k","code":"KeyA","down":false,"ts":5})",
+                                            R"({"t":"k","code":"","down":false,"ts":8})",
+                                            R"({"t":"k","code":"KeyS","down":true,"ts":9})"}));
+  EXPECT_EQ(grab_checks, 4) << "asked once per new press and per release never seen pressed";
 }
 
 TEST_F(RawInputStateTest, MouseButtons) {
@@ -117,6 +146,24 @@ TEST_F(RawInputStateTest, PointerMovesWithoutRawMotion) {
   EXPECT_EQ(sent, (std::vector<std::string>{R"({"t":"m","u":0.6,"v":0.5,"dx":0,"dy":0,"ts":2})",
                                             R"({"t":"m","u":0.7,"v":0.5,"dx":40,"dy":0,"ts":3})"}));
   EXPECT_FALSE(state.motion_due());
+}
+
+// A device that places the pointer (XTest's absolute moves, a tablet): its values are places, so the
+// event carries how far the pointer's place moved, and a move to where it already is sends nothing.
+TEST_F(RawInputStateTest, PlacedMotionCarriesTheChangeOfPlace) {
+  cursor = CursorPosition{0.1, 0.2, 128, 144};
+  state.on_placed_motion(t0 + 8ms, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], R"({"t":"m","u":0.1,"v":0.2,"dx":-192,"dy":-396,"ts":1})");
+  state.on_placed_motion(t0 + 20ms, 2);  // to the same place
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(state.motion_due());
+  cursor = CursorPosition{0.1046875, 0.2, 134, 144};
+  state.on_motion(500, 0, t0 + 22ms, 3);  // counts from a mouse inside the interval: in the place already
+  state.on_placed_motion(t0 + 24ms, 4);
+  state.flush_motion(t0 + 30ms, 5);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], R"({"t":"m","u":0.1046875,"v":0.2,"dx":6,"dy":0,"ts":5})");
 }
 
 TEST(CursorUv, WholeScreenFractionClamped) {

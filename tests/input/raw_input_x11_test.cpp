@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -24,7 +26,7 @@ using testing::PrivateXvfb;
 using testing::Recorder;
 
 // X key codes (evdev + 8) of the Xvfb server.
-constexpr int kEscape = 9, kA = 38, kS = 39, kReturn = 36, kNumLock = 77, kPause = 127, kPrint = 107,
+constexpr int kEscape = 9, kA = 38, kS = 39, kE = 26, kC = 54, kR = 27, kT = 28, kReturn = 36, kNumLock = 77, kPause = 127, kPrint = 107,
               kKpEnter = 104, kControlR = 105, kAltR = 108, kShiftR = 62, kSuperR = 134, kMenu = 135,
               kF13 = 191, kF15 = 193, kF16 = 194, kLess102 = 94, kMute = 121;
 
@@ -41,6 +43,7 @@ class RawInputX11Test : public ::testing::Test {
   void TearDown() override {
     thread.reset();
     if (injector) XCloseDisplay(injector);
+    if (clock_injector) XCloseDisplay(clock_injector);
     INPUT_PAUSED = false;
   }
 
@@ -50,6 +53,12 @@ class RawInputX11Test : public ::testing::Test {
         recorder.emitter(),
         [this] {
           ++clock_reads;
+          if (press_on_clock_read.exchange(false)) {
+            // On the thread: the server makes the press before the thread's next request.
+            XTestFakeKeyEvent(clock_injector, kA, True, CurrentTime);
+            XSync(clock_injector, False);
+            pressed_at = std::chrono::steady_clock::now();
+          }
           return SteadyTime(std::chrono::nanoseconds(fake_now.load()));
         },
         server.name(), [&started](bool ok) { started.set_value(ok); }});
@@ -107,6 +116,9 @@ class RawInputX11Test : public ::testing::Test {
   Recorder recorder;
   std::atomic<std::int64_t> fake_now{std::chrono::nanoseconds(1h).count()};
   std::atomic<int> clock_reads{0};  // the thread reads the clock once per record (and for waiting motion)
+  std::atomic<bool> press_on_clock_read{false};  // the thread's next clock read presses A through clock_injector
+  Display* clock_injector = nullptr;
+  std::chrono::steady_clock::time_point pressed_at;
   std::unique_ptr<RawInputThread> thread;
 };
 
@@ -207,6 +219,130 @@ TEST_F(RawInputX11Test, AbsoluteMovesFromAnySourceGiveMotion) {
       until_marker();
     }
   }
+}
+
+// XTest's absolute moves bring screen positions as raw values (so do tablets, in their own units):
+// the event carries the change of the pointer's place, not the values.
+TEST_F(RawInputX11Test, AbsoluteMovesCarryTheChangeOfPlace) {
+  start();
+  const auto motion_lines = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> motion;
+    for (const auto& line : lines)
+      if (line.rfind(R"({"t":"m",)", 0) == 0) motion.push_back(line);
+    return motion;
+  };
+  const auto place = [this](int x, int y) {
+    advance(20ms);  // due at once
+    XTestFakeMotionEvent(injector, 0, x, y, CurrentTime);
+    XSync(injector, False);
+  };
+  place(100, 100);
+  EXPECT_EQ(pointer(), std::pair(100, 100));
+  until_marker();
+  place(100, 100);
+  place(100, 100);
+  EXPECT_EQ(motion_lines(until_marker()), std::vector<std::string>{}) << "moves to where the pointer is";
+  place(106, 100);
+  const auto moved = motion_lines(until_marker());
+  ASSERT_EQ(moved.size(), 1u) << ::testing::PrintToString(moved);
+  const int dx = std::atoi(moved[0].c_str() + moved[0].find("\"dx\":") + 5);
+  const int dy = std::atoi(moved[0].c_str() + moved[0].find("\"dy\":") + 5);
+  EXPECT_LE(std::abs(dx), 6) << moved[0];
+  EXPECT_EQ(dy, 0) << moved[0];
+}
+
+// Keys typed while another client holds the keyboard grabbed (a screen locker, a password prompt, a
+// game) go out without their names; a key held from before keeps its name when let go; once the grab
+// ends keys are named again. Core grabs and XInput2 grabs (as GTK takes them) alike.
+TEST_F(RawInputX11Test, KeysTypedIntoAnotherClientsGrabNameNoKey) {
+  start();
+  struct Grab {
+    const char* how;
+    std::function<bool(Display*, Window)> take;
+    std::function<void(Display*)> release;
+  };
+  constexpr int kMasterKeyboard = 3;
+  const Grab grabs[] = {
+      {"core",
+       [](Display* d, Window w) {
+         return XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+       },
+       [](Display* d) { XUngrabKeyboard(d, CurrentTime); }},
+      {"XInput2",
+       [](Display* d, Window w) {
+         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+         XISetMask(bits, XI_KeyPress);
+         XIEventMask mask{kMasterKeyboard, sizeof bits, bits};
+         return XIGrabDevice(d, kMasterKeyboard, w, CurrentTime, 0, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+                GrabSuccess;
+       },
+       [](Display* d) { XIUngrabDevice(d, kMasterKeyboard, CurrentTime); }},
+  };
+  for (const auto& grab : grabs) {
+    Display* locker = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(locker, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(locker, DefaultRootWindow(locker), 0, 0, 1280, 720, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(locker, window);
+    XSync(locker, False);
+
+    key(kA, true);  // held from before the grab
+    EXPECT_EQ(kinds_and_fields(until_marker()), std::vector<std::string>{R"({"t":"k","code":"KeyA","down":true)"});
+    ASSERT_TRUE(grab.take(locker, window)) << grab.how;
+    XSync(locker, False);
+    for (int keycode : {kS, kE, kC, kR, kE, kT}) tap(keycode);
+    key(kA, false);
+    // Checked while the grab lasts: the thread asks about the grab as it takes each key.
+    const auto during = recorder.wait_until([](const auto& lines) { return lines.size() >= 13; });
+    std::vector<std::string> expected;
+    for (int typed = 0; typed < 6; ++typed) {
+      expected.push_back(R"({"t":"k","code":"","down":true)");
+      expected.push_back(R"({"t":"k","code":"","down":false)");
+    }
+    expected.push_back(R"({"t":"k","code":"KeyA","down":false)");
+    EXPECT_EQ(kinds_and_fields(during), expected) << grab.how;
+
+    grab.release(locker);
+    XSync(locker, False);
+    recorder.clear();
+    tap(kS);
+    EXPECT_EQ(kinds_and_fields(until_marker()), (std::vector<std::string>{R"({"t":"k","code":"KeyS","down":true)",
+                                                                          R"({"t":"k","code":"KeyS","down":false)"}))
+        << grab.how;
+    XCloseDisplay(locker);
+  }
+}
+
+// A key that comes while the thread waits for a pointer reading is sent at once, not after its next
+// wait (up to 16 ms). The press is made from the thread's own clock read that comes right before the
+// reading which sends a warped pointer's move, so the server sends it ahead of the reading's answer.
+TEST_F(RawInputX11Test, AKeyPressedDuringAPointerReadingIsSentAtOnce) {
+  clock_injector = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(clock_injector, nullptr);
+  start();
+  std::vector<double> waits_ms;
+  for (int trial = 0; trial < 5; ++trial) {
+    advance(20ms);  // the move the reading finds is due at once
+    press_on_clock_read = true;
+    XWarpPointer(injector, 0, DefaultRootWindow(injector), 0, 0, 0, 0, 100 + 10 * trial, 200);
+    XSync(injector, False);
+    const auto pressed = [](const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind(R"({"t":"k","code":"KeyA","down":true)", 0) == 0;
+      });
+    };
+    const auto lines = recorder.wait_until(pressed);
+    ASSERT_TRUE(pressed(lines)) << ::testing::PrintToString(lines);
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("KeyA") != std::string::npos; });
+    waits_ms.push_back(std::chrono::duration<double, std::milli>(recorder.arrival(at - lines.begin()) - pressed_at).count());
+    key(kA, false);
+    until_marker();
+  }
+  std::sort(waits_ms.begin(), waits_ms.end());
+  // The median of five: one trial slowed by a busy machine does not decide.
+  EXPECT_LE(waits_ms[2], 5.0) << ::testing::PrintToString(waits_ms);
 }
 
 TEST_F(RawInputX11Test, PauseDropsEverythingAndKeepsHeldKeys) {

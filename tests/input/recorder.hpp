@@ -20,6 +20,7 @@ class Recorder {
       {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(json));
+        arrivals_.push_back(std::chrono::steady_clock::now());
       }
       changed_.notify_all();
     };
@@ -39,15 +40,22 @@ class Recorder {
   std::vector<std::string> wait_for(std::size_t count) {
     return wait_until([count](const std::vector<std::string>& lines) { return lines.size() >= count; });
   }
+  // When the line with this index was emitted.
+  std::chrono::steady_clock::time_point arrival(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return arrivals_.at(index);
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    arrivals_.clear();
   }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
 };
 
 }  // namespace vellora::input::testing

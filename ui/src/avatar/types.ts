@@ -50,7 +50,7 @@ export const EMPTY_STATE: Readonly<StateReport> = Object.freeze({
   characters: [],
 });
 
-/** One record of "vask://input". */
+/** One record of "vask://input". A key's code is empty when the capture withholds which key it is. */
 export type InputEvent =
   | { t: "k"; code: string; down: boolean; ts?: number }
   | { t: "m"; u: number; v: number; dx?: number; dy?: number; ts?: number }

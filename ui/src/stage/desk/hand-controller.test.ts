@@ -122,6 +122,32 @@ describe("which hand takes which key", () => {
     expect(lowest).toBeGreaterThan(keyPoint("KeyD")[1] - 1); // pressed down onto the home keys
   });
 
+  // Keys typed while another program holds the keyboard arrive without a name.
+  test.each(["exact", "zone"] as const)("%s mode: withheld keys show as hidden mode shows keys, on alternate hands", (privacy) => {
+    const hc = make({ privacy }, NO_MOUSE);
+    hc.keyDown("KeyQ"); // pressed before the grab: shown as usual
+    let out = run(hc, 0.3);
+    const q = privacy === "exact" ? keyPoint("KeyQ") : keyPoint("KeyA");
+    expectAt(out.left, q);
+    for (const hand of ["left", "right", "left"] as const) {
+      hc.keyDown("");
+      out = run(hc, 0.3);
+      const home = keyPoint(hand === "left" ? "KeyD" : "KeyK");
+      expectAt(out[hand], home, `${hand} dips at home`);
+      expect(out[hand].down).toBe(true);
+    }
+    expect([...out.pressedKeys]).toEqual(privacy === "exact" ? ["KeyQ"] : []);
+    for (let i = 0; i < 3; ++i) hc.keyUp("");
+    hc.keyUp(""); // more releases than presses: nothing
+    hc.keyUp("KeyQ");
+    out = run(hc, 0.2);
+    expect(out.left.down).toBe(false);
+    expect(out.right.down).toBe(false);
+    expect([...out.pressedKeys]).toEqual([]);
+    out = run(hc, 1.3);
+    expectAt({ x: out.left.x, y: out.left.y + 9 }, keyPoint("KeyD"));
+  });
+
   test("rows flip under keyboardFacing character: Escape near the bottom-left corner", () => {
     const quad = SCENE.keyboard!.quad;
     for (const [flip, corner] of [[true, quad[3]], [false, quad[0]]] as const) {

@@ -1,10 +1,15 @@
 // Turns keyboard, mouse and gamepad input into two hand targets per frame. The privacy modes
 // decide how much of the typing the hands give away: the exact keys, only the hand's half of
-// the keyboard, or nothing but a dip at the home position.
+// the keyboard, or nothing but a dip at the home position. Keys whose name the capture withheld
+// (typed while another program held the keyboard: a screen locker, a password prompt) always show
+// as in hidden mode, on alternate hands.
 import { clamp, damp } from "../../common/math";
 import { KeyboardLayout, quadPoint, type KeyRecord, type Point, type Quad, type Side } from "./keyboard-layout";
 
 export type Privacy = "exact" | "zone" | "hidden";
+
+/** The code of a key event whose key the capture does not name. */
+export const WITHHELD_KEY = "";
 export type Device = "desk" | "gamepad";
 export type MouseButtonName = "left" | "right" | "middle";
 
@@ -60,6 +65,7 @@ interface HandState {
   y: number;
   press: number;
   readonly held: string[];
+  /** The key the hand shows; null after a withheld key, which shows none. */
   lastKey: KeyRecord | null;
   lastKeyT: number | null;
   tapT: number | null;
@@ -80,7 +86,10 @@ export class HandController {
   private t = 0;
   private readonly hands: Record<Side, HandState>;
   private readonly pressed = new Set<string>();
-  private readonly owners = new Map<string, { side: Side; shown: KeyRecord }>();
+  private readonly owners = new Map<string, { side: Side; shown: KeyRecord | null }>();
+  /** Stand-in codes of the withheld keys held, in press order (their releases name no key either). */
+  private readonly withheld: string[] = [];
+  private withheldCount = 0;
   private readonly buttons = { left: false, right: false, middle: false };
   private mouseU = 0.5;
   private mouseV = 0.5;
@@ -125,27 +134,34 @@ export class HandController {
 
   keyDown(code: string): void {
     if (this.owners.has(code)) return; // key repeat
-    const key = KeyboardLayout.lookup(code);
-    if (!key) return;
+    const key = code === WITHHELD_KEY ? null : KeyboardLayout.lookup(code);
+    if (key === undefined) return;
     this.device = "desk";
-    let side = key.side;
+    let side: Side = key ? key.side : this.withheldCount % 2 === 0 ? "left" : "right";
+    if (!key) code = `withheld ${++this.withheldCount}`;
     // The right hand is busy dragging the mouse, so the left one reaches over.
     if (side === "right" && this.scene.mouse && (this.buttons.left || this.buttons.right)) side = "left";
     let shown = key;
-    if (this.privacy !== "exact") {
+    if (key && this.privacy !== "exact") {
       const pool = KeyboardLayout.decoys[side];
       shown = pool[Math.min(pool.length - 1, Math.floor(this.random() * pool.length))];
     }
     this.owners.set(code, { side, shown });
+    if (!key) this.withheld.push(code);
     const hand = this.hands[side];
     hand.held.push(code);
     hand.lastKey = shown;
     hand.lastKeyT = hand.tapT = this.t;
     if (side === "right") this.lastRightKeyT = this.t;
-    if (this.privacy === "exact") this.pressed.add(code);
+    if (key && this.privacy === "exact") this.pressed.add(code);
   }
 
   keyUp(code: string): void {
+    if (code === WITHHELD_KEY) {
+      const first = this.withheld.shift();
+      if (first === undefined) return;
+      code = first;
+    }
     const owner = this.owners.get(code);
     if (!owner) return;
     this.owners.delete(code);
@@ -208,6 +224,7 @@ export class HandController {
   /** Forgets every held key, button and stick deflection; the device stays as it was. */
   releaseAll(): void {
     this.owners.clear();
+    this.withheld.length = 0;
     this.pressed.clear();
     this.hands.left.held.length = 0;
     this.hands.right.held.length = 0;
