@@ -29,6 +29,21 @@ class FileDescriptor {
   int fd_;
 };
 
+// Removes the file when the scope ends unless keep() was called.
+class RemovedUnlessKept {
+ public:
+  explicit RemovedUnlessKept(std::filesystem::path path) : path_(std::move(path)) {}
+  RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+  RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+  ~RemovedUnlessKept() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 Expected<void> create_parent_folders(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
   std::error_code error;
@@ -84,6 +99,9 @@ Expected<void> write_file_atomic_with(const std::filesystem::path& target,
   const auto temporary = temporary_sibling(target);
   FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (file.get() < 0) return system_error(errno);
+  // From here on the temporary file is ours: a failure removes it, since it may hold a secret that
+  // never took effect (a new MCP token that could not be saved).
+  RemovedUnlessKept unused(temporary);
   // A leftover temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0) return system_error(errno);
   if (auto written = write(file.get()); !written) return written;
@@ -91,6 +109,7 @@ Expected<void> write_file_atomic_with(const std::filesystem::path& target,
   if (::close(file.release()) != 0) return system_error(errno);
 
   if (::rename(temporary.c_str(), target.c_str()) != 0) return system_error(errno);
+  unused.keep();
   sync_folder(folder);
   return {};
 }

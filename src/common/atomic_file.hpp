@@ -18,7 +18,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Writes `content` as the new content of `target`. Missing parent folders are created (mode 0700).
 // The file gets `mode` (owner-only by default). The temporary file is fsynced before the rename and
 // the folder after it. On failure the target is untouched, the error names the cause (the system's
-// error text), and the temporary file may remain; the next write replaces it.
+// error text), and the temporary file is removed again.
 // Not locked: callers that may write the same file from two threads serialise the calls.
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                  mode_t mode = 0600);
