@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,23 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   std::string stem = name;
   if (dot != std::string::npos && dot != 0 && name != "..") stem = name.substr(0, dot);
   return target.parent_path() / (stem + ".tmp");
+}
+
+Expected<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                           const std::function<std::string()>& new_name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto to = file.parent_path() / new_name();
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace flag: a hard link is refused over an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return system_error(errno);
+    if (::link(file.c_str(), to.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return to;
+    }
+    if (errno != EEXIST) return system_error(errno);
+  }
+  return system_error(EEXIST);
 }
 
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vellora::temporary_sibling;
@@ -136,4 +137,18 @@ TEST(AtomicFile, FailureNamesTheCauseLeavesTheTargetAloneAndRemovesTheTemporaryF
     EXPECT_EQ(denied.error(), "Permission denied");
     EXPECT_EQ(read_file(folder / "config.json"), "old");
   }
+}
+
+TEST(AtomicFile, MovingAsideNeverReplacesAFileAndAsksForAnotherName) {
+  TempFolder temp;
+  std::ofstream(temp.path / "config.json") << "mine";
+  std::ofstream(temp.path / "taken.json") << "already there";
+  std::vector<std::string> names = {"taken.json", "free.json"};
+  std::size_t asked = 0;
+  auto moved = vellora::move_aside(temp.path / "config.json", [&] { return names.at(asked++); });
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, temp.path / "free.json");
+  EXPECT_EQ(read_file(temp.path / "free.json"), "mine");
+  EXPECT_EQ(read_file(temp.path / "taken.json"), "already there");
+  EXPECT_FALSE(fs::exists(temp.path / "config.json"));
 }
