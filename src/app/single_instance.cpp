@@ -109,6 +109,24 @@ bool create_parent_folders(const std::filesystem::path& file) {
   return mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The message line, within what the running copy takes: the arguments change nothing there, so those
+// that do not fit are left out rather than the whole hand-over refused.
+std::string hand_over_text(const HandOver& message) {
+  nlohmann::json json{{"cwd", message.cwd}, {"args", nlohmann::json::array()}};
+  std::size_t size = compact(json).size() + 1;  // with the line break
+  for (const auto& arg : message.args) {
+    const std::size_t more = compact(arg).size() + 1;  // with a comma
+    if (size + more > MAX_MESSAGE) break;
+    json["args"].push_back(arg);
+    size += more;
+  }
+  return compact(json) + "\n";
+}
+
 }  // namespace
 
 bool runtime_folder_usable(const std::string& folder, std::string_view socket_name, uid_t uid) {
@@ -175,7 +193,7 @@ Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim_lock(const Instanc
 
 bool InstanceGuard::hand_over(const std::string& lock_file, const HandOver& message, int attempts,
                               std::chrono::milliseconds interval, std::chrono::milliseconds reply_timeout) {
-  std::string text = nlohmann::json{{"cwd", message.cwd}, {"args", message.args}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string text = hand_over_text(message);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(interval);
     // The running copy may not have named its socket yet: read the lock file at every attempt.
