@@ -34,15 +34,62 @@ Expected<sockaddr_un> socket_address(const std::string& path) {
   return address;
 }
 
-Expected<std::string> private_tmp_folder(std::string_view identifier) {
-  std::string folder = "/tmp/" + std::string(identifier) + "-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("cannot create " + folder));
+// The socket path the running copy wrote into the lock file ("" while it has not yet).
+std::string read_socket_path(const std::string& lock_file) {
+  int fd = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  char buffer[sizeof(sockaddr_un::sun_path) + 1];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, static_cast<std::size_t>(n));
+  auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);  // a whole line, or nothing yet
+}
+
+// The system's temporary folder: $TMPDIR when it is an absolute path short enough for a socket
+// address inside a folder of ours there, else /tmp.
+std::string temporary_folder(std::size_t room_needed) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && tmpdir[0] == '/' && std::strlen(tmpdir) + room_needed < sizeof(sockaddr_un::sun_path)) {
+    std::string folder = tmpdir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  return "/tmp";
+}
+
+// A folder of this user that no one else may enter, and not a link to one.
+bool is_private_folder(const std::string& folder) {
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) return fail(system_error("cannot inspect " + folder));
-  // Someone else could have made it first: only a private folder of ours will do.
-  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
-    return fail(folder + " is not a private folder of this user");
-  return folder;
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+struct SocketFolder {
+  std::string path;
+  bool made_fresh = false;
+};
+
+// The fixed private folder "<identifier>-<uid>" in the temporary folder. Anyone may have made that
+// name first (another user, or with a mode that lets others in): then a fresh folder of our own with
+// an unguessable name, which second launches find through the lock file. The fresh folder an earlier
+// run recorded there is used again rather than making one at every start.
+Expected<SocketFolder> private_tmp_folder(std::string_view identifier, std::string_view socket_name,
+                                          const std::string& lock_file) {
+  const std::string name = std::string(identifier) + "-" + std::to_string(getuid());
+  const std::string base = temporary_folder(1 + name.size() + 7 + 1 + socket_name.size());
+  const std::string fixed = base + "/" + name;
+  if (mkdir(fixed.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("cannot create " + fixed));
+  if (is_private_folder(fixed)) return SocketFolder{fixed};
+
+  const std::filesystem::path earlier = std::filesystem::path(read_socket_path(lock_file)).parent_path();
+  if (earlier.parent_path() == base && earlier.filename().string().starts_with(name + "-") &&
+      is_private_folder(earlier.string()))
+    return SocketFolder{earlier.string()};
+  std::string fresh = fixed + "-XXXXXX";
+  if (!mkdtemp(fresh.data())) return fail(system_error("cannot create a private folder in " + base));
+  return SocketFolder{fresh, true};
 }
 
 // 64-bit FNV-1a: a short, stable name for a folder path.
@@ -62,17 +109,22 @@ bool create_parent_folders(const std::filesystem::path& file) {
   return mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The socket path the running copy wrote into the lock file ("" while it has not yet).
-std::string read_socket_path(const std::string& lock_file) {
-  int fd = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {};
-  char buffer[sizeof(sockaddr_un::sun_path) + 1];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  if (n <= 0) return {};
-  std::string text(buffer, static_cast<std::size_t>(n));
-  auto end = text.find('\n');
-  return end == std::string::npos ? std::string() : text.substr(0, end);  // a whole line, or nothing yet
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The message line, within what the running copy takes: the arguments change nothing there, so those
+// that do not fit are left out rather than the whole hand-over refused.
+std::string hand_over_text(const HandOver& message) {
+  nlohmann::json json{{"cwd", message.cwd}, {"args", nlohmann::json::array()}};
+  std::size_t size = compact(json).size() + 1;  // with the line break
+  for (const auto& arg : message.args) {
+    const std::size_t more = compact(arg).size() + 1;  // with a comma
+    if (size + more > MAX_MESSAGE) break;
+    json["args"].push_back(arg);
+    size += more;
+  }
+  return compact(json) + "\n";
 }
 
 }  // namespace
@@ -89,19 +141,22 @@ Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder)
   const std::string identifier = data_folder.filename().string();
   const std::string lock_file = data_folder.string() + ".lock";
   const std::string socket_name = identifier + "-" + path_digest(lock_file) + ".sock";
-  std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime_folder_usable(runtime, socket_name, getuid())) {
-    folder = runtime;
-  } else {
-    auto tmp = private_tmp_folder(identifier);
-    if (!tmp) return fail(tmp.error());
-    folder = *tmp;
-  }
-  return InstancePaths{lock_file, folder + "/" + socket_name};
+  if (runtime && runtime_folder_usable(runtime, socket_name, getuid()))
+    return InstancePaths{lock_file, runtime + ("/" + socket_name), ""};
+  auto tmp = private_tmp_folder(identifier, socket_name, lock_file);
+  if (!tmp) return fail(tmp.error());
+  return InstancePaths{lock_file, tmp->path + "/" + socket_name, tmp->made_fresh ? tmp->path : std::string()};
 }
 
 Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePaths& paths) {
+  auto claimed = claim_lock(paths);
+  // A folder made for this launch's socket serves no one when another copy runs (it is empty).
+  if ((!claimed || !*claimed) && !paths.made_folder.empty()) rmdir(paths.made_folder.c_str());
+  return claimed;
+}
+
+Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim_lock(const InstancePaths& paths) {
   if (!create_parent_folders(paths.lock_file)) return fail(system_error("cannot create the folder of " + paths.lock_file));
   int lock_fd = open(paths.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd < 0) return fail(system_error("cannot open " + paths.lock_file));
@@ -138,7 +193,7 @@ Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePath
 
 bool InstanceGuard::hand_over(const std::string& lock_file, const HandOver& message, int attempts,
                               std::chrono::milliseconds interval, std::chrono::milliseconds reply_timeout) {
-  std::string text = nlohmann::json{{"cwd", message.cwd}, {"args", message.args}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string text = hand_over_text(message);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(interval);
     // The running copy may not have named its socket yet: read the lock file at every attempt.

@@ -2,7 +2,7 @@
 // One running copy per data folder: every launch that would share "config.json" finds the running
 // copy, whatever its $XDG_RUNTIME_DIR. A lock file beside the data folder says who runs and names the
 // Unix-domain socket that takes the hand-over of a second launch; the socket itself lives in the
-// running copy's $XDG_RUNTIME_DIR (else a private folder under /tmp).
+// running copy's $XDG_RUNTIME_DIR (else a private folder in the temporary folder).
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,13 +20,15 @@
 namespace vellora::app {
 
 struct InstancePaths {
-  std::string lock_file;  // "<data folder>.lock": the data folder itself is left for set-up to create
-  std::string socket;     // where this launch listens if it becomes the running copy
+  std::string lock_file;    // "<data folder>.lock": the data folder itself is left for set-up to create
+  std::string socket;       // where this launch listens if it becomes the running copy
+  std::string made_folder;  // a fresh folder made for `socket` alone ("" when none was made)
 };
 
 // Paths for the data folder; the socket's name is made from the folder's, so copies on other data
 // folders listen beside it. The socket goes into $XDG_RUNTIME_DIR when that folder can take it, else
-// into the private fallback folder under /tmp (made 0700, and it must belong to this user).
+// into the private fallback folder "<identifier>-<uid>" in the temporary folder ($TMPDIR or /tmp),
+// made 0700. When someone else has taken that name, into a fresh private folder beside it.
 Expected<InstancePaths> instance_paths(const std::filesystem::path& data_folder);
 
 // Whether `folder` ($XDG_RUNTIME_DIR) can take the socket named `socket_name`: an absolute path to a
@@ -62,6 +64,7 @@ class InstanceGuard {
  private:
   InstanceGuard(int lock_fd, int listen_fd, std::string socket_path)
       : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+  static Expected<std::unique_ptr<InstanceGuard>> claim_lock(const InstancePaths& paths);
   static gboolean on_accept(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   void finish_connection(int fd, bool complete);

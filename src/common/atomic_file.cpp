@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,21 @@ class FileDescriptor {
 
  private:
   int fd_;
+};
+
+// Removes the file when the scope ends unless keep() was called.
+class RemovedUnlessKept {
+ public:
+  explicit RemovedUnlessKept(std::filesystem::path path) : path_(std::move(path)) {}
+  RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+  RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+  ~RemovedUnlessKept() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
 };
 
 Expected<void> create_parent_folders(const std::filesystem::path& folder) {
@@ -71,6 +87,23 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   return target.parent_path() / (stem + ".tmp");
 }
 
+Expected<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                           const std::function<std::string()>& new_name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto to = file.parent_path() / new_name();
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace flag: a hard link is refused over an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return system_error(errno);
+    if (::link(file.c_str(), to.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return to;
+    }
+    if (errno != EEXIST) return system_error(errno);
+  }
+  return system_error(EEXIST);
+}
+
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                  mode_t mode) {
   return write_file_atomic_with(target, [content](int fd) { return write_all(fd, content); }, mode);
@@ -84,6 +117,9 @@ Expected<void> write_file_atomic_with(const std::filesystem::path& target,
   const auto temporary = temporary_sibling(target);
   FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (file.get() < 0) return system_error(errno);
+  // From here on the temporary file is ours: a failure removes it, since it may hold a secret that
+  // never took effect (a new MCP token that could not be saved).
+  RemovedUnlessKept unused(temporary);
   // A leftover temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0) return system_error(errno);
   if (auto written = write(file.get()); !written) return written;
@@ -91,6 +127,7 @@ Expected<void> write_file_atomic_with(const std::filesystem::path& target,
   if (::close(file.release()) != 0) return system_error(errno);
 
   if (::rename(temporary.c_str(), target.c_str()) != 0) return system_error(errno);
+  unused.keep();
   sync_folder(folder);
   return {};
 }

@@ -3,6 +3,7 @@
 // disk and renamed over the target, so the target always holds either its old or its new content.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -18,7 +19,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Writes `content` as the new content of `target`. Missing parent folders are created (mode 0700).
 // The file gets `mode` (owner-only by default). The temporary file is fsynced before the rename and
 // the folder after it. On failure the target is untouched, the error names the cause (the system's
-// error text), and the temporary file may remain; the next write replaces it.
+// error text), and the temporary file is removed again.
 // Not locked: callers that may write the same file from two threads serialise the calls.
 Expected<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
                                  mode_t mode = 0600);
@@ -27,6 +28,11 @@ Expected<void> write_file_atomic(const std::filesystem::path& target, std::strin
 // not in memory, such as a large body copied from another file).
 Expected<void> write_file_atomic_with(const std::filesystem::path& target,
                                       const std::function<Expected<void>(int fd)>& write, mode_t mode = 0600);
+
+// Moves `file` to the name `new_name()` gives, in the same folder, never over an existing file: a
+// name that is taken asks for another (a few times). The new path, or the system's error text.
+Expected<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                           const std::function<std::string()>& new_name);
 
 // Writes all of `content` to `fd`, carrying on after interruptions.
 Expected<void> write_all(int fd, std::string_view content);

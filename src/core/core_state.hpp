@@ -23,6 +23,9 @@ using Json = nlohmann::ordered_json;
 struct Settings {
   std::filesystem::path path;
   Json values = Json::object();
+  // Why the "config.json" found at start could not be used ("" when it loaded or was missing). Such a
+  // file is moved aside before the first save, never written over.
+  std::string unusable_file;
 };
 
 // A tray check item as the core knows it: the shell has no read-back, so the core mirrors the mark.

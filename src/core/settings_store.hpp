@@ -13,7 +13,9 @@ namespace vellora::core {
 Expected<Json> merge_patch(const Json& values, const Json& patch);
 
 // Merges, checks the size of the pretty text, writes "config.json" crash-safely and replaces the
-// document. The caller holds the settings lock. Returns the new document.
+// document. An unusable "config.json" found at start is first moved aside as
+// "config.unreadable-<time>.json" (said on standard error); when that fails, nothing is written. The
+// caller holds the settings lock. Returns the new document.
 Expected<Json> commit_patch(Settings& settings, const Json& patch);
 
 // The whole change: commit under the settings lock, then (lock released) apply the settings and

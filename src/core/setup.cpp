@@ -61,7 +61,8 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   auto account = neighbours->build_account_store(*folder, HttpClientSettings{});
   if (!account) return fail("could not build the HTTP client: " + account.error());
 
-  Settings settings{*folder / "config.json", load_settings(*folder / "config.json")};
+  auto loaded = load_settings(*folder / "config.json");
+  Settings settings{*folder / "config.json", std::move(loaded.values), std::move(loaded.unusable)};
 
   const fs::path token_path = *folder / "mcp-token";
   std::string token = load_mcp_token(token_path);

@@ -1,5 +1,7 @@
 #include "core/startup_files.hpp"
 
+#include <cstdio>
+
 #include "common/atomic_file.hpp"
 #include "common/bounded_json.hpp"
 #include "common/read_file.hpp"
@@ -51,13 +53,28 @@ bool is_unicode_whitespace(char32_t c) {
 
 }  // namespace
 
-nlohmann::ordered_json load_settings(const std::filesystem::path& config_file) {
-  std::string text;
-  if (!read_prefix(config_file, SETTINGS_MAX_BYTES + 1, text)) return nlohmann::ordered_json::object();
-  if (text.size() > SETTINGS_MAX_BYTES) return nlohmann::ordered_json::object();
-  auto parsed = parse_bounded_json(text);  // nested too deeply counts as unusable
-  if (!parsed || !parsed->is_object()) return nlohmann::ordered_json::object();
-  return std::move(*parsed);
+LoadedSettings load_settings(const std::filesystem::path& config_file) {
+  LoadedSettings loaded;
+  auto read = read_file_at_most(config_file, SETTINGS_MAX_BYTES + 1);
+  if (!read) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(config_file, error))) return loaded;
+    loaded.unusable = read.error();
+  } else if (read->size() > SETTINGS_MAX_BYTES) {
+    loaded.unusable = "it is larger than " + std::to_string(SETTINGS_MAX_BYTES) + " bytes";
+  } else if (auto parsed = parse_bounded_json(*read); !parsed) {
+    loaded.unusable = parsed.error() == JsonRefusal::too_deep ? json_too_deep_text() : "it is not valid JSON";
+  } else if (!parsed->is_object()) {
+    loaded.unusable = "it holds no JSON object";
+  } else {
+    loaded.values = std::move(*parsed);
+    return loaded;
+  }
+  std::fprintf(stderr,
+               "vask: %s could not be used (%s): the settings start empty, and the file is moved aside "
+               "before they are next saved\n",
+               config_file.c_str(), loaded.unusable.c_str());
+  return loaded;
 }
 
 bool trim_utf8_whitespace(std::string_view text, std::string_view& trimmed) {

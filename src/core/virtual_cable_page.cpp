@@ -1,10 +1,17 @@
 #include "core/virtual_cable_page.hpp"
 
+#include <cstdio>
+
 #include "common/atomic_file.hpp"
 #include "core/core_state.hpp"
 #include "shell/main_thread.hpp"
 
 namespace vellora::core {
+namespace {
+
+constexpr const char* kBrowserFailed = "Could not open your web browser.";
+
+}  // namespace
 
 std::string_view virtual_cable_page_html() {
   return R"html(<!doctype html>
@@ -119,8 +126,13 @@ shell::IpcReply show_virtual_cable_page(Core& core) {
   const auto page = core.settings.with([](Settings& settings) { return settings.path.parent_path(); }) / "virtual-cable.html";
   // On the main thread: two clicks in a row must not write the same file at once.
   return shell::run_on_main(core.shell, [&]() -> shell::IpcReply {
-    if (auto written = write_file_atomic(page, virtual_cable_page_html()); !written) return shell::IpcReply::error(written.error());
-    if (!core.shell.open_uri(file_uri(page))) return shell::IpcReply::error("Could not open your web browser.");
+    // A page that cannot be written cannot be opened either: the page gets the same answer, and
+    // the cause goes to standard error.
+    if (auto written = write_file_atomic(page, virtual_cable_page_html()); !written) {
+      std::fprintf(stderr, "vask: could not write %s: %s\n", page.c_str(), written.error().c_str());
+      return shell::IpcReply::error(kBrowserFailed);
+    }
+    if (!core.shell.open_uri(file_uri(page))) return shell::IpcReply::error(kBrowserFailed);
     return shell::IpcReply::json("null");
   });
 }

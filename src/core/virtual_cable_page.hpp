@@ -19,7 +19,7 @@ std::string_view virtual_cable_page_html();
 std::string file_uri(const std::filesystem::path& path);
 
 // Writes "virtual-cable.html" into the data folder and opens it in the default browser. Null, or
-// "Could not open your web browser."; a failed write answers with its own error text.
+// "Could not open your web browser." (also when the page cannot be written).
 shell::IpcReply show_virtual_cable_page(Core& core);
 
 }  // namespace vellora::core

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vellora::temporary_sibling;
@@ -68,20 +70,60 @@ TEST(AtomicFile, ReplacesTheOldContentAndALeftoverTemporaryFile) {
   EXPECT_EQ(fs::file_size(target), 3u << 20);
 }
 
-TEST(AtomicFile, FailureNamesTheCauseAndLeavesTheTargetAlone) {
+// Every failure names its cause, leaves the target as it was and takes its temporary file away: it
+// may hold a secret that never took effect (a new MCP token that could not be saved).
+TEST(AtomicFile, FailureNamesTheCauseLeavesTheTargetAloneAndRemovesTheTemporaryFile) {
   TempFolder temp;
-  // The folder path is a file.
-  std::ofstream(temp.path / "blocker") << "x";
-  auto blocked = write_file_atomic(temp.path / "blocker" / "config.json", "{}");
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "Not a directory");
-
-  // The target is a folder: the rename fails after the temporary file was written.
-  fs::create_directory(temp.path / "config.json");
-  auto refused = write_file_atomic(temp.path / "config.json", "{}");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Is a directory");
-  EXPECT_TRUE(fs::is_directory(temp.path / "config.json"));
+  const auto write_text = [](std::string_view text) {
+    return [text](const fs::path& target) { return write_file_atomic(target, text); };
+  };
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> prepare;  // returns the target
+    std::function<vellora::Expected<void>(const fs::path& target)> write;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"the folder path is a file",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "blocker") << "x";
+         return folder / "blocker" / "config.json";
+       },
+       write_text("{}"), "Not a directory"},
+      {"the target is a folder: the rename fails after the temporary file was written",
+       [](const fs::path& folder) {
+         fs::create_directory(folder / "mcp-token");
+         return folder / "mcp-token";
+       },
+       write_text("new token"), "Is a directory"},
+      {"writing the content fails, over a leftover temporary file",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "config.json") << "old";
+         std::ofstream(folder / "config.tmp") << "leftover";
+         return folder / "config.json";
+       },
+       [](const fs::path& target) {
+         return vellora::write_file_atomic_with(target, [](int fd) -> vellora::Expected<void> {
+           vellora::write_all(fd, "half of it");
+           return vellora::fail("No space left on device");
+         });
+       },
+       "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = temp.path / c.name;
+    fs::create_directory(folder);
+    const fs::path target = c.prepare(folder);
+    const std::string before = fs::is_regular_file(target) ? read_file(target) : "";
+    auto written = c.write(target);
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error(), c.error) << c.name;
+    if (fs::is_regular_file(target)) {
+      EXPECT_EQ(read_file(target), before) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary_sibling(target)))) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(temp.path / cases[1].name / "mcp-token"));
 
   // A read-only folder: the temporary file cannot be created, the old file stays.
   if (::geteuid() != 0) {
@@ -95,4 +137,18 @@ TEST(AtomicFile, FailureNamesTheCauseAndLeavesTheTargetAlone) {
     EXPECT_EQ(denied.error(), "Permission denied");
     EXPECT_EQ(read_file(folder / "config.json"), "old");
   }
+}
+
+TEST(AtomicFile, MovingAsideNeverReplacesAFileAndAsksForAnotherName) {
+  TempFolder temp;
+  std::ofstream(temp.path / "config.json") << "mine";
+  std::ofstream(temp.path / "taken.json") << "already there";
+  std::vector<std::string> names = {"taken.json", "free.json"};
+  std::size_t asked = 0;
+  auto moved = vellora::move_aside(temp.path / "config.json", [&] { return names.at(asked++); });
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, temp.path / "free.json");
+  EXPECT_EQ(read_file(temp.path / "free.json"), "mine");
+  EXPECT_EQ(read_file(temp.path / "taken.json"), "already there");
+  EXPECT_FALSE(fs::exists(temp.path / "config.json"));
 }

@@ -204,6 +204,19 @@ TEST_F(Commands, VirtualCablePageIsWrittenToTheDataFolderAndOpened) {
   EXPECT_EQ(reply.data, "Could not open your web browser.");
 }
 
+// A page that cannot be written is a page that cannot be opened, whatever the system's reason (the
+// page's path taken by a folder holds for root too).
+TEST_F(Commands, VirtualCablePageThatCannotBeWrittenAnswersLikeABrowserThatCannotOpen) {
+  auto core = start();
+  const fs::path page = folder() / "virtual-cable.html";
+  fs::create_directories(page);
+  auto reply = invoke(core, "open_virtual_cable_page");
+  EXPECT_EQ(reply.kind, Kind::Error);
+  EXPECT_EQ(reply.data, "Could not open your web browser.");
+  EXPECT_TRUE(shell.opened_uris().empty());
+  EXPECT_TRUE(fs::is_directory(page));
+}
+
 TEST(VirtualCablePage, FileUrisEncodeEverythingButPlainPathCharacters) {
   EXPECT_EQ(file_uri("/home/an/.local/share/app.vellora.desktop/virtual-cable.html"),
             "file:///home/an/.local/share/app.vellora.desktop/virtual-cable.html");

@@ -15,7 +15,7 @@ namespace vellora::core::testing {
 namespace {
 
 [[noreturn]] void write_until_killed(const fs::path& config, int round) {
-  Settings settings{config, load_settings(config)};
+  Settings settings{config, load_settings(config).values, ""};
   for (int i = 0;; ++i) {
     const std::size_t length = 20000 + static_cast<std::size_t>(i % 7) * 3000;
     commit_patch(settings, Json{{"round", round}, {"i", i}, {"length", length}, {"blob", std::string(length, 'a' + i % 26)}});

@@ -131,23 +131,51 @@ TEST_F(Setup, UnusableConfigGivesAnEmptyDocumentAndIsLeftAlone) {
   for (const auto& [content, loads] : cases) {
     write_file(config_file(), content);
     const auto loaded = load_settings(config_file());
-    EXPECT_TRUE(loaded.is_object());
-    EXPECT_EQ(!loaded.empty(), loads) << content.substr(0, 40);
+    EXPECT_TRUE(loaded.values.is_object());
+    EXPECT_EQ(!loaded.values.empty(), loads) << content.substr(0, 40);
+    EXPECT_EQ(loaded.unusable.empty(), loads) << content.substr(0, 40);
     EXPECT_EQ(read_file(config_file()), content);
   }
   fs::remove(config_file());
-  EXPECT_EQ(load_settings(config_file()), Json::object());
+  EXPECT_EQ(load_settings(config_file()).values, Json::object());
+  EXPECT_EQ(load_settings(config_file()).unusable, "") << "a missing file is nothing to keep";
   // A file without end: only one byte more than the limit is ever read.
   fs::create_symlink("/dev/zero", config_file());
-  EXPECT_EQ(load_settings(config_file()), Json::object());
+  EXPECT_EQ(load_settings(config_file()).values, Json::object());
+  EXPECT_EQ(load_settings(config_file()).unusable, "it is larger than 524288 bytes");
   fs::remove(config_file());
+}
 
-  write_file(config_file(), "{oops");
+// A hand edit with one stray comma loses nothing: the settings start empty, and the first save moves
+// the file aside (owner-only, under a name of its own) instead of writing over it.
+TEST_F(Setup, UnusableConfigIsKeptAsideBeforeTheFirstSave) {
+  const std::string edited = "{\n  \"language\": \"en\",\n  \"zoom\": 1.5,\n}";
+  write_file(config_file(), edited);
+  fs::permissions(config_file(), static_cast<fs::perms>(0644));
+  ::testing::internal::CaptureStderr();
   auto core = start();
+  const std::string at_start = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(at_start.find("config.json could not be used (it is not valid JSON)"), std::string::npos) << at_start;
   EXPECT_EQ(invoke(core, "get_config").data, "{}");
-  EXPECT_EQ(read_file(config_file()), "{oops");
+  EXPECT_EQ(read_file(config_file()), edited);
+
+  ::testing::internal::CaptureStderr();
+  invoke(core, "set_config", R"({"patch": {"rules": []}})");  // the avatar page's starter rules
+  const std::string at_save = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(config_file()), "{\n  \"rules\": []\n}");
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folder()))
+    if (entry.path().filename().string().starts_with("config.unreadable-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with("Z.json")) << kept[0];
+  EXPECT_EQ(read_file(kept[0]), edited);
+  EXPECT_EQ(mode_of(kept[0]), 0600u);
+  EXPECT_NE(at_save.find("it is kept as " + kept[0].filename().string()), std::string::npos) << at_save;
+
+  // Moved once: later saves write "config.json" as usual.
   invoke(core, "set_config", R"({"patch": {"zoom": 2}})");
-  EXPECT_EQ(read_file(config_file()), "{\n  \"zoom\": 2\n}");
+  EXPECT_EQ(read_file(config_file()), "{\n  \"rules\": [],\n  \"zoom\": 2\n}");
+  EXPECT_EQ(read_file(kept[0]), edited);
 }
 
 TEST_F(Setup, TokenFileIsKeptOnlyWhenItHoldsAValidToken) {

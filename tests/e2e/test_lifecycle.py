@@ -1,9 +1,9 @@
 """One running copy and every way it ends.
 
 - Closing the settings window leaves the application running.
-- A second launch (with arguments, which change nothing) exits 0 within about a second (on a quiet machine), creates no
-  window of its own, and brings the first copy's settings window forward, creating it when closed,
-  restoring it when minimised.
+- A second launch (with arguments, which change nothing, however many) exits 0 within about a second (on a quiet
+  machine), creates no window of its own, and brings the first copy's settings window forward, creating it when
+  closed, restoring it when minimised.
 - Launches that share the data folder find the running copy whatever their XDG_RUNTIME_DIR (another
   one, or none).
 - Closing the avatar window ends the process with exit code 0.
@@ -24,16 +24,26 @@ with App() as app:
     time.sleep(0.5)
     check(app.running(), "closing the settings window ended the application")
 
-    code, seconds = app.launch_again("/some/file.vask", "--flag")
-    check(code == 0, f"second launch exit code {code}")
-    check(seconds < SECOND_LAUNCH_SECONDS, f"second launch took {seconds:.2f} s")
-    reopened = app.wait_window("settings")
-    check(reopened != settings, "settings window was not rebuilt")
-    try:
-        wait_for("settings window to be focused", lambda: active_window() == int(reopened))
-    except AssertionError:
-        print("active", hex(active_window() or 0), app.windows(), run("xprop", "-id", reopened, "_NET_WM_STATE", "_NET_WM_USER_TIME", "WM_HINTS"))
-        raise
+    LAUNCHES = [
+        # what, arguments
+        ("a file and a flag", ("/some/file.vask", "--flag")),
+        ("100 KiB of arguments", tuple(f"/some/{n:03}-" + "x" * 1015 for n in range(100))),
+    ]
+    for what, args in LAUNCHES:
+        if "settings" in app.windows():
+            close_window(settings)
+            app.wait_no_window("settings")
+        code, seconds = app.launch_again(*args)
+        check(code == 0, f"{what}: second launch exit code {code}")
+        check(seconds < SECOND_LAUNCH_SECONDS, f"{what}: second launch took {seconds:.2f} s")
+        reopened = app.wait_window("settings")
+        check(reopened != settings, f"{what}: settings window was not rebuilt")
+        try:
+            wait_for("settings window to be focused", lambda: active_window() == int(reopened))
+        except AssertionError:
+            print("active", hex(active_window() or 0), app.windows(), run("xprop", "-id", reopened, "_NET_WM_STATE", "_NET_WM_USER_TIME", "WM_HINTS"))
+            raise
+        settings = reopened
     # (The avatar test page also opens a hidden "tracker" window of its own.)
     check(set(app.windows()) - {"tracker"} == {"avatar", "settings"}, f"windows: {app.windows()}")
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -27,18 +28,22 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-// Sets XDG_RUNTIME_DIR (or unsets it, for nullptr) while it lives.
-struct RuntimeDir {
+// Sets an environment variable (or unsets it, for nullptr) while it lives.
+struct Environment {
+  std::string name;
   std::optional<std::string> saved;
-  explicit RuntimeDir(const char* value) {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
-    if (value) setenv("XDG_RUNTIME_DIR", value, 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+  Environment(std::string variable, const char* value) : name(std::move(variable)) {
+    if (const char* old = std::getenv(name.c_str())) saved = old;
+    if (value) setenv(name.c_str(), value, 1);
+    else unsetenv(name.c_str());
   }
-  ~RuntimeDir() {
-    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+  ~Environment() {
+    if (saved) setenv(name.c_str(), saved->c_str(), 1);
+    else unsetenv(name.c_str());
   }
+};
+struct RuntimeDir : Environment {
+  explicit RuntimeDir(const char* value) : Environment("XDG_RUNTIME_DIR", value) {}
 };
 
 InstancePaths paths_under(const char* runtime_dir, const fs::path& data_folder) {
@@ -139,7 +144,10 @@ TEST(InstanceGuard, AnUnusableRuntimeFolderGivesWayToThePrivateOne) {
 
   // Such a folder in XDG_RUNTIME_DIR is no reason not to start: the socket goes to the private
   // fallback folder, and second launches still find it through the lock file.
-  const std::string fallback = "/tmp/app.vellora.desktop-" + std::to_string(getuid()) + "/";
+  const std::string tmp = dir.path + "/tmp";
+  fs::create_directory(tmp);
+  Environment tmpdir("TMPDIR", tmp.c_str());
+  const std::string fallback = tmp + "/app.vellora.desktop-" + std::to_string(getuid()) + "/";
   for (const auto& runtime : {std::string("/nonexistent/run"), file, long_path}) {
     const InstancePaths paths = paths_under(runtime.c_str(), fs::path(dir.path) / "share" / "app.vellora.desktop");
     EXPECT_EQ(paths.socket.rfind(fallback, 0), 0u) << runtime << ": " << paths.socket;
@@ -166,18 +174,92 @@ TEST(InstanceGuard, PathsUseTheRuntimeFolderOrAPrivateTmpFolder) {
   EXPECT_TRUE(paths.socket.ends_with(".sock"));
   EXPECT_NE(paths_under(runtime.path.c_str(), "/elsewhere/app.vellora.desktop").socket, paths.socket);
 
+  // Without a runtime folder: "<identifier>-<uid>" in $TMPDIR, or in /tmp when a socket address
+  // could not hold a path in $TMPDIR.
   std::string id = "vellora-test-" + std::to_string(getpid());
-  const InstancePaths fallback = paths_under(nullptr, fs::path("/home/u") / id);
-  std::string folder = "/tmp/" + id + "-" + std::to_string(getuid());
-  EXPECT_TRUE(fallback.socket.starts_with(folder + "/" + id + "-")) << fallback.socket;
-  struct stat info {};
-  ASSERT_EQ(stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  // A folder others can enter is not used.
-  chmod(folder.c_str(), 0755);
-  {
-    RuntimeDir none(nullptr);
-    EXPECT_FALSE(instance_paths(fs::path("/home/u") / id));
+  const std::string name = id + "-" + std::to_string(getuid());
+  const std::string long_tmp = runtime.path + "/" + std::string(60, 't');
+  fs::create_directories(long_tmp);
+  for (const auto& [tmpdir, folder] : {std::pair{runtime.path + "/", runtime.path + "/" + name},
+                                       std::pair{long_tmp, "/tmp/" + name}}) {
+    Environment tmp("TMPDIR", tmpdir.c_str());
+    const InstancePaths fallback = paths_under(nullptr, fs::path("/home/u") / id);
+    EXPECT_TRUE(fallback.socket.starts_with(folder + "/" + id + "-")) << fallback.socket;
+    EXPECT_EQ(fallback.made_folder, "");
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    rmdir(folder.c_str());
   }
-  rmdir(folder.c_str());
+}
+
+// Anyone may make the fixed fallback folder first. Whatever stands there, this user's launches start
+// with a fresh private folder beside it, find each other through the lock file, and make no more
+// folders than the first launch's one.
+TEST(InstanceGuard, ASquattedFallbackFolderGivesWayToAFreshPrivateOne) {
+  TempDir dir;
+  const std::string tmp = dir.path + "/tmp", elsewhere = dir.path + "/elsewhere";
+  fs::create_directory(tmp);
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  Environment tmpdir("TMPDIR", tmp.c_str());
+  const std::string fixed = tmp + "/app.vellora.desktop-" + std::to_string(getuid());
+  struct Case {
+    const char* what;
+    std::function<void()> squat;
+  };
+  std::vector<Case> cases = {
+      {"a folder open to everyone", [&] { mkdir(fixed.c_str(), 0700), chmod(fixed.c_str(), 0777); }},
+      {"a link to a private folder", [&] { fs::create_directory_symlink(elsewhere, fixed); }},
+      {"a file", [&] { std::ofstream(fixed) << "x"; }},
+  };
+  if (geteuid() == 0)
+    cases.push_back({"another user's folder", [&] { mkdir(fixed.c_str(), 0700), chown(fixed.c_str(), 65534, 65534); }});
+  for (const auto& c : cases) {
+    c.squat();
+    struct stat squatted {};
+    ASSERT_EQ(lstat(fixed.c_str(), &squatted), 0) << c.what;
+    const fs::path data_folder = fs::path(dir.path) / c.what / "app.vellora.desktop";
+
+    const InstancePaths paths = paths_under(nullptr, data_folder);
+    const std::string folder = fs::path(paths.socket).parent_path();
+    EXPECT_TRUE(folder.starts_with(fixed + "-")) << c.what << ": " << paths.socket;
+    EXPECT_EQ(paths.made_folder, folder) << c.what;
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0777) == 0700) << c.what;
+    auto first = InstanceGuard::claim(paths);
+    ASSERT_TRUE(first && *first) << c.what << ": " << (first ? "" : first.error());
+
+    // A second launch reads the running copy's folder from the lock file and makes none of its own.
+    int received = 0;
+    (*first)->listen([&](HandOver) { ++received; });
+    const InstancePaths second = paths_under(nullptr, data_folder);
+    EXPECT_EQ(second.socket, paths.socket) << c.what;
+    auto claimed = InstanceGuard::claim(second);
+    ASSERT_TRUE(claimed && !*claimed) << c.what;
+    EXPECT_TRUE(hand_over_while_serving(second.lock_file, HandOver{})) << c.what;
+    EXPECT_EQ(received, 1) << c.what;
+    // The next run on this data folder uses that folder again.
+    first->reset();
+    EXPECT_EQ(paths_under(nullptr, data_folder).socket, paths.socket) << c.what;
+
+    struct stat after {};
+    ASSERT_EQ(lstat(fixed.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_mode, squatted.st_mode) << c.what << ": the squatter's folder is left as it is";
+    EXPECT_EQ(after.st_uid, squatted.st_uid) << c.what;
+    fs::remove(fixed);
+    fs::remove_all(folder);
+  }
+  // A launch that finds another copy running takes away the fresh folder it made.
+  mkdir(fixed.c_str(), 0777), chmod(fixed.c_str(), 0777);
+  const fs::path data_folder = fs::path(dir.path) / "racing" / "app.vellora.desktop";
+  auto first = InstanceGuard::claim(paths_under(nullptr, data_folder));
+  ASSERT_TRUE(first && *first);
+  std::ofstream(data_folder.string() + ".lock", std::ios::trunc) << "";  // its socket not named yet
+  const InstancePaths racing = paths_under(nullptr, data_folder);
+  ASSERT_FALSE(racing.made_folder.empty());
+  auto claimed = InstanceGuard::claim(racing);
+  ASSERT_TRUE(claimed && !*claimed);
+  EXPECT_FALSE(fs::exists(racing.made_folder));
 }
