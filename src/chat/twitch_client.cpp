@@ -16,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "chat/blocking_call.hpp"
+#include "chat/cancelled.hpp"
 #include "chat/tls_context.hpp"
 #include "common/asio_close_on_exec.hpp"
 #include "chat/twitch_irc.hpp"
@@ -36,8 +37,6 @@ std::uint32_t random_u32() {
   thread_local std::mt19937 generator{std::random_device{}()};
   return static_cast<std::uint32_t>(generator());
 }
-
-bool cancelled(asio::cancellation_state state) { return state.cancelled() != asio::cancellation_type::none; }
 
 // Tries each address in turn, as asio::async_connect does, with a close-on-exec socket each time.
 asio::awaitable<beast::error_code> connect_any(asio::ip::tcp::socket& socket, const Endpoints& addresses) {

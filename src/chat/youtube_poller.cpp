@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "chat/blocking_call.hpp"
+#include "chat/cancelled.hpp"
 #include "common/bounded_json.hpp"
 #include "live/service_task_spawn.hpp"
 
@@ -90,6 +91,7 @@ asio::awaitable<void> run_youtube(live::YoutubeTaskArgs args, YoutubeOptions opt
     args.status.set("connecting");
     std::string error;
     auto lookup = co_await requests.get(youtube_url(options.api_base, "videos", lookup_pairs(args.video_id, args.api_key)));
+    if (cancelled(co_await asio::this_coro::cancellation_state)) co_return;
     if (!lookup) {
       error = lookup.error();
     } else if (auto chat_id = active_live_chat_id(*lookup); !chat_id) {
@@ -101,6 +103,7 @@ asio::awaitable<void> run_youtube(live::YoutubeTaskArgs args, YoutubeOptions opt
       while (true) {
         auto page = co_await requests.get(
             youtube_url(options.api_base, "liveChat/messages", messages_pairs(*chat_id, args.api_key, page_token)));
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return;
         if (!page) {
           error = page.error();
           break;

@@ -35,12 +35,13 @@ template <class Start>
 void reconcile(const std::shared_ptr<LiveHub>& hub, ServiceSlot& slot, Service service, const std::string& wanted,
                Start&& start) {
   if (wanted == slot.config) return;
+  // A new generation first: whatever the old task still writes, even while it is being cancelled,
+  // is dropped from now on.
+  const std::uint64_t generation =
+      hub->status.with([&](StatusState& s) { return ++s.generation[static_cast<std::size_t>(service)]; });
   slot.task.cancel();
   slot.task = ServiceTaskHandle();
   slot.config = wanted;
-  // A new generation: whatever the old task still writes is dropped from now on.
-  const std::uint64_t generation =
-      hub->status.with([&](StatusState& s) { return ++s.generation[static_cast<std::size_t>(service)]; });
   if (wanted.empty()) return;
   slot.task = start(StatusReporter(hub, service, generation));
   if (!slot.task.valid()) slot.task = inert_service_task();
@@ -77,10 +78,10 @@ std::uint16_t read_mcp_port(const Json& settings) {
 void clear_service_slot(LiveHub& hub, Service service) {
   hub.services.with([&](ServiceSlots& slots) {
     ServiceSlot& slot = slots[static_cast<std::size_t>(service)];
+    hub.status.with([&](StatusState& s) { ++s.generation[static_cast<std::size_t>(service)]; });
     slot.task.cancel();
     slot.task = ServiceTaskHandle();
     slot.config.clear();
-    hub.status.with([&](StatusState& s) { ++s.generation[static_cast<std::size_t>(service)]; });
   });
 }
 

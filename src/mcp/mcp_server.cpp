@@ -49,8 +49,11 @@ class ConnectionRegistry {
  public:
   explicit ConnectionRegistry(std::size_t capacity) : capacity_(capacity) {}
 
-  // With every place taken, the oldest connection none of whose requests has passed the guard gives
-  // way to the new one; when every connection has had one pass, the new connection is refused.
+  // With every place taken, a connection gives way to the new one: the oldest whose requests the
+  // guard has only refused, else the oldest that has not sent its first request head yet. One whose
+  // request is being read or answered never does, nor one that has had a request pass: a real
+  // client's new connection is then never closed under it while others flood the server. With none
+  // to give way, the new connection is refused.
   std::optional<std::uint64_t> add(const std::shared_ptr<beast::tcp_stream>& stream) {
     std::shared_ptr<beast::tcp_stream> evicted;
     std::optional<std::uint64_t> id;
@@ -58,22 +61,24 @@ class ConnectionRegistry {
       std::lock_guard lock(mutex_);
       if (closed_) return std::nullopt;
       if (open_.size() >= capacity_) {
-        auto oldest = std::find_if(open_.begin(), open_.end(), [](const auto& entry) { return !entry.second.admitted; });
-        if (oldest == open_.end()) return std::nullopt;
-        evicted = oldest->second.stream.lock();
-        open_.erase(oldest);
+        auto victim = oldest(Phase::refused);
+        if (victim == open_.end()) victim = oldest(Phase::silent);
+        if (victim == open_.end()) return std::nullopt;
+        evicted = victim->second.stream.lock();
+        open_.erase(victim);
       }
       id = next_id_++;
-      open_.emplace(*id, Entry{stream, false});
+      open_.emplace(*id, Entry{stream, Phase::silent});
     }
     close_on_its_strand(evicted);
     return id;
   }
 
-  void admitted(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    if (auto found = open_.find(id); found != open_.end()) found->second.admitted = true;
-  }
+  // A request head has arrived: the connection is busy until its answer is written.
+  void reading(std::uint64_t id) { set(id, Phase::busy, false); }
+
+  // Its answer is written and it waits for the next request.
+  void answered(std::uint64_t id, bool admitted) { set(id, admitted ? Phase::admitted : Phase::refused, admitted); }
 
   void remove(std::uint64_t id) {
     std::lock_guard lock(mutex_);
@@ -93,10 +98,28 @@ class ConnectionRegistry {
   }
 
  private:
+  enum class Phase {
+    silent,    // no request head yet
+    busy,      // a request is being read or answered
+    refused,   // waiting for another request, none has passed the guard
+    admitted,  // a request of it has passed the guard
+  };
   struct Entry {
     std::weak_ptr<beast::tcp_stream> stream;
-    bool admitted;  // a request of it has passed the guard
+    Phase phase;
   };
+
+  void set(std::uint64_t id, Phase phase, bool admitted) {
+    std::lock_guard lock(mutex_);
+    auto found = open_.find(id);
+    if (found == open_.end() || found->second.phase == Phase::admitted) return;  // once passed, kept
+    found->second.phase = admitted ? Phase::admitted : phase;
+  }
+
+  std::map<std::uint64_t, Entry>::iterator oldest(Phase phase) {
+    return std::find_if(open_.begin(), open_.end(), [phase](const auto& entry) { return entry.second.phase == phase; });
+  }
+
   std::mutex mutex_;
   std::size_t capacity_;
   bool closed_ = false;
@@ -167,6 +190,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
       if (auto refusal = refusal_for(header_error)) co_await write_refusal(*stream, std::move(*refusal), limits.write_timeout);
       break;
     }
+    registry->reading(id);
     stream->expires_at(request_deadline);
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
@@ -185,7 +209,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
     const bool keep_alive = request.keep_alive();
     const bool head = request.method() == http::verb::head;
     HttpResponse answer = route_request(*state, to_neutral(std::move(request)));
-    if (answer.admitted) registry->admitted(id);
+    const bool admitted = answer.admitted;
     auto response = to_beast(std::move(answer), version, keep_alive);
     if (head) {  // the length of the body it would have had, without the body
       const auto length = response.body().size();
@@ -196,6 +220,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
     stream->expires_after(limits.write_timeout);
     auto [write_error, written] = co_await http::async_write(*stream, response, as_result);
     if (write_error || !keep_alive) break;
+    registry->answered(id, admitted);
   }
   beast::error_code ignored;
   stream->socket().shutdown(tcp::socket::shutdown_send, ignored);

@@ -21,9 +21,9 @@ namespace vellora::mcp {
 
 // Bounds that keep clients which have not passed the guard yet from holding memory or sockets.
 struct ServerLimits {
-  // With every place taken, the oldest connection none of whose requests has passed the guard (it
-  // sent nothing, or was refused every time) is closed for a new one; when every connection has had
-  // a request pass, the new one is closed.
+  // With every place taken, a new connection takes the place of the oldest one the guard has only
+  // refused, else of the oldest that has sent nothing yet; one whose request is being read or
+  // answered, or that has had a request pass, keeps its place, and the new one is closed.
   std::size_t max_connections = 32;
   std::chrono::milliseconds request_timeout{15000};  // to send one whole request (idle time included)
   std::chrono::milliseconds head_timeout{5000};      // to send the head of a new connection's first request

@@ -190,11 +190,9 @@ TEST(YoutubePoller, AHangingRequestCountsAsUnreachable) {
 
 // libcurl waits for its resolver thread however long the lookup stalls; a request that stalls so
 // must not hold the request limit or a cancellation back.
-TEST(YoutubePoller, AStalledRequestEndsAtTheLimitAndOnCancellation) {
-  testing::Stall stall;
-  RecordingHub recording("youtube");
-  auto options = quick();
-  options.request_limit = 1s;
+// A task whose every request stalls until `stall` is released.
+live::ServiceTaskHandle start_stalled(asio::io_context& io, const testing::Stall& stall, const RecordingHub& recording,
+                                      YoutubeOptions options) {
   options.make_client = [wait = stall.call()]() -> Expected<HttpGet> {
     return HttpGet([wait](const std::string&, const std::function<bool()>&) -> Expected<HttpReply> {
       wait();
@@ -203,10 +201,34 @@ TEST(YoutubePoller, AStalledRequestEndsAtTheLimitAndOnCancellation) {
   };
   live::YoutubeTaskArgs args{"dQw4w9WgXcQ", "KEY", recording.sender(), recording.hub,
                              recording.reporter(live::Service::Youtube)};
+  return start_youtube_task(io.get_executor(), std::move(args), options);
+}
+
+TEST(YoutubePoller, AStalledRequestEndsAtTheLimitAndOnCancellation) {
+  testing::Stall stall;
+  RecordingHub recording("youtube");
+  auto options = quick();
+  options.request_limit = 1s;
   asio::io_context io;
-  auto handle = start_youtube_task(io.get_executor(), std::move(args), options);
+  auto handle = start_stalled(io, stall, recording, options);
 
   testing::expect_stall_gives_way(io, recording, stall, handle, live::Service::Youtube, "Could not reach YouTube.");
+}
+
+// A task cancelled during a request writes nothing more, even before the supervisor moves the
+// status generation on: its given-up request must not show as an error.
+TEST(YoutubePoller, ACancelledTaskWritesNoStatusAfterItsRequest) {
+  testing::Stall stall;
+  RecordingHub recording("youtube");
+  asio::io_context io;
+  auto handle = start_stalled(io, stall, recording, quick());
+  testing::run_until(io, [&] { return stall.entered() == 1; });
+  ASSERT_EQ(stall.entered(), 1);
+
+  handle.cancel();
+  testing::run_until(io, [&] { return handle.finished(); });
+  EXPECT_TRUE(handle.finished());
+  EXPECT_EQ(states(recording.records()), std::vector<std::string>{"connecting"});
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ struct TaskRecorder {
     StatusReporter status;
   };
   std::vector<Started> started;
+  // Runs when a task is cancelled, with its status reporter: a task that still reports as it stops.
+  std::function<void(const StatusReporter&)> on_cancel;
 
   ServiceTaskFactory factory() {
     ServiceTaskFactory f;
@@ -89,7 +91,9 @@ struct TaskRecorder {
 
  private:
   ServiceTaskHandle add(std::string service, std::string config, std::string token, StatusReporter status) {
-    ServiceTaskHandle handle([] {});
+    ServiceTaskHandle handle([this, status] {
+      if (on_cancel) on_cancel(status);
+    });
     started.push_back({std::move(service), std::move(config), std::move(token), handle, std::move(status)});
     return handle;
   }

@@ -187,6 +187,25 @@ TEST(Supervisor, ACancelledTaskWritesNoFurtherStatus) {
   EXPECT_EQ(status_of(f, "twitch")["state"], "off");
 }
 
+TEST(Supervisor, ATaskReportingWhileItIsCancelledIsNotHeard) {
+  HubFixture f;
+  f.tasks.on_cancel = [](const StatusReporter& status) { status.set("error", "Connection closed."); };
+  Json settings = settings_with({{"twitch", {{"enabled", true}, {"channel", "first"}}},
+                                 {"youtube", {{"enabled", true}, {"video", kVideo}, {"apiKey", "KEY"}}},
+                                 {"mcp", {{"enabled", true}}}});
+  apply_live_settings(f.hub, settings);
+  ASSERT_EQ(f.tasks.started.size(), 3u);
+  f.emits.clear();
+
+  settings["live"]["twitch"]["channel"] = "second";  // replaced
+  settings["live"]["youtube"]["enabled"] = false;     // switched off
+  apply_live_settings(f.hub, settings);
+  clear_service_slot(*f.hub, Service::Mcp);  // a new token
+  for (const auto& emitted : f.emits.entries()) {
+    EXPECT_EQ(emitted.payload.find("Connection closed."), std::string::npos) << emitted.payload;
+  }
+}
+
 TEST(Supervisor, LateWritesFromAnotherThreadCannotOverwriteOff) {
   HubFixture f;
   Json settings = settings_with({{"mcp", {{"enabled", true}}}});

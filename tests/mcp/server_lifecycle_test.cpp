@@ -2,6 +2,8 @@
 // body size, and the bind failure status.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
@@ -93,6 +95,29 @@ TEST(McpServerLifecycle, ConnectionsRefusedByTheGuardGiveWayLikeSilentOnes) {
   EXPECT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).body, testing::PONG);
   EXPECT_TRUE(squatters.front()->closed_by_server()) << "the oldest refused connection gives way";
   EXPECT_EQ(squatters.back()->exchange(refused.back()).status, 403u) << "the others stay";
+}
+
+TEST(McpServerLifecycle, AFloodOfRefusedConnectionsNeverClosesARealClientsRequest) {
+  // Twenty pings, each on a new connection whose body is still on its way while a local client opens
+  // more connections than there are places and sends each a wrong token, keeping them open.
+  ServerFixture server;
+  const std::string wrong = server.post("/mcp", PING, server.host_header() + server.auth_header(std::string(64, 'f')));
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  const std::size_t body_at = ping.size() - PING.size();
+  std::deque<std::unique_ptr<RawConnection>> churn;
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    RawConnection agent(server.port);
+    agent.send(ping.substr(0, body_at + 5));
+    for (std::size_t n = 0; n <= ServerLimits{}.max_connections; ++n) {
+      churn.push_back(std::make_unique<RawConnection>(server.port));
+      churn.back()->exchange(wrong);
+      if (churn.size() > ServerLimits{}.max_connections) churn.pop_front();
+    }
+    agent.send(ping.substr(body_at + 5));
+    if (agent.read_response().body == testing::PONG) ++answered;
+  }
+  EXPECT_EQ(answered, 20);
 }
 
 TEST(McpServerLifecycle, ListenerAndConnectionsCloseWhenAProgramStarts) {
