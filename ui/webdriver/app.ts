@@ -93,7 +93,9 @@ export class VelloraApp {
         .build();
       // React redraws a page after a click: a control looked up straight after may be a frame late.
       // A short implicit wait lets every lookup wait for it (a lookup expecting nothing waits this long).
-      await driver.manage().setTimeouts({ implicit: 3000 });
+      // Scripts get longer than the driver's 30 s: the accessibility check of a whole page has taken
+      // over 30 s on a loaded machine.
+      await driver.manage().setTimeouts({ implicit: 3000, script: 120_000 });
       return new VelloraApp(driver, root, env, driverProcess);
     } catch (error) {
       driverProcess.kill();
