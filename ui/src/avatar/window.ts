@@ -113,7 +113,11 @@ async function start(): Promise<void> {
 
   const reportState = (error: string | null = null) => {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
-    const state: StateReport = { ...base, error, characters: known.map((c) => ({ ...c })) };
+    // A loaded character goes by the name the list gives it, as its card does: a model without a
+    // name of its own is listed under its file's. A design preview goes by its own.
+    const listed = preview?.avatar === avatar ? undefined : known.find((c) => c.id === base.character?.id);
+    const character = base.character && listed ? { ...base.character, name: listed.name } : base.character;
+    const state: StateReport = { ...base, character, error, characters: known.map((c) => ({ ...c })) };
     invokeCommand("report_state", { state }).catch((e: unknown) => console.error("vask: could not report the state:", e));
   };
 
