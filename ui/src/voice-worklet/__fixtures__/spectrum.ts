@@ -1,6 +1,6 @@
 // Reading a signal's spectrum in tests.
 
-/** Magnitude of one frequency in a signal (Goertzel), Hann-windowed. */
+/** Magnitude of one frequency in a signal (a single Hann-windowed DFT bin). */
 export function magnitude(signal: ArrayLike<number>, frequency: number, rate: number): number {
   const w = (2 * Math.PI * frequency) / rate;
   let re = 0;
