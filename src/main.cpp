@@ -9,8 +9,7 @@
 int main(int argc, char** argv) {
   vellora::app::main_entry(argc, argv, vellora::app::Hooks{
                                            .setup = vellora::core::setup_hook,
-                                           .serve = [store = vellora::assets::AssetStore(vellora::assets::embedded_asset_table())](
-                                                        const auto& request) { return vellora::assets::serve_asset(store, request); },
+                                           .serve = vellora::assets::page_asset_handler(vellora::assets::embedded_asset_table()),
                                            .dispatch = vellora::core::dispatch_hook,
                                        });
 }

@@ -9,26 +9,12 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/file_descriptor.hpp"
+
 namespace vellora {
 namespace {
 
 Unexpected<std::string> system_error(int code) { return fail(std::strerror(code)); }
-
-// Closes the descriptor when the scope ends unless release() took it.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Removes the file when the scope ends unless keep() was called.
 class RemovedUnlessKept {

@@ -8,11 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_descriptor.hpp"
+
 namespace vellora {
 
 Expected<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(std::strerror(errno));
+  return read_descriptor_at_most(file.get(), limit);
+}
+
+Expected<std::string> read_descriptor_at_most(int fd, std::size_t limit) {
   struct stat info {};
   std::string bytes;
   // The size is only a first guess: the file may grow or shrink while it is read.
@@ -27,15 +33,10 @@ Expected<std::string> read_file_at_most(const std::filesystem::path& path, std::
       bytes.resize(at);
       continue;
     }
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(std::strerror(error));
-    }
+    if (n < 0) return fail(std::strerror(errno));
     bytes.resize(at + static_cast<std::size_t>(n));
     if (n == 0) break;
   }
-  ::close(fd);
   return bytes;
 }
 

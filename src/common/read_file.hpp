@@ -12,4 +12,7 @@ namespace vellora {
 // files ask for one byte more than they accept. The error is the system's text.
 Expected<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit);
 
+// The same from a descriptor the caller opened (and closes), read from where it stands.
+Expected<std::string> read_descriptor_at_most(int fd, std::size_t limit);
+
 }  // namespace vellora

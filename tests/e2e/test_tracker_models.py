@@ -1,12 +1,14 @@
 """The real tracker page in the real web view, without the model bundles (they are not in the
-repository): the camera ends in the model error that names the missing file and where to put it,
+repository): the camera ends in the model error that names the missing file and the folder to put it in,
 while the microphone half runs the voice worklet and its lip-sync frames reach the avatar window."""
 from harness import check, require_display
 from tracker_support import build_pages, seconds, statuses, tracker_app
 
 require_display()
 
-MISSING = "The face tracking model is missing. Put face_landmarker.task in ui/public/mediapipe/ and build Vellora again."
+MISSING = ("The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, "
+           "put it in the mediapipe folder of Vellora's data folder (usually ~/.local/share/app.vellora.desktop/mediapipe/), "
+           "then switch Track my face off and on.")
 
 app = tracker_app(build_pages(with_tracker=False), "models")
 with app:

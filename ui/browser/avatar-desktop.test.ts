@@ -2,6 +2,7 @@
 // the commands and delivers events the way the back end does.
 import { afterAll, beforeAll, expect, test, vi } from "vitest";
 import { differingPixels, waitReady } from "./avatar-page";
+import { writeVrm } from "../src/avatar3d/__fixtures__/vrm-writer";
 import { startHarness, type Harness } from "./harness";
 
 let h: Harness;
@@ -14,16 +15,26 @@ afterAll(async () => {
 
 interface Fake {
   calls: [string, unknown][];
-  reports: { character: { id: string } | null; error: string | null; characters: { id: string }[] }[];
+  reports: { character: { id: string; name: string } | null; error: string | null; characters: { id: string }[] }[];
 }
 
-test("desktop mode: window controls, language, starter rules, back-end characters and batched input", async () => {
+interface Backend {
+  /** The stored settings document. */
+  config: Record<string, unknown>;
+  /** What "list_characters" answers. */
+  list: { id: string; name: string; source: string; kind: string }[];
+  /** The files "read_character" gives, by id; any other id is a built-in ("not-ours"). */
+  files?: Record<string, number[]>;
+}
+
+/** Opens the avatar page with a stand-in for the shell's page IPC in front of the given back end. */
+async function openDesktop(backend: Backend) {
   const context = await h.browser.newContext({ viewport: { width: 460, height: 460 } });
-  await context.addInitScript(() => {
+  await context.addInitScript(({ config, list, files }: Backend) => {
     const listeners: Record<string, ((record: { event: string; payload: unknown }) => void)[]> = {};
     const fake = { calls: [] as [string, unknown][], reports: [] as unknown[] };
     (window as unknown as { fake: typeof fake }).fake = fake;
-    let stored: Record<string, unknown> = { character: "vask.kuro", language: "vi" };
+    let stored: Record<string, unknown> = config;
     (window as unknown as { __VELLORA_IPC__: unknown }).__VELLORA_IPC__ = {
       async invoke(cmd: string, args?: Record<string, unknown>) {
         fake.calls.push([cmd, args]);
@@ -36,10 +47,13 @@ test("desktop mode: window controls, language, starter rules, back-end character
           case "report_state":
             fake.reports.push(args?.state);
             return null;
-          case "read_character":
+          case "read_character": {
+            const file = files?.[String(args?.id)];
+            if (file) return file;
             throw "not-ours";
+          }
           case "list_characters":
-            return [{ id: "my.cat", name: "Cat", source: "imported", kind: "2d" }];
+            return list;
           default:
             return null;
         }
@@ -56,12 +70,22 @@ test("desktop mode: window controls, language, starter rules, back-end character
         for (const handler of listeners[event] ?? []) handler({ event, payload: JSON.parse(payloadJson) });
       },
     };
-  });
+  }, backend);
   const page = await context.newPage();
+  await page.goto(h.baseUrl + "/");
+  const fake = () => page.evaluate(() => (window as unknown as { fake: Fake }).fake);
+  const dispatch = (event: string, payload: unknown) =>
+    page.evaluate(([e, p]) => (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__.__dispatch(e, p), [event, JSON.stringify(payload)] as const);
+  return { context, page, fake, dispatch };
+}
+
+test("desktop mode: window controls, language, starter rules, back-end characters and batched input", async () => {
+  const { context, page, fake, dispatch } = await openDesktop({
+    config: { character: "vask.kuro", language: "vi" },
+    list: [{ id: "my.cat", name: "Cat", source: "imported", kind: "2d" }],
+  });
   try {
-    await page.goto(h.baseUrl + "/");
     await waitReady(page);
-    const fake = () => page.evaluate(() => (window as unknown as { fake: Fake }).fake);
     const names = (f: Fake) => f.calls.map((c) => c[0]);
 
     const f = await fake();
@@ -103,10 +127,7 @@ test("desktop mode: window controls, language, starter rules, back-end character
     await page.keyboard.down("KeyP"); // ignored: only the raw-input capture speaks for the keyboard here
     await page.waitForTimeout(400);
     const ignored = await page.screenshot();
-    await page.evaluate(() => {
-      const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
-      ipc.__dispatch("vask://input", JSON.stringify([{ t: "k", code: "KeyQ", down: true, ts: 1 }, { t: "k", code: "KeyO", down: true, ts: 2 }]));
-    });
+    await dispatch("vask://input", [{ t: "k", code: "KeyQ", down: true, ts: 1 }, { t: "k", code: "KeyO", down: true, ts: 2 }]);
     const board: [number, number, number, number] = [40, 300, 380, 160];
     const unmoved = await differingPixels(page, before, ignored, board);
     await expect
@@ -115,12 +136,45 @@ test("desktop mode: window controls, language, starter rules, back-end character
 
     // A sign-in refreshes the list and reports it.
     const reports = (await fake()).reports.length;
-    await page.evaluate(() => {
-      const ipc = (window as unknown as { __VELLORA_IPC__: { __dispatch(e: string, p: string): void } }).__VELLORA_IPC__;
-      ipc.__dispatch("vask://account", JSON.stringify({ signedIn: true, email: "a@b.c", device: "x" }));
-    });
+    await dispatch("vask://account", { signedIn: true, email: "a@b.c", device: "x" });
     await expect.poll(async () => (await fake()).reports.length).toBeGreaterThan(reports);
   } finally {
     await context.close();
   }
 });
+
+test("a loaded character is reported under the name its card shows; a design preview under its own", async () => {
+  const unnamed = Array.from(writeVrm({ meta: { name: "" } }));
+  const { context, page, fake, dispatch } = await openDesktop({
+    config: { character: "vask.kuro", language: "en" },
+    list: [
+      // Hero.VRM, whose model names nothing: imported under its file's name.
+      { id: "vrm.hero-1", name: "Hero", source: "imported", kind: "3d" },
+      { id: "my.pip", name: "Pip the First", source: "designed", kind: "3d" },
+    ],
+    files: { "vrm.hero-1": unnamed },
+  });
+  const shown = async (before: number, id: string) =>
+    vi.waitFor(
+      async () => {
+        const found = (await fake()).reports.slice(before).find((r) => r.character?.id === id);
+        expect(found).toBeDefined();
+        return found!.character!.name;
+      },
+      { timeout: 30_000, interval: 50 },
+    );
+  try {
+    await waitReady(page);
+    const cases: [string, () => Promise<void>, string, string][] = [
+      ["a model without a name", () => dispatch("vask://config", { character: "vrm.hero-1", language: "en" }), "vrm.hero-1", "Hero"],
+      ["a design preview whose id is listed", () => dispatch("vask://command", { type: "design", spec: { name: "Pip" }, save: false }), "my.pip", "Pip"],
+    ];
+    for (const [what, act, id, name] of cases) {
+      const before = (await fake()).reports.length;
+      await act();
+      expect(await shown(before, id), what).toBe(name);
+    }
+  } finally {
+    await context.close();
+  }
+}, 120_000);

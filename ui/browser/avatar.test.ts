@@ -177,7 +177,7 @@ describe("fallbacks", () => {
           const loads = reports.filter((r) => r.error !== null || r.character !== null);
           const final = reports.at(-1)!;
           expect(final.character?.id ?? null).toBe(shown);
-          // The last load report carries this level's message; the list refresh reports null after it.
+          // The last load report carries this level's message (a new list after it repeats it).
           const lastError = [...loads].reverse().find((r) => r.error !== null)!;
           expect(lastError.error, JSON.stringify(reports.map((r) => [r.character?.id ?? null, r.error]))).toBe(message);
         },
@@ -196,6 +196,35 @@ describe("fallbacks", () => {
       await remote.configure({ character: "my.missing" });
       const r = await remote.waitReport(before);
       expect([r.character?.id, r.error]).toEqual(["vask.kuro", 'Character "my.missing" is not installed.']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a new character list repeats a load's error; a command's report carries only the command's outcome", async () => {
+    const damaged = Buffer.from("PK\u0003\u0004 not really a zip");
+    const { context, page, remote } = await openAvatar(h, { character: "my.missing", language: "en" }, async (ctx) => {
+      await ctx.route("**/characters/vask.miso3d.vrm", (r) => r.fulfill({ status: 404, body: "" }));
+      await ctx.route("**/characters/vask.bolt.vask", (r) => r.fulfill({ status: 200, body: damaged }));
+    });
+    const signIn = () => remote.emit("vask://account", { signedIn: true, email: "a@b.c", device: "x" });
+    const fallback = `${FALLBACK} Character "my.missing" is not installed.`;
+    const steps: [string, () => Promise<void>, Partial<Report>][] = [
+      ["the start-up fallback's message outlives a new list", signIn, { error: fallback }],
+      ["a switch to a damaged package", () => remote.configure({ character: "vask.bolt", language: "en" }), { error: "Character package is damaged or too large." }],
+      ["a new list after it", signIn, { error: "Character package is damaged or too large." }],
+      ["a command that works", () => remote.command({ type: "expression", id: "happy" }), { error: null, expression: "happy" }],
+      ["a new list after the command", signIn, { error: null, expression: "happy" }],
+    ];
+    try {
+      await waitReady(page);
+      await remote.waitReport(0, (r) => r.characters.length > 0); // the start-up's last report
+      for (const [what, act, expected] of steps) {
+        const before = (await remote.reports()).length;
+        await act();
+        const r = await remote.waitReport(before);
+        expect({ character: r.character?.id, error: r.error, ...(expected.expression ? { expression: r.expression } : {}) }, what).toEqual({ character: "vask.miso", ...expected });
+      }
     } finally {
       await context.close();
     }

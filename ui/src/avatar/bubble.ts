@@ -1,14 +1,15 @@
-// The speech bubble's rules: at most 200 characters, trimmed, shown for 1 to 15 seconds.
-import { cutCodePoints } from "../common/text";
+// The speech bubble's rules: at most 200 UTF-16 units, trimmed, shown for 1 to 15 seconds.
+import { cutText } from "../common/text";
 import { clamp } from "../common/math";
 
-// Counted in code points: a cut by UTF-16 units can end in half an emoji, drawn as a box.
-const MAX_CHARACTERS = 200;
+// Counted in UTF-16 units, so that a text of emoji (two units each) stays as short as any other;
+// the cut never ends in half of one.
+const MAX_UNITS = 200;
 const DEFAULT_SECONDS = 4;
 
 /** The text the bubble shows, or "" when there is nothing to show. */
 export function bubbleText(text: unknown): string {
-  return typeof text === "string" ? cutCodePoints(text, MAX_CHARACTERS).trim() : "";
+  return typeof text === "string" ? cutText(text, MAX_UNITS).trim() : "";
 }
 
 /** How long the bubble stays, in milliseconds. */

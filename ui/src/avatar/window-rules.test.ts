@@ -15,15 +15,17 @@ describe("speech bubble rules", () => {
     [Infinity, 15000],
   ])("seconds %s stay %i ms", (seconds, ms) => expect(bubbleMillis(seconds)).toBe(ms));
 
-  test("texts are cut to 200 characters, then trimmed; blank or missing shows nothing", () => {
+  test("texts are cut to 200 UTF-16 units, then trimmed; blank or missing shows nothing", () => {
     const long = "a".repeat(199) + "bcd";
     expect(bubbleText(long)).toBe("a".repeat(199) + "b");
     expect(bubbleText("  " + "x".repeat(198) + "  tail")).toBe("x".repeat(198));
     expect(bubbleText(" \n\t ")).toBe("");
     expect(bubbleText(undefined)).toBe("");
     expect(bubbleText(42)).toBe("");
-    // An emoji is one character: the 200th is shown whole, the 201st not at all.
-    expect(bubbleText("x".repeat(199) + "😀!")).toBe("x".repeat(199) + "😀");
+    // An emoji is two units: one that would end at the 201st is left out whole; 250 of them show 100.
+    expect(bubbleText("x".repeat(198) + "😀!")).toBe("x".repeat(198) + "😀");
+    expect(bubbleText("x".repeat(199) + "😀!")).toBe("x".repeat(199));
+    expect(bubbleText("😀".repeat(250))).toBe("😀".repeat(100));
   });
 });
 

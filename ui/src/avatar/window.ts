@@ -97,7 +97,9 @@ async function start(): Promise<void> {
   // A design preview is shown or on its way; until a character is loaded in its place, closing the
   // settings window puts the chosen one back.
   let previewShown = false;
-  // The error of the latest load or design: it stays in every report until the next one.
+  // The error that a new character list repeats: the latest load's or design's, so that the start-up
+  // fallback's message outlives the list that follows it. A command's report, which carries the
+  // command's own outcome, ends it.
   let loadError: string | null = null;
   // A 3D character draws its first frame as it is shown; the frame loop's next frame is not drawn,
   // so that this one is put on screen at once.
@@ -111,7 +113,11 @@ async function start(): Promise<void> {
 
   const reportState = (error: string | null = null) => {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
-    const state: StateReport = { ...base, error, characters: known.map((c) => ({ ...c })) };
+    // A loaded character goes by the name the list gives it, as its card does: a model without a
+    // name of its own is listed under its file's. A design preview goes by its own.
+    const listed = preview?.avatar === avatar ? undefined : known.find((c) => c.id === base.character?.id);
+    const character = base.character && listed ? { ...base.character, name: listed.name } : base.character;
+    const state: StateReport = { ...base, character, error, characters: known.map((c) => ({ ...c })) };
     invokeCommand("report_state", { state }).catch((e: unknown) => console.error("vask: could not report the state:", e));
   };
 
@@ -315,7 +321,8 @@ async function start(): Promise<void> {
     if (!avatar) return;
     const error = avatar.command(command);
     if (error === null && (command.type === "slot" || command.type === "color")) void saveLook(avatar.id, avatar.look());
-    reportState(error ?? loadError);
+    loadError = null;
+    reportState(error);
   };
 
   const applyConfig = (next: Config) => {

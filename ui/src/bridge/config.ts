@@ -1,6 +1,10 @@
 // The settings document as the pages see it: defaults, allowed values and the one normaliser
 // through which every page reads "config.json".
 import { MAX_JSON_DEPTH, copyJsonBounded } from "../common/json";
+import { cutText } from "../common/text";
+
+// The settings pages cut their own texts the same way.
+export { cutText };
 
 export type Privacy = "exact" | "zone" | "hidden";
 export type Background = "transparent" | "green" | "magenta";
@@ -230,20 +234,6 @@ function choice<T>(value: unknown, allowed: readonly T[], fallback: T): T {
 function range(value: unknown, min: number, max: number, fallback: number): number {
   if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
   return Math.min(max, Math.max(min, value));
-}
-
-/**
- * The first n UTF-16 units of a string. A cut never leaves the high half of a surrogate pair
- * behind: a lone surrogate makes the back end's JSON parser refuse the whole settings patch.
- */
-export function cutText(text: string, n: number): string {
-  if (text.length <= n) return text;
-  let end = n;
-  if (end > 0) {
-    const last = text.charCodeAt(end - 1);
-    if (last >= 0xd800 && last <= 0xdbff) end -= 1;
-  }
-  return text.slice(0, end);
 }
 
 function text(value: unknown, n: number): string {

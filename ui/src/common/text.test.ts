@@ -1,22 +1,25 @@
 import { describe, expect, test } from "vitest";
-import { cutCodePoints, wellFormed } from "./text";
+import { cutText, wellFormed } from "./text";
 
-const face = "😀"; // two UTF-16 units, one character
+const face = "😀"; // two UTF-16 units
 
-describe("cutCodePoints", () => {
-  // [what, text, limit, kept]
+describe("cutText", () => {
+  // [what, text, limit, kept]: the first `limit` UTF-16 units, one fewer where a pair would split.
   test.each<[string, string, number, string]>([
     ["a short text stays", "Miso", 40, "Miso"],
     ["letters are cut at the limit", "a".repeat(45), 40, "a".repeat(40)],
-    ["an emoji at the limit is kept whole", "a".repeat(39) + face + "b", 40, "a".repeat(39) + face],
-    ["an emoji past the limit goes whole", "a".repeat(40) + face, 40, "a".repeat(40)],
-    ["emoji count once each", face.repeat(45), 40, face.repeat(40)],
-    ["199 letters and an emoji fit in 200", "x".repeat(199) + face + "tail", 200, "x".repeat(199) + face],
-    ["a lone surrogate counts as one", "\ud800".repeat(3), 2, "\ud800\ud800"],
+    ["an emoji ending at the limit is kept whole", "a".repeat(38) + face + "b", 40, "a".repeat(38) + face],
+    ["an emoji across the limit goes whole", "a".repeat(39) + face, 40, "a".repeat(39)],
+    ["an emoji counts two units", face.repeat(45), 40, face.repeat(20)],
+    ["250 emoji in the bubble show 100", face.repeat(250), 200, face.repeat(100)],
+    ["199 letters leave no room for an emoji", "x".repeat(199) + face + "tail", 200, "x".repeat(199)],
     ["a limit of zero keeps nothing", face, 0, ""],
+    ["a cut inside the only pair keeps nothing", face, 1, ""],
   ])("%s", (_what, text, limit, kept) => {
-    expect(cutCodePoints(text, limit)).toBe(kept);
-    expect([...cutCodePoints(text, limit)].length).toBeLessThanOrEqual(limit);
+    const cut = cutText(text, limit);
+    expect(cut).toBe(kept);
+    expect(cut.length).toBeLessThanOrEqual(limit);
+    expect(wellFormed(cut)).toBe(cut);
   });
 });
 

@@ -11,19 +11,17 @@ export function wellFormed(text: string): string {
   return text.replace(LONE_SURROGATE, "\ufffd");
 }
 
-/** The first `max` code points of a text: a character outside the BMP counts once and is never split. */
-export function cutCodePoints(text: string, max: number): string {
-  // Fewer units than the limit means fewer code points too: nothing to count.
-  if (text.length <= max) return text;
-  let end = 0;
-  for (let taken = 0; taken < max && end < text.length; taken++) {
-    const unit = text.charCodeAt(end);
-    const pair = unit >= 0xd800 && unit <= 0xdbff && end + 1 < text.length && isLowSurrogate(text.charCodeAt(end + 1));
-    end += pair ? 2 : 1;
-  }
+/**
+ * The first `n` UTF-16 units of a text, one fewer where the last would be the high half of a
+ * surrogate pair: a lone half is drawn as a box, and the back end's JSON parser refuses a document
+ * that holds one.
+ */
+export function cutText(text: string, n: number): string {
+  if (text.length <= n) return text;
+  const end = n > 0 && isHighSurrogate(text.charCodeAt(n - 1)) ? n - 1 : n;
   return text.slice(0, end);
 }
 
-function isLowSurrogate(unit: number): boolean {
-  return unit >= 0xdc00 && unit <= 0xdfff;
+function isHighSurrogate(unit: number): boolean {
+  return unit >= 0xd800 && unit <= 0xdbff;
 }

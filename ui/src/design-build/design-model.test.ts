@@ -26,9 +26,10 @@ describe("normalizeDesign", () => {
     ["a name of blanks", { name: " \t \t " }, { name: "" }],
     ["control characters go", { name: "\u0000Mi\u001fso\u007f " }, { name: "Miso" }],
     ["a name that is not text", { name: 42 }, { name: "" }],
-    // Counted in characters, as the MCP tool counts them: a pair is one character and never split.
-    ["a character outside the BMP counts once", { name: "a".repeat(39) + face + "b" }, { name: "a".repeat(39) + face }],
-    ["a cut never splits a pair", { name: "a".repeat(40) + face }, { name: "a".repeat(40) }],
+    // Counted in UTF-16 units: a pair counts twice and is never split.
+    ["a pair ending at the 40th unit stays", { name: "a".repeat(38) + face + "b" }, { name: "a".repeat(38) + face }],
+    ["a pair across the 40th unit goes", { name: "a".repeat(39) + face }, { name: "a".repeat(39) }],
+    ["25 emoji keep 20", { name: face.repeat(25) }, { name: face.repeat(20) }],
     ["a lone surrogate is replaced", { name: "a\ud800b" }, { name: "a\ufffdb" }],
     ["a blank left at the cut goes", { name: "a".repeat(39) + " b" }, { name: "a".repeat(39) }],
   ])("%s", (_label, input, expected) => {

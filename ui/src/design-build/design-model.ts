@@ -1,7 +1,7 @@
 // The character design model: the option tables, the default and preset designs, normalising any
 // value into a complete design, and the id a saved design gets. Cheap to import: it pulls in no
 // geometry and no file writer.
-import { cutCodePoints, wellFormed } from "../common/text";
+import { cutText, wellFormed } from "../common/text";
 
 export const DESIGN_OPTIONS = {
   ears: ["fox", "cat", "bunny", "bear", "mouse", "dog"],
@@ -187,13 +187,13 @@ const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 /**
  * A design name as stored: control characters removed, lone surrogates replaced, trimmed, and cut
- * to 40 characters (code points, as the MCP tool counts them, so an agent is told the name that is
- * saved). Applying it twice changes nothing.
+ * to 40 UTF-16 units (the name field's own limit), never through an emoji. Applying it twice
+ * changes nothing.
  */
 export function cleanName(value: unknown): string {
   if (typeof value !== "string") return "";
   const text = wellFormed(value.replace(/[\u0000-\u001f\u007f]/g, "")).trim();
-  return cutCodePoints(text, MAX_NAME_CHARS).trimEnd();
+  return cutText(text, MAX_NAME_CHARS).trimEnd();
 }
 
 /** Any value as a complete design; never fails. */

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_TRACKING, type TrackingSettings } from "../bridge";
 import { Camera, type CameraEnvironment } from "./camera";
+import { MODEL_MISSING_TEXTS } from "./errors";
 import { FrameProcessor } from "./frame-processor";
 import { initialStatus, type TrackingFrame } from "./records";
 import { recordedDetectors } from "./__fixtures__/recorded-detectors";
@@ -94,21 +95,28 @@ describe("Camera", () => {
     expect([h.status.camera, h.status.cameraError]).toEqual(["starting", null]);
   });
 
-  it("loads the models once, and a failed load stays failed for every later start", async () => {
-    const load = vi.fn(async () => {
-      throw new Error("The face tracking model is missing.");
-    });
+  it.each([
+    ["a failed load stays failed for every later start", "Could not create the face landmarker.", 1, ["error", "Could not create the face landmarker."]],
+    // The user can put a missing bundle in place while the page runs.
+    ["a missing bundle is looked for again at the next start", MODEL_MISSING_TEXTS["gesture_recognizer.task"], 2, ["on", null]],
+  ] as const)("loads the models once; %s", async (_, text, loads, afterwards) => {
+    const load = vi.fn(async () => recordedDetectors({ faces: [], hands: [] })).mockRejectedValueOnce(new Error(text));
     const h = harness(load);
     const first = h.camera.sync(tracking(true));
     const a = h.answer("");
     await first;
-    expect([h.status.camera, h.status.cameraError, a.stopped]).toEqual(["error", "The face tracking model is missing.", true]);
+    expect([h.status.camera, h.status.cameraError, a.stopped]).toEqual(["error", text, true]);
     await h.camera.sync(tracking(false));
     const again = h.camera.sync(tracking(true));
     h.answer("");
     await again;
-    expect(h.status.cameraError).toBe("The face tracking model is missing.");
-    expect(load).toHaveBeenCalledTimes(1);
+    expect([h.status.camera, h.status.cameraError]).toEqual(afterwards);
+    expect(load).toHaveBeenCalledTimes(loads);
+    await h.camera.sync(tracking(false));
+    const third = h.camera.sync(tracking(true));
+    h.answer("");
+    await third;
+    expect(load).toHaveBeenCalledTimes(loads);
   });
 
   it("stopping lets the video go before closing the stream, and clears the camera's part of the status", async () => {

@@ -3,7 +3,7 @@
 
 import type { TrackingSettings } from "../bridge";
 import type { Detectors, LoadDetectors } from "./detector";
-import { deviceErrorText } from "./errors";
+import { deviceErrorText, isModelMissing } from "./errors";
 import type { FrameProcessor } from "./frame-processor";
 import type { TrackerStatus } from "./records";
 
@@ -90,10 +90,18 @@ export class Camera<S extends StreamLike = StreamLike> {
     this.frames.stop();
   }
 
-  /** Loaded once per page; a failure is remembered and met again by every later start. */
+  /**
+   * Loaded once per page; a failure is remembered and met again by every later start, except a
+   * missing bundle: the user may put it in place while the page runs.
+   */
   private async models(): Promise<Detectors> {
     this.detectors ??= this.loadDetectors();
-    this.loaded = await this.detectors;
+    try {
+      this.loaded = await this.detectors;
+    } catch (error) {
+      if (isModelMissing(error)) this.detectors = null;
+      throw error;
+    }
     return this.loaded;
   }
 }

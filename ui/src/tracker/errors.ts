@@ -1,13 +1,20 @@
 // The error texts the tracker puts in its status, in English; the settings page translates them.
 
-/** Models that the build embeds only when they are in ui/public/mediapipe/ at build time. */
+/**
+ * The two model bundles: embedded when the build found them, else read from the data folder's
+ * "mediapipe" folder, which is where a user puts them.
+ */
 export const MODEL_MISSING_TEXTS = Object.freeze({
   "face_landmarker.task":
-    "The face tracking model is missing. Put face_landmarker.task in ui/public/mediapipe/ and build Vellora again.",
+    "The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, put it in the mediapipe folder of Vellora's data folder (usually ~/.local/share/app.vellora.desktop/mediapipe/), then switch Track my face off and on.",
   "gesture_recognizer.task":
-    "The hand tracking model is missing. Put gesture_recognizer.task in ui/public/mediapipe/ and build Vellora again.",
+    "The hand tracking model is missing. Download gesture_recognizer.task from MediaPipe's gesture recognizer page, put it in the mediapipe folder of Vellora's data folder (usually ~/.local/share/app.vellora.desktop/mediapipe/), then switch Track my face off and on.",
 });
 export type ModelFile = keyof typeof MODEL_MISSING_TEXTS;
+
+export function isModelMissing(error: unknown): boolean {
+  return error instanceof Error && (Object.values(MODEL_MISSING_TEXTS) as string[]).includes(error.message);
+}
 
 export const OUTPUT_ERROR_PREFIX = "Could not use the chosen output: ";
 /** The web engine plays Web Audio on the system's default output only. */

@@ -1,5 +1,6 @@
 // The MediaPipe face landmarker and gesture recognizer behind the detector interface. The runtime
-// and both model bundles are served from the embedded assets under /mediapipe/.
+// is served from the embedded assets under /mediapipe/, the two model bundles from there too when
+// the build embedded them, else from the data folder's "mediapipe" folder.
 
 import { FaceLandmarker, FilesetResolver, GestureRecognizer } from "@mediapipe/tasks-vision";
 import type { Detectors, FaceObservation, HandsObservation, VideoSource } from "./detector";
@@ -10,9 +11,9 @@ import { isZip } from "./model-file";
 const BASE = "/mediapipe";
 
 /**
- * The model bundle's bytes. The pages' origin answers an unknown path with the avatar page, so a
- * missing bundle shows as bytes that are not a ZIP archive; MediaPipe would stall on those, so they
- * get the text that says where to put the file.
+ * The model bundle's bytes. The application answers a missing bundle with 404; a page preview's
+ * server answers it with a page, which is not a ZIP archive. MediaPipe would stall on those bytes,
+ * so both get the text that says where to put the file.
  */
 async function readModel(file: ModelFile): Promise<Uint8Array> {
   const response = await fetch(`${BASE}/${file}`);
@@ -23,18 +24,28 @@ async function readModel(file: ModelFile): Promise<Uint8Array> {
 
 export async function loadMediaPipe(): Promise<Detectors> {
   const fileset = await FilesetResolver.forVisionTasks(`${BASE}/wasm`);
+  // Both bundles are read before either task is made: a missing one leaves nothing half built, and
+  // the camera's next start looks for it again.
+  const faceModel = await readModel("face_landmarker.task");
+  const gestureModel = await readModel("gesture_recognizer.task");
   const faceTask = await FaceLandmarker.createFromOptions(fileset, {
-    baseOptions: { modelAssetBuffer: await readModel("face_landmarker.task"), delegate: "GPU" },
+    baseOptions: { modelAssetBuffer: faceModel, delegate: "GPU" },
     runningMode: "VIDEO",
     numFaces: 1,
     outputFaceBlendshapes: true,
     outputFacialTransformationMatrixes: true,
   });
-  const gestureTask = await GestureRecognizer.createFromOptions(fileset, {
-    baseOptions: { modelAssetBuffer: await readModel("gesture_recognizer.task"), delegate: "GPU" },
-    runningMode: "VIDEO",
-    numHands: 2,
-  });
+  let gestureTask: GestureRecognizer;
+  try {
+    gestureTask = await GestureRecognizer.createFromOptions(fileset, {
+      baseOptions: { modelAssetBuffer: gestureModel, delegate: "GPU" },
+      runningMode: "VIDEO",
+      numHands: 2,
+    });
+  } catch (error) {
+    faceTask.close();
+    throw error;
+  }
   return {
     face: {
       detect(video: VideoSource, t: number): FaceObservation | null {

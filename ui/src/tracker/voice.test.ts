@@ -75,31 +75,67 @@ class FakeContext {
   constructor(readonly setSinkId?: (id: string) => Promise<void>) {}
 }
 
-function harness(setSinkId?: (id: string) => Promise<void>) {
+interface HarnessOptions {
+  setSinkId?: (id: string) => Promise<void>;
+  /** Settles when the system answers the request for that microphone; a rejection refuses it. */
+  answer?: (micId: string) => Promise<void>;
+  /** Settles when the n-th voice worklet (from 1) has loaded; a rejection fails the load. */
+  workletLoaded?: (n: number) => Promise<void>;
+}
+
+function harness(options: HarnessOptions = {}) {
   const status = initialStatus();
   const emitted: TrackingFrame[] = [];
   const order: string[] = [];
-  const track = { stopped: false, stop: () => ((track.stopped = true), order.push("track stopped")) };
-  const context = new FakeContext(setSinkId);
+  /** One track per microphone opened, named by the microphone's id. */
+  const tracks: { mic: string; stopped: boolean }[] = [];
+  const context = new FakeContext(options.setSinkId);
   context.close = async () => void ((context.closed = true), order.push("context closed"));
-  const node = new FakeNode("worklet");
+  /** One worklet node per start. */
+  const nodes: FakeNode[] = [];
   const asked: MediaStreamConstraints[] = [];
   const env: MicrophoneEnvironment = {
     getUserMedia: async (constraints) => {
       asked.push(constraints);
+      const mic = ((constraints.audio as MediaTrackConstraints).deviceId as { exact: string } | undefined)?.exact ?? "";
+      await options.answer?.(mic);
+      const opened = { mic, stopped: false };
+      tracks.push(opened);
+      const track = { stop: () => ((opened.stopped = true), order.push("track stopped")) };
       return { getTracks: () => [track] } as unknown as MediaStream;
     },
     createContext: () => context as unknown as AudioContext,
-    createVoiceNode: async () => node as unknown as AudioWorkletNode,
+    createVoiceNode: async () => {
+      const node = new FakeNode("worklet");
+      nodes.push(node);
+      await options.workletLoaded?.(nodes.length);
+      return node as unknown as AudioWorkletNode;
+    },
     emit: (frame) => emitted.push(frame),
     refreshDevices: async () => undefined,
   };
   const mic = new Microphone(env, status);
-  const say = (open: number, wide: number, level: number) => node.port.onmessage!({ data: { open, wide, level } });
+  const latest = () => nodes.at(-1)!;
+  const say = (open: number, wide: number, level: number) => latest().port.onmessage!({ data: { open, wide, level } });
   /** The kinds of nodes on every path from the worklet to the speakers. */
-  const paths = (from: FakeNode = node, trail: string[] = []): string[] =>
+  const paths = (from: FakeNode = latest(), trail: string[] = []): string[] =>
     from === context.destination ? [trail.join(" → ")] : from.links.flatMap((next) => paths(next, [...trail, next.kind]));
-  return { status, emitted, track, context, node, mic, say, paths, asked, order };
+  return {
+    status,
+    emitted,
+    tracks,
+    context,
+    nodes,
+    mic,
+    say,
+    paths,
+    asked,
+    order,
+    /** The worklet node of the latest start. */
+    get node() {
+      return latest();
+    },
+  };
 }
 
 describe("Microphone", () => {
@@ -163,9 +199,11 @@ describe("Microphone", () => {
 
   it("routes to the chosen output where the engine can, and reports an unplugged one", async () => {
     const chosen: string[] = [];
-    const h = harness(async (id) => {
-      chosen.push(id);
-      if (id === "gone") throw new DOMException("x", "NotFoundError");
+    const h = harness({
+      setSinkId: async (id) => {
+        chosen.push(id);
+        if (id === "gone") throw new DOMException("x", "NotFoundError");
+      },
     });
     await h.mic.sync(tracking({ mic: true, voice: true, outputId: "headset" }));
     await h.mic.sync(tracking({ mic: true, voice: true, outputId: "gone" }));
@@ -182,5 +220,40 @@ describe("Microphone", () => {
     expect(h.order).toEqual(["context closed", "track stopped"]);
     expect(h.status).toMatchObject({ mic: "off", level: 0, voice: false });
     expect(h.emitted.at(-1)).toEqual({ source: "voice", active: false, params: {} });
+  });
+
+  it.each([
+    ["the system refuses the microphone", { answer: () => Promise.reject(new DOMException("denied", "NotAllowedError")) }, "Access was blocked. Allow apps to use this device in your desktop's privacy settings.", []],
+    ["the voice worklet does not load", { workletLoaded: () => Promise.reject(new Error("The worklet module could not be loaded.")) }, "The worklet module could not be loaded.", [{ mic: "", stopped: true }]],
+  ] as const)("when %s: the error state with its reason, nothing left open, no retry until the setting changes", async (_, options, text, tracks) => {
+    const h = harness(options);
+    await h.mic.sync(tracking({ mic: true }));
+    expect(h.status).toMatchObject({ mic: "error", micError: text, level: 0, voice: false });
+    expect(h.tracks).toEqual(tracks);
+    await h.mic.sync(tracking({ mic: true, lipSync: false }));
+    expect(h.asked).toHaveLength(1);
+    await h.mic.sync(tracking({ mic: true, micId: "usb" }));
+    expect(h.asked).toHaveLength(2);
+  });
+
+  it.each(["asks for the microphone", "loads the voice worklet"])("a switch while it %s leaves only the newer microphone open", async (moment) => {
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const h = harness({
+      answer: (micId) => (moment === "asks for the microphone" && micId === "a" ? held : Promise.resolve()),
+      workletLoaded: (n) => (moment === "loads the voice worklet" && n === 1 ? held : Promise.resolve()),
+    });
+    const first = h.mic.sync(tracking({ mic: true, micId: "a" }));
+    await new Promise((resolve) => setTimeout(resolve, 0)); // the first start waits where the table says
+    await h.mic.sync(tracking({ mic: true, micId: "b" }));
+    release();
+    await first;
+    expect([...h.tracks].sort((x, y) => x.mic.localeCompare(y.mic))).toEqual([
+      { mic: "a", stopped: true },
+      { mic: "b", stopped: false },
+    ]);
+    expect(h.status).toMatchObject({ mic: "on", micError: null });
+    // Only the newer start's worklet is listened to.
+    expect(h.nodes.map((node) => node.port.onmessage !== null)).toEqual(moment === "asks for the microphone" ? [true] : [false, true]);
   });
 });

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { LipSyncAnalyser } from "./lip-sync";
 import { PitchShifter } from "./pitch-shifter";
 import { VoiceCore } from "./voice-core";
+import { magnitude } from "./__fixtures__/spectrum";
 
 const RATE = 48000;
 const BLOCK = 128;
@@ -21,25 +22,11 @@ function inBlocks(signal: Float32Array, run: (input: Float32Array, output: Float
   return out;
 }
 
-/** Magnitude of one frequency in a signal (Goertzel), Hann-windowed. */
-function magnitude(signal: Float32Array, frequency: number, rate = RATE): number {
-  const w = (2 * Math.PI * frequency) / rate;
-  let re = 0;
-  let im = 0;
-  const n = signal.length;
-  for (let i = 0; i < n; i++) {
-    const x = signal[i] * (0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (n - 1)));
-    re += x * Math.cos(w * i);
-    im -= x * Math.sin(w * i);
-  }
-  return Math.hypot(re, im);
-}
-
 function peakFrequency(signal: Float32Array, from: number, to: number, step: number): number {
   let best = from;
   let bestMagnitude = -1;
   for (let f = from; f <= to; f += step) {
-    const m = magnitude(signal, f);
+    const m = magnitude(signal, f, RATE);
     if (m > bestMagnitude) [best, bestMagnitude] = [f, m];
   }
   return best;
@@ -64,7 +51,19 @@ describe("PitchShifter", () => {
     const peak = peakFrequency(settled, expected * 0.6, expected * 1.4, 3);
     expect(Math.abs(peak - expected)).toBeLessThan(expected * 0.02);
     // The original pitch is gone, not merely joined by the new one.
-    if (ratio !== 1) expect(magnitude(settled, 440)).toBeLessThan(magnitude(settled, peak) / 4);
+    if (ratio !== 1) expect(magnitude(settled, 440, RATE)).toBeLessThan(magnitude(settled, peak, RATE) / 4);
+  });
+
+  it.each([2, 0.5, 2 ** (5 / 12), 2 ** (-10 / 12)])("at ratio %f keeps a shifted sine smooth: no click where the grains cross", (ratio) => {
+    const shifter = new PitchShifter(RATE);
+    shifter.ratio = ratio;
+    const out = inBlocks(tone(440, 1), (i, o) => shifter.process(i, o));
+    let largest = 0;
+    for (let i = RATE / 10; i < out.length; i++) largest = Math.max(largest, Math.abs(out[i] - out[i - 1]));
+    // The largest step of a sine of amplitude 0.5 at the shifted frequency, with room for the
+    // interpolation; a tap that jumps at full weight steps ten times as far.
+    const sineStep = (0.5 * 2 * Math.PI * 440 * ratio) / RATE;
+    expect(largest).toBeLessThan(1.25 * sineStep);
   });
 
   it("at ratio 1 only delays by half a grain, and reads silence before the first write", () => {
@@ -89,13 +88,23 @@ describe("LipSyncAnalyser", () => {
     for (let start = 0; start + BLOCK <= signal.length; start += BLOCK) analyser.analyse(signal.subarray(start, start + BLOCK));
   }
 
-  /** A vowel-like sound: a 150 Hz voice with falling harmonics, at about −20 dBFS. */
-  function vowel(seconds: number): Float32Array {
+  /** Feeds the signal; the least the mouth was open after any block. */
+  function lowestOpen(analyser: LipSyncAnalyser, signal: Float32Array): number {
+    let lowest = 1;
+    for (let start = 0; start + BLOCK <= signal.length; start += BLOCK) {
+      analyser.analyse(signal.subarray(start, start + BLOCK));
+      lowest = Math.min(lowest, analyser.open);
+    }
+    return lowest;
+  }
+
+  /** A vowel-like sound: a 150 Hz voice with falling harmonics, at about −20 dBFS (at the default scale). */
+  function vowel(seconds: number, scale = 0.07): Float32Array {
     const out = new Float32Array(Math.round(seconds * RATE));
     for (let i = 0; i < out.length; i++) {
       let x = 0;
       for (let h = 1; h <= 8; h++) x += Math.sin((2 * Math.PI * 150 * h * i) / RATE) / h;
-      out[i] = x * 0.07;
+      out[i] = x * scale;
     }
     return out;
   }
@@ -147,6 +156,21 @@ describe("LipSyncAnalyser", () => {
     expect(analyser.open).toBeLessThan(0.2);
     feed(analyser, tone(200, 0.05, 0.9));
     expect(analyser.open).toBeGreaterThan(0.6);
+  });
+
+  it("keeps the mouth open through long speech, and opens it less when the voice drops after a loud passage", () => {
+    const steady = new LipSyncAnalyser(RATE);
+    feed(steady, vowel(0.2));
+    // The noise floor creeps up under a held sound over tens of seconds, not within one sentence.
+    expect(lowestOpen(steady, vowel(10))).toBeGreaterThan(0.9);
+
+    // The speech peak falls as slowly: a voice 12 dB below a loud passage still opens the mouth
+    // well, but less than the loud passage did.
+    const dropping = new LipSyncAnalyser(RATE);
+    feed(dropping, vowel(3, 0.28));
+    expect(dropping.open).toBeGreaterThan(0.95);
+    expect(lowestOpen(dropping, vowel(5))).toBeGreaterThan(0.6);
+    expect(dropping.open).toBeLessThan(0.85);
   });
 
   it("clamps the sensitivity and leaves an empty block alone", () => {
