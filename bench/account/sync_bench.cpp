@@ -45,10 +45,11 @@ int main(int argc, char** argv) {
     auto login = decode_reply(*store, service.base(),
                               {HttpMethod::Post, "/v1/auth/login", Json{{"email", "a@example.test"}, {"password", "pw"}}, false});
     if (!login) return std::fprintf(stderr, "sign-in failed: %s\n", login.error().c_str()), 1;
-    store->with_saved([&](Saved& saved) { saved.session = (*login)["session"].get<std::string>(); });
+    const std::string session = (*login)["session"].get<std::string>();
+    store->with_saved([&](Saved& saved) { saved.session = session; });
 
     auto start = Clock::now();
-    auto count = sync_library(*store, service.base());
+    auto count = sync_library(*store, service.base(), session);
     const double sync = seconds_since(start);
     if (!count || *count != 50) return std::fprintf(stderr, "sync failed\n"), 1;
 

@@ -58,10 +58,16 @@ void delete_file(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-Json finish_sign_in(AccountStore& store, std::string_view base, const EmitAll& emit) {
-  (void)sync_library(store, base);  // its outcome reaches nobody; the next sign-in resumes it
+Json info_json(bool signed_in, std::string email) {
+  return Json{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+}
+
+Json finish_sign_in(AccountStore& store, std::string_view base, const SignIn& signed_in, const EmitAll& emit) {
+  (void)sync_library(store, base, signed_in.session);  // its outcome reaches nobody; the next sign-in resumes it
   emit_account(store, emit);
-  return account_info(store);
+  const bool still_saved =
+      store.with_saved([&signed_in](const Saved& saved) { return saved.session == signed_in.session; });
+  return info_json(still_saved, signed_in.email);
 }
 
 }  // namespace
@@ -78,14 +84,14 @@ std::string device_name() {
 Json account_info(AccountStore& store) {
   auto [signed_in, email] =
       store.with_saved([](const Saved& saved) { return std::pair(!saved.session.empty(), saved.email); });
-  return Json{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+  return info_json(signed_in, std::move(email));
 }
 
 void emit_account(AccountStore& store, const EmitAll& emit) {
   if (emit) emit("vask://account", account_info(store).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-Expected<void> sign_in(AccountStore& store, std::string_view base, const std::string& email, const std::string& password) {
+Expected<SignIn> sign_in(AccountStore& store, std::string_view base, const std::string& email, const std::string& password) {
   ServiceCall call{HttpMethod::Post, "/v1/auth/login",
                    Json{{"email", email}, {"password", password}, {"device", Json{{"name", device_name()}}}}, false};
   auto reply = decode_reply(store, base, call);
@@ -97,7 +103,7 @@ Expected<void> sign_in(AccountStore& store, std::string_view base, const std::st
   const Json user = reply->is_object() ? reply->value("user", Json()) : Json();
   const bool reply_has_email = user.is_object() && user.contains("email") && user["email"].is_string();
   const std::string account_email = reply_has_email ? user["email"].get<std::string>() : std::string();
-  store.with_saved([&](Saved& saved) {
+  return store.with_saved([&](Saved& saved) {
     if (account_email != saved.email) {
       for (const auto& [id, model] : saved.models) delete_file(model_file_path(store.data_dir, id));
       saved.models.clear();
@@ -105,14 +111,15 @@ Expected<void> sign_in(AccountStore& store, std::string_view base, const std::st
     saved.email = reply_has_email ? account_email : email;
     saved.session = session;
     save_account(store, saved);
+    return SignIn{saved.email, session};
   });
-  return {};
 }
 
 Expected<Json> account_login(AccountStore& store, std::string_view base, const std::string& email,
                              const std::string& password, const EmitAll& emit) {
-  if (auto signed_in = sign_in(store, base, email, password); !signed_in) return fail(signed_in.error());
-  return finish_sign_in(store, base, emit);
+  auto signed_in = sign_in(store, base, email, password);
+  if (!signed_in) return fail(signed_in.error());
+  return finish_sign_in(store, base, *signed_in, emit);
 }
 
 Expected<Json> account_register(AccountStore& store, std::string_view base, const std::string& email,

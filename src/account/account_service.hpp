@@ -18,12 +18,20 @@ std::string device_name();
 // {"signedIn", "email", "device"}. Takes the record's lock itself.
 Json account_info(AccountStore& store);
 
+// What one sign-in stored: work done for it (its library sync, its answer) goes by its session.
+struct SignIn {
+  std::string email;
+  std::string session;
+};
+
 // Posts the credentials with the device name to "/v1/auth/login" and keeps the session. Signing in as
 // another account deletes the downloaded models (imported characters stay).
-Expected<void> sign_in(AccountStore& store, std::string_view base, const std::string& email, const std::string& password);
+Expected<SignIn> sign_in(AccountStore& store, std::string_view base, const std::string& email, const std::string& password);
 
-// The three account commands: each answers account_info and emits "vask://account" with it. Signing
-// in (and up) returns only after the library sync, whose outcome is not reported.
+// The three account commands emit "vask://account" with account_info. Signing in (and up) returns
+// only after the library sync, whose outcome is not reported, and answers with the account it signed
+// in to, "signedIn" saying whether that sign-in is still the saved one (another may have followed it
+// meanwhile). Signing out answers account_info.
 Expected<Json> account_login(AccountStore& store, std::string_view base, const std::string& email,
                              const std::string& password, const EmitAll& emit);
 Expected<Json> account_register(AccountStore& store, std::string_view base, const std::string& email,

@@ -1,9 +1,11 @@
 #pragma once
 // The account store: the data folder, the online services' shared HTTP client and the account record
 // behind its one lock. One per process, built at start and kept until the process ends.
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "account/account_file.hpp"
@@ -22,6 +24,8 @@ class AccountStore {
         keys_(std::move(keys)),
         saved_(std::move(saved)),
         file_(std::move(file)) {}
+  // A key asked for is made, and the record saved with it, before the store goes.
+  ~AccountStore();
 
   const std::filesystem::path data_dir;
   const std::shared_ptr<HttpClient> client;
@@ -38,16 +42,28 @@ class AccountStore {
   // The state of "account.bin" itself; only save_account touches it, under the record's lock.
   AccountFile& file() { return file_; }
 
+  // Asks for the record's first key. Making one may wait for the keyring's unlock prompt, for as long
+  // as the user takes, so it is made on a thread of the store's own without the record's lock; once
+  // it is there, the record is saved with every change made meanwhile. Call with the lock held.
+  void make_key_later();
+
  private:
+  void run_key_maker();
+
   const std::unique_ptr<KeySource> keys_;
   std::mutex mutex_;
   Saved saved_;
   AccountFile file_;
+  std::condition_variable key_wanted_changed_;  // with mutex_
+  bool key_wanted_ = false;
+  bool stopping_ = false;
+  std::thread key_maker_;  // started by the first make_key_later
 };
 
 // Seals the whole record and writes "account.bin" atomically (owner-only). Call with the record's
-// lock held. A failure is one line on standard error; the record in memory stays as it is. True when
-// the file was written.
+// lock held. A record without a key yet is saved once its key is made (make_key_later), so no caller
+// waits for the keyring here. A failure is one line on standard error; the record in memory stays as
+// it is. True when the file was written now.
 bool save_account(AccountStore& store, const Saved& record);
 
 // Reads the record (with the set-aside records that open now) and builds the store with a new HTTP

@@ -5,8 +5,10 @@ namespace {
 
 constexpr std::uint32_t kMaxGalleryIndex = 16;
 
+// One limit for the whole request, as for any short exchange: a picture that trickles in would
+// otherwise hold a network thread for as long as its bytes keep coming.
 Expected<std::string> picture(AccountStore& store, std::string_view base, std::string route) {
-  ServiceCall call{HttpMethod::Get, std::move(route), std::nullopt, false, kMaxPictureBytes, TimeLimit::Inactivity};
+  ServiceCall call{HttpMethod::Get, std::move(route), std::nullopt, false, kMaxPictureBytes, TimeLimit::Whole};
   auto response = service_request(store, base, call);
   if (!response) return fail(response.error());
   if (response->body_state == BodyState::Interrupted) return fail("Could not download the preview.");

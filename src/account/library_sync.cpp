@@ -1,15 +1,23 @@
 #include "account/library_sync.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 
 #include "common/atomic_file.hpp"
+#include "common/token.hpp"
 #include "live/utf8.hpp"
 
 namespace vellora::account {
 namespace {
 
 constexpr const char* kRefusedModel = "The server sent a model this app cannot accept.";
+constexpr const char* kSuperseded = "The sign-in changed while the library was syncing.";
 constexpr std::size_t kMaxTitleChars = 60;
 
 struct LibraryItem {
@@ -35,6 +43,11 @@ std::string first_chars(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, pos));
 }
 
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
 // Visible ASCII and tabs only; anything else counts as no header.
 std::string package_header(const HttpResponse& response) {
   std::string value = response.header("x-vask-package").value_or("");
@@ -49,10 +62,37 @@ std::string kind_of(std::string_view body) {
   return "2d";
 }
 
+// The sign-in a sync works for. Every request carries its session, and the sync touches the record
+// and the model files only while that session is still the saved one: after a sign-out or another
+// sign-in it stops, and what it was downloading is dropped.
+struct Owner {
+  std::string session;
+
+  bool current(const Saved& saved) const { return saved.session == session; }
+};
+
+// A downloaded body goes to a file of its own first ("models/<random>.tmp", which the next start
+// removes should the program end here) and is moved into place only under the record's lock.
+Expected<std::filesystem::path> stage_model(const std::filesystem::path& data_dir, std::string_view body) {
+  const std::filesystem::path folder = data_dir / "models";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+  std::filesystem::path staged = folder / (make_token_hex().substr(0, 16) + ".tmp");
+  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(std::strerror(errno));
+  Expected<void> written = write_all(fd, body);
+  if (written && ::fsync(fd) != 0) written = fail(std::strerror(errno));
+  if (::close(fd) != 0 && written) written = fail(std::strerror(errno));
+  if (!written) {
+    remove_quietly(staged);
+    return fail(written.error());
+  }
+  return staged;
+}
+
 // Downloads one model and records it.
-Expected<void> download(AccountStore& store, std::string_view base, const LibraryItem& item) {
+Expected<void> download(AccountStore& store, std::string_view base, const Owner& owner, const LibraryItem& item) {
   ServiceCall call{HttpMethod::Get, "/v1/library/" + item.id + "/download", std::nullopt, true, kMaxModelBytes,
-                   TimeLimit::Inactivity};
+                   TimeLimit::Inactivity, owner.session};
   auto response = service_request(store, base, call);
   if (!response) return fail(response.error());
   const std::string package_id = package_header(*response);
@@ -60,30 +100,38 @@ Expected<void> download(AccountStore& store, std::string_view base, const Librar
   if (response->body_state == BodyState::TooLarge || !is_valid_model_id(package_id)) return fail(kRefusedModel);
 
   const std::string kind = kind_of(response->body);
-  if (auto written = write_file_atomic(model_file_path(store.data_dir, item.id), response->body); !written)
-    return fail("Could not save the model: " + written.error());
+  auto staged = stage_model(store.data_dir, response->body);
+  if (!staged) return fail("Could not save the model: " + staged.error());
   OwnedModel model{first_chars(item.title, kMaxTitleChars), item.version, package_id, kind};
-  store.with_saved([&](Saved& saved) {
+  auto recorded = store.with_saved([&](Saved& saved) -> Expected<void> {
+    if (!owner.current(saved)) return fail(kSuperseded);
+    const std::filesystem::path target = model_file_path(store.data_dir, item.id);
+    if (::rename(staged->c_str(), target.c_str()) != 0)
+      return fail("Could not save the model: " + std::string(std::strerror(errno)));
+    sync_folder(target.parent_path());
     saved.models[item.id] = std::move(model);
     save_account(store, saved);
+    return {};
   });
-  return {};
+  if (!recorded) remove_quietly(*staged);
+  return recorded;
 }
 
-void remove_unlisted(AccountStore& store, const std::set<std::string>& seen) {
-  store.with_saved([&](Saved& saved) {
+Expected<void> remove_unlisted(AccountStore& store, const Owner& owner, const std::set<std::string>& seen) {
+  return store.with_saved([&](Saved& saved) -> Expected<void> {
+    if (!owner.current(saved)) return fail(kSuperseded);
     bool removed = false;
     for (auto it = saved.models.begin(); it != saved.models.end();) {
       if (seen.count(it->first)) {
         ++it;
         continue;
       }
-      std::error_code ignored;
-      std::filesystem::remove(model_file_path(store.data_dir, it->first), ignored);
+      remove_quietly(model_file_path(store.data_dir, it->first));
       it = saved.models.erase(it);
       removed = true;
     }
     if (removed) save_account(store, saved);
+    return {};
   });
 }
 
@@ -93,8 +141,11 @@ std::filesystem::path model_file_path(const std::filesystem::path& data_dir, std
   return data_dir / "models" / (std::string(id) + ".vaskx");
 }
 
-Expected<int> sync_library(AccountStore& store, std::string_view base) {
-  auto library = decode_reply(store, base, ServiceCall{HttpMethod::Get, "/v1/library", std::nullopt, true});
+Expected<int> sync_library(AccountStore& store, std::string_view base, const std::string& session) {
+  const Owner owner{session};
+  ServiceCall list{HttpMethod::Get, "/v1/library", std::nullopt, true};
+  list.session = session;
+  auto library = decode_reply(store, base, list);
   if (!library) return fail(library.error());
   const Json* models = nullptr;
   if (library->is_object())
@@ -107,17 +158,19 @@ Expected<int> sync_library(AccountStore& store, std::string_view base) {
     auto item = library_item(entry);
     if (!item) continue;
     seen.insert(item->id);
-    auto stored = store.with_saved([&](const Saved& saved) -> std::optional<std::string> {
+    auto stored = store.with_saved([&](const Saved& saved) -> Expected<std::optional<std::string>> {
+      if (!owner.current(saved)) return fail(kSuperseded);
       auto found = saved.models.find(item->id);
-      if (found == saved.models.end()) return std::nullopt;
-      return found->second.version;
+      if (found == saved.models.end()) return std::optional<std::string>();
+      return std::optional(found->second.version);
     });
+    if (!stored) return fail(stored.error());
     std::error_code error;
-    if (stored == item->version && std::filesystem::exists(model_file_path(store.data_dir, item->id), error)) continue;
-    if (auto done = download(store, base, *item); !done) return fail(done.error());
+    if (*stored == item->version && std::filesystem::exists(model_file_path(store.data_dir, item->id), error)) continue;
+    if (auto done = download(store, base, owner, *item); !done) return fail(done.error());
     ++downloaded;
   }
-  remove_unlisted(store, seen);
+  if (auto removed = remove_unlisted(store, owner, seen); !removed) return fail(removed.error());
   return downloaded;
 }
 

@@ -18,6 +18,9 @@ std::filesystem::path model_file_path(const std::filesystem::path& data_dir, std
 // The number of models downloaded, or the error that ended the sync (models downloaded before it
 // stay recorded, and nothing is removed). Downloads run one after another; the record's lock is taken
 // only to look up, record and remove, never across the network or a file write.
-Expected<int> sync_library(AccountStore& store, std::string_view base);
+// The sync works for the sign-in whose session is `session`: it sends that session, and once it is no
+// longer the saved one (signed out, or signed in again) the sync ends without touching the record or
+// the model files again.
+Expected<int> sync_library(AccountStore& store, std::string_view base, const std::string& session);
 
 }  // namespace vellora::account

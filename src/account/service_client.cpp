@@ -102,8 +102,9 @@ Expected<HttpResponse> service_request(AccountStore& store, std::string_view bas
   request.url = origin->text + call.route;
   request.max_body = call.max_body;
   request.limit = call.limit;
+  std::string session;
   if (call.with_session) {
-    std::string session = store.with_saved([](const Saved& saved) { return saved.session; });
+    session = call.session ? *call.session : store.with_saved([](const Saved& saved) { return saved.session; });
     if (session.empty()) return fail("Sign in first.");
     if (!header_value_ok(session)) return fail(kUnreachable);
     request.headers.emplace_back("Authorization", "Bearer " + session);
@@ -118,7 +119,9 @@ Expected<HttpResponse> service_request(AccountStore& store, std::string_view bas
   if (response->status >= 200 && response->status <= 299) return response;
 
   if (response->status == 401 && call.with_session) {
-    store.with_saved([&store](Saved& saved) {
+    // Another sign-in may have replaced the refused session meanwhile: that one stays.
+    store.with_saved([&store, &session](Saved& saved) {
+      if (saved.session != session) return;
       saved.session.clear();
       save_account(store, saved);
     });

@@ -25,11 +25,13 @@ struct ServiceCall {
   bool with_session = false;
   std::size_t max_body = kMaxJsonReplyBytes;
   TimeLimit limit = TimeLimit::Whole;
+  // with_session: send this session instead of the saved one (work done for one sign-in sends its own).
+  std::optional<std::string> session = std::nullopt;
 };
 
 // The response of a request that got a status from 200 to 299, its body read up to the call's cap
 // (look at body_state), or the error text for the user. A 401 to a call with the session signs this
-// computer out (saved, no event).
+// computer out (saved, no event) while the refused session is still the saved one.
 Expected<HttpResponse> service_request(AccountStore& store, std::string_view base, const ServiceCall& call);
 
 // service_request, then the body as JSON (nesting at most 64 deep); an incomplete or unparsable body

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "account/library_sync.hpp"
 #include "account_test_support.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::account::testing {
 namespace {
@@ -121,6 +125,56 @@ TEST_F(AccountFlows, AReplyWithoutTheAccountsAddressCountsAsAnotherAccount) {
   ASSERT_TRUE(login("a@example.test", "pw-a"));
   EXPECT_TRUE(record().models.empty());
   EXPECT_EQ(record().email, "a@example.test");  // the typed address
+}
+
+TEST_F(AccountFlows, ASyncLeftBehindByAnAccountChangeTouchesNothingOfTheNextAccount) {
+  struct Case {
+    const char* what;
+    bool sign_out, sign_in_b;
+  };
+  const Case cases[] = {
+      {"another account signs in", false, true},
+      {"signed out, then another account", true, true},
+      {"signed out", true, false},
+  };
+  for (const auto& c : cases) {
+    TempFolder data;
+    store = make_store(data.path, service.ca_file());
+    // A's one model is held by the service until the account has changed.
+    const fs::path release = data.path / "release";
+    Json held = item("big", "1", 640 * 1024);
+    held["hold"] = release.string();
+    service.set({{"accounts", {account("a@example.test", "pw-a", {held}), account("b@example.test", "pw-b", {item("cat", "1")})}}});
+    service.clear_requests();
+
+    Expected<Json> a_answer = fail("not answered");
+    std::thread a([&] { a_answer = login("a@example.test", "pw-a"); });
+    ASSERT_TRUE(vellora::testing::wait_until([&] {
+      const auto paths = service.paths();
+      return std::find(paths.begin(), paths.end(), "GET /v1/library/big/download") != paths.end();
+    })) << c.what;
+    if (c.sign_out) account_logout(*store, service.base(), emitted.sink());
+    if (c.sign_in_b) {
+      auto b_answer = login("b@example.test", "pw-b");
+      ASSERT_TRUE(b_answer) << b_answer.error();
+      EXPECT_EQ((*b_answer)["email"], "b@example.test") << c.what;
+    }
+    const Saved before_release = record();
+    write_file(release, "");
+    a.join();
+
+    // A's sign-in answers as A, no longer signed in; its download went nowhere.
+    ASSERT_TRUE(a_answer) << a_answer.error();
+    EXPECT_EQ((*a_answer)["email"], "a@example.test") << c.what;
+    EXPECT_FALSE((*a_answer)["signedIn"].get<bool>()) << c.what;
+    EXPECT_EQ(record(), before_release) << c.what;
+    EXPECT_EQ(saved_on_disk(data.path), record()) << c.what;
+    std::vector<std::string> files;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(data.path / "models", missing)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, c.sign_in_b ? std::vector<std::string>{"cat.vaskx"} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(record().models.count("cat"), c.sign_in_b ? 1u : 0u) << c.what;
+  }
 }
 
 TEST_F(AccountFlows, FailedSignInsLeaveTheRecordAlone) {

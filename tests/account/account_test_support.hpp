@@ -97,7 +97,10 @@ inline std::shared_ptr<AccountStore> make_store(const fs::path& data_dir, const 
   http.ca_file = ca_file;
   auto client = make_http_client(http);
   if (!client) throw std::runtime_error(client.error());
-  return std::make_shared<AccountStore>(data_dir, *client, std::make_unique<FixedKeySource>(), std::move(saved));
+  // As a store opened from a saved record: its key is known, so every save writes at once.
+  auto keys = std::make_unique<FixedKeySource>();
+  AccountFile file{*keys->make(), false};
+  return std::make_shared<AccountStore>(data_dir, *client, std::move(keys), std::move(saved), std::move(file));
 }
 
 inline Saved saved_on_disk(const fs::path& data_dir) {

@@ -42,5 +42,19 @@ TEST(Catalogue, ListAndPicturesWithTheirLimits) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+TEST(Catalogue, APictureHasOneLimitForTheWholeRequest) {
+  FakeService service;
+  TempFolder folder;
+  HttpClientSettings limits;
+  limits.timeout = std::chrono::milliseconds(2000);
+  limits.inactivity = std::chrono::milliseconds(10'000);
+  auto store = make_store(folder.path, service.ca_file(), {}, limits);
+  // A 64 KiB piece every quarter second: about 6 s in all, never near the inactivity limit.
+  service.set({{"pictures", {{"slow", {{"preview", {{"size", 24 * 65536}, {"chunkDelay", 0.25}}}}}}}});
+  auto preview = store_preview(*store, service.base(), "slow");
+  ASSERT_FALSE(preview) << "the whole picture came, " << preview->size() << " bytes";
+  EXPECT_EQ(preview.error(), "Could not download the preview.");
+}
+
 }  // namespace
 }  // namespace vellora::account::testing

@@ -33,8 +33,10 @@ class LibrarySync : public ::testing::Test {
       store->with_saved([&](Saved& s) { s.session = (*reply)["session"].get<std::string>(); });
     }
     service.clear_requests();
-    return sync_library(*store, service.base());
+    return sync_now();
   }
+  // A sync for the saved sign-in.
+  Expected<int> sync_now() { return sync_library(*store, service.base(), record().session); }
   Saved record() { return store->with_saved([](const Saved& saved) { return saved; }); }
   std::vector<std::string> downloads() {
     std::vector<std::string> out;
@@ -95,7 +97,7 @@ TEST_F(LibrarySync, ItemsWithBadIdsAreSkippedAndCountAsAbsent) {
     ASSERT_TRUE(sync({item("keep", "1")}));
     service.set({{"accounts", {{{"email", "a@example.test"}, {"password", "pw"}}}},
                  {"routes", {{"/v1/library", {{"status", 200}, {"json", reply}}}}}});
-    EXPECT_EQ(*sync_library(*store, service.base()), 0);
+    EXPECT_EQ(*sync_now(), 0);
     EXPECT_TRUE(record().models.empty()) << reply.dump();
     EXPECT_FALSE(fs::exists(model_file_path(folder.path, "keep")));
   }
@@ -131,7 +133,7 @@ TEST_F(LibrarySync, ARefusedDownloadEndsTheSyncAndKeepsWhatCameBefore) {
   auto expired = sync({item("a", "1")}, {{"revokeSessions", true}});
   EXPECT_EQ(expired.error(), "Your session has ended. Sign in again.");
   EXPECT_EQ(record().session, "");
-  EXPECT_EQ(sync_library(*store, service.base()).error(), "Sign in first.");
+  EXPECT_EQ(sync_now().error(), "Sign in first.");
 }
 
 TEST_F(LibrarySync, SizeCapIsExactAndReadingStopsOnceItIsPassed) {

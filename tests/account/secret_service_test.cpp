@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "account/account_file.hpp"
 #include "account/account_protection.hpp"
 #include "account_test_support.hpp"
+#include "library/character_library.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::account::testing {
 namespace {
@@ -24,13 +29,21 @@ class FakeKeyring {
   void set(const Json& control) { write_file(control_path(), control.dump()); }
   std::vector<std::string> prompts() const {
     std::vector<std::string> answers;
-    std::istringstream lines(read_file(log_path()));
-    for (std::string line; std::getline(lines, line);)
-      if (Json entry = Json::parse(line); entry["event"] == "prompt") answers.push_back(entry["answer"]);
+    for (const Json& entry : log("prompt")) answers.push_back(entry["answer"]);
     return answers;
   }
+  std::size_t prompts_shown() const { return log("prompt-shown").size(); }
 
  private:
+  std::vector<Json> log(const char* event) const {
+    std::vector<Json> entries;
+    std::error_code missing;
+    if (!fs::exists(log_path(), missing)) return entries;
+    std::istringstream lines(read_file(log_path()));
+    for (std::string line; std::getline(lines, line);)
+      if (Json entry = Json::parse(line); entry["event"] == event) entries.push_back(std::move(entry));
+    return entries;
+  }
   fs::path control_path() const { return folder_.path / "control.json"; }
   fs::path log_path() const { return folder_.path / "log.jsonl"; }
   TempFolder folder_;
@@ -108,6 +121,47 @@ TEST(SecretServiceBinding, FindsKeysByIdAndAsksALockedKeyringToUnlock) {
   keyring.set({{"answer", "accept"}, {"lockCount", 3}});
   auto keys = make_key_source(make_libsecret_backend(), folder.path);
   EXPECT_EQ(load_saved_account(folder.path, *keys), record);
+}
+
+// The first save makes the key, and a locked keyring shows its unlock prompt for as long as the user
+// takes. Meanwhile the commands of the main thread answer from memory: they never wait for the prompt.
+TEST(SecretServiceBinding, TheUnlockPromptKeepsNoCommandWaiting) {
+  if (!std::getenv("VELLORA_PRIVATE_SESSION_BUS")) GTEST_SKIP() << "needs a session bus of its own";
+  FakeKeyring keyring({{"answer", "accept"}, {"lockCount", 1}, {"promptDelay", 10}});
+  TempFolder folder;
+  auto client = make_http_client({});
+  ASSERT_TRUE(client);
+  auto store = std::make_shared<AccountStore>(folder.path, *client, make_key_source(make_libsecret_backend(), folder.path),
+                                              Saved{});
+  Emitted emitted;
+  auto import = [&](const char* id) {
+    return library::import_character(*store, library::ImportRequest{true, "PK", id, id, std::nullopt}, emitted.sink()).has_value();
+  };
+
+  // Two imports on a worker thread, as the command runs: the first save asks for the key.
+  std::thread worker([&] { EXPECT_TRUE(import("my.a") && import("my.b")); });
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return keyring.prompts_shown() > 0; }, std::chrono::seconds(60)));
+
+  const auto began = std::chrono::steady_clock::now();
+  const Json listed = library::list_characters(*store);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(keyring.prompts().empty()) << "the list waited for the prompt";
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed[0]["id"], "my.a");
+  worker.join();
+  EXPECT_TRUE(library::remove_character(*store, "my.a", emitted.sink()));
+  EXPECT_TRUE(keyring.prompts().empty()) << "the removal waited for the prompt";
+  std::printf("list_characters answered in %.3f ms while the prompt waited\n",
+              std::chrono::duration<double, std::milli>(took).count());
+
+  // Once the prompt is answered, the key goes into the keyring and the record is saved with every
+  // change made meanwhile.
+  auto on_disk = [&] { return load_saved_account(folder.path, *make_key_source(make_libsecret_backend(), folder.path)); };
+  Saved expected;
+  expected.imported["my.b"] = {"my.b", "2d"};
+  EXPECT_TRUE(vellora::testing::wait_until([&] { return on_disk() == expected; }, std::chrono::seconds(60)));
+  EXPECT_EQ(keyring.prompts(), std::vector<std::string>{"accept"});
+  for (const auto& entry : fs::directory_iterator(folder.path)) EXPECT_NE(entry.path().extension(), ".key");
 }
 
 }  // namespace

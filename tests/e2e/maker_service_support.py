@@ -19,12 +19,17 @@ class MakerService:
         subprocess.run([os.path.join(HERE, "..", "chat", "make_test_ca.sh"), certs], check=True)
         self.ca = os.path.join(certs, "ca.pem")
         self.log_path = os.path.join(self.work, "requests.log")
-        data_path = os.path.join(self.work, "data.json")
-        with open(data_path, "w") as f:
-            json.dump(data, f)
-        self.process = subprocess.Popen([sys.executable, FAKE, certs, data_path, "--log", self.log_path],
+        self.data_path = os.path.join(self.work, "data.json")
+        self.set(data)
+        self.process = subprocess.Popen([sys.executable, FAKE, certs, self.data_path, "--log", self.log_path],
                                         stdout=subprocess.PIPE, text=True)
         self.base = f"https://127.0.0.1:{self.process.stdout.readline().strip()}"
+
+    def set(self, data):
+        """Replaces the data set; written whole and renamed, so the service never reads half a file."""
+        with open(self.data_path + ".tmp", "w") as f:
+            json.dump(data, f)
+        os.replace(self.data_path + ".tmp", self.data_path)
 
     def point(self, app, base=None):
         """Points the application at this service (or at `base`, trusting this service's CA)."""

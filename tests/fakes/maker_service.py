@@ -17,7 +17,8 @@ Data set (every key optional):
                reply has no "user"), "library": [item, ...]}]
      item: {"id", "version", "title", "package" (x-vask-package header; absent: the id; null: none),
             "body": {"magic": "PK" | "glTF" | "", "size": N} or "file": path, "status": N (an error
-            reply instead), and how the body travels: "cutAfter": N (the connection drops after N
+            reply instead), "hold": a file path (the download waits until that file exists, at most
+            two minutes), and how the body travels: "cutAfter": N (the connection drops after N
             bytes), "stream": true (chunked, no length given; the bytes actually sent are logged as
             {"path", "sent"}), "chunkDelay": seconds between 64 KiB pieces, "stallAfter": N with
             "stall": seconds (a pause once N bytes are out)}
@@ -102,6 +103,12 @@ def body_pieces(spec, piece=65536):
 
 def body_size(spec):
     return len(make_body(spec)) if "file" in spec else int(spec.get("body", {}).get("size", 64))
+
+
+def wait_for_file(path, seconds=120):
+    held_until = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < held_until:
+        time.sleep(0.05)
 
 
 def accounts():
@@ -290,6 +297,8 @@ class Handler(BaseHTTPRequestHandler):
         item = next((i for i in account.get("library", []) if i.get("id") == item_id), None)
         if item is None:
             return self.error(404, "not_found", "No such model.")
+        if item.get("hold"):
+            wait_for_file(item["hold"])
         if "status" in item:
             return self.error(int(item["status"]), "download", "This model is no longer available.")
         headers = {}
@@ -317,9 +326,7 @@ class Handler(BaseHTTPRequestHandler):
         update = data.get("update")
         time.sleep(float((update or {}).get("delay", 0)))
         if (update or {}).get("hold"):
-            held_until = time.monotonic() + 120
-            while not os.path.exists(update["hold"]) and time.monotonic() < held_until:
-                time.sleep(0.05)
+            wait_for_file(update["hold"])
         if not update or update.get("status") == 204:
             return self.reply(204)
         if "status" in update:

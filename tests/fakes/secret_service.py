@@ -7,12 +7,13 @@ Usage: secret_service.py CONTROL_JSON LOG_FILE
 
 One keyring ("login", also the alias "default") with "plain" sessions only, which libsecret falls
 back to. Unlocking it needs a prompt, answered as the control file says at that moment:
-  {"answer": "accept" | "dismiss", "lockCount": N}
-  answer     the user's answer to every unlock prompt (default "accept")
-  lockCount  each time it grows, the keyring locks again (at the next call)
-  items      entries to start with: [{"attributes": {...}, "secret": text}] (read once at start)
-LOG_FILE gets one JSON line per prompt ({"event": "prompt", "answer"}) and per stored entry
-({"event": "store", "attributes"}).
+  {"answer": "accept" | "dismiss", "lockCount": N, "promptDelay": seconds}
+  answer       the user's answer to every unlock prompt (default "accept")
+  lockCount    each time it grows, the keyring locks again (at the next call)
+  promptDelay  how long the user takes to answer a prompt (default 0); other calls are served meanwhile
+  items        entries to start with: [{"attributes": {...}, "secret": text}] (read once at start)
+LOG_FILE gets one JSON line per prompt shown ({"event": "prompt-shown"}), per prompt answered
+({"event": "prompt", "answer"}) and per stored entry ({"event": "store", "attributes"}).
 """
 import json
 import sys
@@ -125,14 +126,23 @@ def new_prompt(paths):
 
     def on_prompt_call(conn, sender, object_path, iface, method, params, invocation):
         invocation.return_value(None)
-        answer = control().get("answer", "accept")
-        log({"event": "prompt", "answer": answer})
-        dismissed = method == "Dismiss" or answer != "accept"
-        if not dismissed:
-            set_locked(False)
-        result = GLib.Variant("ao", [] if dismissed else paths)
-        conn.emit_signal(None, object_path, PROMPT_IFACE.name, "Completed", GLib.Variant("(bv)", (dismissed, result)))
-        conn.unregister_object(registration[0])
+        delay = 0
+        if method == "Prompt":
+            log({"event": "prompt-shown"})
+            delay = float(control().get("promptDelay", 0))
+
+        def answer_prompt():
+            answer = control().get("answer", "accept")
+            log({"event": "prompt", "answer": answer})
+            dismissed = method == "Dismiss" or answer != "accept"
+            if not dismissed:
+                set_locked(False)
+            result = GLib.Variant("ao", [] if dismissed else paths)
+            conn.emit_signal(None, object_path, PROMPT_IFACE.name, "Completed", GLib.Variant("(bv)", (dismissed, result)))
+            conn.unregister_object(registration[0])
+            return False
+
+        GLib.timeout_add(int(delay * 1000), answer_prompt)
 
     registration.append(connection.register_object(path, PROMPT_IFACE, on_prompt_call, None, None))
     return path

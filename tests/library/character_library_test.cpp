@@ -279,10 +279,12 @@ TEST(LibraryWithoutItsKey, AStartWithoutTheKeyLosesNothingAndListsEverythingOnce
     c.take_away(folder, *keyring);
     {
       ::testing::internal::CaptureStderr();
-      auto store = start();
-      EXPECT_TRUE(listed(*store).empty());
-      ASSERT_TRUE(import_into(*store, "my.d"));
-      EXPECT_EQ(listed(*store), (std::vector<std::string>{"my.d"}));
+      {
+        auto store = start();
+        EXPECT_TRUE(listed(*store).empty());
+        ASSERT_TRUE(import_into(*store, "my.d"));
+        EXPECT_EQ(listed(*store), (std::vector<std::string>{"my.d"}));
+      }  // the first save waits for its new key, made off the record's lock; done once the store is gone
       const std::string errors = ::testing::internal::GetCapturedStderr();
       EXPECT_NE(errors.find("vask: the saved account could not be opened (its key is not available)"), std::string::npos)
           << errors;
