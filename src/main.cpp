@@ -1,6 +1,6 @@
 // Vellora's entry point: plug the modules into the application and run it.
 // Each hook is one line: .setup (Expected<void>(Shell&)), .serve (SchemeResponse(const SchemeRequest&)),
-// .dispatch (void(Shell&, IpcRequest, IpcResponder)).
+// .dispatch (void(Shell&, IpcRequest, IpcResponder)), .window_event (void(Shell&, label, WindowEventKind)).
 #include "app/app.hpp"
 #include "assets/embedded_assets.hpp"
 #include "assets/serve_asset.hpp"
@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
                                            .serve = [store = vellora::assets::AssetStore(vellora::assets::embedded_asset_table())](
                                                         const auto& request) { return vellora::assets::serve_asset(store, request); },
                                            .dispatch = vellora::core::dispatch_hook,
+                                           .window_event = vellora::core::window_event_hook,
                                        });
 }

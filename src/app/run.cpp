@@ -115,9 +115,10 @@ shell::GtkShellOptions shell_options() {
     if (dispatch) return dispatch(s, std::move(request), std::move(respond));
     respond(shell::IpcReply::error("unknown command " + request.command));
   });
-  s.set_window_event_handler([&s](const std::string& label, shell::WindowEventKind event) {
+  s.set_window_event_handler([&s, more = std::move(hooks.window_event)](const std::string& label, shell::WindowEventKind event) {
     exit_on_avatar_destroyed(s, label, event);
     tell_avatar_settings_closed(s, label, event);
+    if (more) more(s, label, event);
   });
   (*guard)->listen([&s](HandOver message) { on_second_instance(s, message.args, message.cwd); });
 

@@ -17,7 +17,8 @@ require_display()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRAMS = os.path.join(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")), "src")
 HOOK_NAMES = [b"VELLORA_TEST_PAGES", b"VELLORA_TEST_SERVICE", b"VELLORA_TEST_SERVICE_CA", b"VELLORA_TEST_UPDATER_KEY",
-              b"VELLORA_TEST_MOCK_CAPTURE", b"__test_echo", b"--automation", b"webkit_web_context_set_automation_allowed"]
+              b"VELLORA_TEST_MOCK_CAPTURE", b"VELLORA_TEST_WATCH_STAGE", b"__test_echo", b"--automation",
+              b"webkit_web_context_set_automation_allowed"]
 
 
 def hook_names_in(program):
