@@ -1,6 +1,6 @@
 // Vellora's entry point: plug the modules into the application and run it.
 // Each hook is one line: .setup (Expected<void>(Shell&)), .serve (SchemeResponse(const SchemeRequest&)),
-// .dispatch (void(Shell&, IpcRequest, IpcResponder)).
+// .dispatch (void(Shell&, IpcRequest, IpcResponder)), .window_event (void(Shell&, label, WindowEventKind)).
 #include "app/app.hpp"
 #include "assets/embedded_assets.hpp"
 #include "assets/serve_asset.hpp"
@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
                                            .setup = vellora::core::setup_hook,
                                            .serve = vellora::assets::page_asset_handler(vellora::assets::embedded_asset_table()),
                                            .dispatch = vellora::core::dispatch_hook,
+                                           .window_event = vellora::core::window_event_hook,
                                        });
 }

@@ -2,6 +2,7 @@
 // Start-up and the application shell: one running copy, the avatar window, the set-up hook, the
 // page commands, and every way the process ends.
 #include <functional>
+#include <string>
 
 #include "common/expected.hpp"
 #include "shell/shell.hpp"
@@ -17,6 +18,8 @@ struct Hooks {
   std::function<shell::SchemeResponse(const shell::SchemeRequest&)> serve;
   // The application's own commands; the shell has already checked the page's origin.
   std::function<void(shell::Shell&, shell::IpcRequest, shell::IpcResponder)> dispatch;
+  // Every window event, on the main thread, after the application's own handling of it.
+  std::function<void(shell::Shell&, const std::string& label, shell::WindowEventKind event)> window_event;
 };
 
 // Clears WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, then runs the application. Never returns: the process

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "app/app_config.hpp"
@@ -28,6 +29,16 @@ namespace {
   std::fflush(stderr);
   std::abort();
 }
+
+void remove_from_environment(const char* variable) {
+  if (unsetenv(variable) != 0) abort_with(std::string("vask: could not remove ") + variable + ": " + std::strerror(errno));
+}
+
+// Each of these alone opens a port to WebKit's remote inspector (over WebSocket, or over HTTP), through
+// which any local user could run script in our pages and read what they read, the MCP token
+// included. A WebDriver driver drives the pages through the first one.
+constexpr const char* kRemoteInspection[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"};
+constexpr std::string_view kDriverInspector = "WEBKIT_INSPECTOR_SERVER";
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -115,9 +126,10 @@ shell::GtkShellOptions shell_options() {
     if (dispatch) return dispatch(s, std::move(request), std::move(respond));
     respond(shell::IpcReply::error("unknown command " + request.command));
   });
-  s.set_window_event_handler([&s](const std::string& label, shell::WindowEventKind event) {
+  s.set_window_event_handler([&s, more = std::move(hooks.window_event)](const std::string& label, shell::WindowEventKind event) {
     exit_on_avatar_destroyed(s, label, event);
     tell_avatar_settings_closed(s, label, event);
+    if (more) more(s, label, event);
   });
   (*guard)->listen([&s](HandOver message) { on_second_instance(s, message.args, message.cwd); });
 
@@ -136,16 +148,17 @@ shell::GtkShellOptions shell_options() {
 }  // namespace
 
 void main_entry(int argc, char** argv, Hooks hooks) {
-  // This variable alone opens an inspector port to every page. The user's program always drops it;
-  // the test program keeps it only when a driver started it.
+  // Removed before any web context exists, so that no web process (nor any program we start) sees
+  // them. The user's program always removes them all; the test program keeps the driver's only when
+  // a driver started it.
   bool automation = false;
 #ifdef VELLORA_TEST_HOOKS
   automation = started_for_automation(argc, argv);
 #endif
-  if (!automation) unsetenv("WEBKIT_INSPECTOR_SERVER");
+  for (const char* variable : kRemoteInspection)
+    if (!automation || variable != kDriverInspector) remove_from_environment(variable);
   // Nothing from this variable may reach the web views or the programs the application starts.
-  if (unsetenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS") != 0)
-    abort_with(std::string("vask: could not remove WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: ") + std::strerror(errno));
+  remove_from_environment("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS");
   shell::prepare_web_environment();
   run(argc, argv, std::move(hooks), automation);
 }

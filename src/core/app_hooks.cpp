@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/app_neighbours.hpp"
+#include "core/avatar_page.hpp"
 #include "core/commands.hpp"
 #include "core/setup.hpp"
 
@@ -27,6 +28,9 @@ AppHooks make_app_hooks(SetupOptions options) {
     // The dispatcher takes its own copy of the responder and uses it only for names it knows.
     if (!dispatch_command(*slot, std::move(request), respond)) respond(shell::IpcReply::error(unknown_command_error(name)));
   };
+  hooks.window_event = [slot](shell::Shell&, const std::string& label, shell::WindowEventKind event) {
+    if (*slot) on_window_event(**slot, label, event);
+  };
   return hooks;
 }
 
@@ -41,6 +45,10 @@ Expected<void> setup_hook(shell::Shell& shell) { return process_hooks().setup(sh
 
 void dispatch_hook(shell::Shell& shell, shell::IpcRequest request, shell::IpcResponder respond) {
   process_hooks().dispatch(shell, std::move(request), std::move(respond));
+}
+
+void window_event_hook(shell::Shell& shell, const std::string& label, shell::WindowEventKind event) {
+  process_hooks().window_event(shell, label, event);
 }
 
 }  // namespace vellora::core

@@ -16,6 +16,7 @@
 #include "core/json_text.hpp"
 #include "core/runtime.hpp"
 #include "core/settings_store.hpp"
+#include "core/stalled_load_limit.hpp"
 #include "input/emit.hpp"
 #include "input/gamepad_thread.hpp"
 #include "input/raw_input_thread.hpp"
@@ -195,5 +196,7 @@ IpcReply AppNeighbours::regenerate_mcp_token(Core& core) {
 void AppNeighbours::run_raw_input_thread(shell::Shell& shell) { input::run_raw_input_thread(input::avatar_emitter(shell)); }
 
 void AppNeighbours::run_gamepad_thread(shell::Shell& shell) { input::run_gamepad_thread(input::avatar_emitter(shell)); }
+
+std::optional<std::chrono::milliseconds> AppNeighbours::stalled_load_limit() { return program_stalled_load_limit(); }
 
 }  // namespace vellora::core

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/avatar_page.hpp"
 #include "core/command_arguments.hpp"
 #include "core/json_text.hpp"
 #include "core/settings_store.hpp"
@@ -50,6 +51,7 @@ IpcReply report_state(Core& core, const shell::IpcRequest&, const CommandArgumen
   if (!state) return error_reply(state);
   std::string text = compact_json(*state, kStateReportMaxBytes);
   if (text.size() > kStateReportMaxBytes) return IpcReply::error("state report is too large");
+  on_state_reported(core, *state);
   core.reported_state.set(std::move(*state));
   core.shell.emit_all("vask://state", std::move(text));
   return null_reply();

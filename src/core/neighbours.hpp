@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -83,6 +84,8 @@ class Neighbours {
   virtual IpcReply open_virtual_cable_page(Core& core);
 
   // ---- Character stage ----
+  // How long the chosen character has to show on the avatar page before it gives way; none: for ever.
+  virtual std::optional<std::chrono::milliseconds> stalled_load_limit();
   virtual IpcReply list_characters(Core& core);
   virtual IpcReply read_character(Core& core, std::string id);
   virtual IpcReply import_character(Core& core, const shell::IpcRequest& request);

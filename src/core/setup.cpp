@@ -71,6 +71,7 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   auto core = std::make_shared<Core>(shell, neighbours, runtime, std::move(live), std::move(*account),
                                      std::move(settings));
   neighbours->core_ready(core);
+  core->stage_watch = StageWatch(neighbours->stalled_load_limit());
 
   if (auto tray = build_tray(*core); !tray) return fail(tray.error());
   apply_settings(*core);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/app_config.hpp"
+#include "core/avatar_page.hpp"
 #include "core/json_text.hpp"
 #include "shell/main_thread.hpp"
 
@@ -94,6 +95,7 @@ void apply_window_settings(Core& core) {
       std::fprintf(stderr, "vask: could not start tracking: %s\n", built.error().c_str());
     }
   }
+  on_settings_applied(core);
 }
 
 }  // namespace

@@ -61,7 +61,10 @@ struct WindowDefinition {
   std::string additional_browser_args;  // kept for the record; the shared web-view profile applies
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed };
+// PageStarted: the window's page has begun to load (its first load, or a load after its web process
+// ended). PageEnded: the page's web process has ended (it crashed, was killed, or restart_page ended
+// it); until the page starts again, nothing runs in the window.
+enum class WindowEventKind { CloseRequested, Destroyed, PageStarted, PageEnded };
 
 // One request on the pages' origin vellora://localhost/.
 struct SchemeRequest {
@@ -119,6 +122,8 @@ class Shell {
   virtual int run() = 0;                      // returns the exit code
   virtual void post(std::function<void()> task) = 0;  // any thread; runs on the main thread
   virtual void request_exit(int code) = 0;    // any thread
+  // Runs `task` on the main thread once `delay` has passed (any thread).
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
 
   // Windows (main thread).
@@ -142,6 +147,10 @@ class Shell {
   // Runs `then` once on the main thread, as soon as the window's page has finished loading, or
   // when `limit` has passed if it has not by then (also when there is no such window).
   virtual void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) = 0;
+  // Ends the window's web process, whatever its page is doing, and loads `url` (a page on our origin,
+  // like WindowDefinition::url) in a new one. A page whose web process ends by itself is loaded
+  // again without being asked, a few times a minute at most.
+  virtual Expected<void> restart_page(std::string_view label, std::string_view url) = 0;
 
   // Events to pages (any thread, never blocking). payload_json is compact JSON, passed through as is.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;

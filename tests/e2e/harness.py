@@ -111,8 +111,14 @@ class App:
 
     def stop(self):
         if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+            # Ended as a session ends it, so that its web processes end with it (a busy test page
+            # would otherwise run on); killed only when that does not end it.
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
         self.output.close()
         shutil.rmtree(self.root, ignore_errors=True)
 

@@ -5,7 +5,7 @@ import os
 import socket
 import urllib.request
 
-from harness import wait_for
+from harness import App, wait_for
 
 
 def free_port():
@@ -45,3 +45,18 @@ def attempt(function):
         return function()
     except (OSError, KeyError, ValueError):
         return None
+
+
+def app_with_mcp(settings=None, pages=None):
+    """An App (the real pages unless `pages`) whose MCP server listens on a free port, its settings
+    window left closed, with `settings` besides; (app, port)."""
+    port = free_port()
+    app = App(pages=pages)
+    app.write_config({"openSettingsOnStart": False, **(settings or {}), "live": {"mcp": {"enabled": True, "port": port}}})
+    return app, port
+
+
+def reported(port, token, holds=lambda state: True):
+    """The state get_character answers with, once a character is shown and `holds(state)`; None until then."""
+    state = attempt(lambda: character(port, token))
+    return state if state and holds(state) else None

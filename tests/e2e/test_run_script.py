@@ -4,8 +4,9 @@ Runs from the test's build folder, which is already built, so the build step mus
 it must neither configure the folder again nor rebuild anything.
 
 The program it runs is the one users run: no test hook is compiled in. Started with "--automation",
-an inspector address and test pages, it still shows the embedded avatar page and opens no inspector
-port; the hooks' names are not in the file at all (they are in vellora-test, so the search is sound).
+an address for each of WebKit's remote inspectors and test pages, it still shows the embedded avatar
+page and opens no inspector port; the hooks' names are not in the file at all (they are in
+vellora-test, so the search is sound).
 """
 import os
 import socket
@@ -17,7 +18,10 @@ require_display()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRAMS = os.path.join(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")), "src")
 HOOK_NAMES = [b"VELLORA_TEST_PAGES", b"VELLORA_TEST_SERVICE", b"VELLORA_TEST_SERVICE_CA", b"VELLORA_TEST_UPDATER_KEY",
-              b"VELLORA_TEST_MOCK_CAPTURE", b"__test_echo", b"--automation", b"webkit_web_context_set_automation_allowed"]
+              b"VELLORA_TEST_MOCK_CAPTURE", b"VELLORA_TEST_WATCH_STAGE", b"__test_echo", b"--automation",
+              b"webkit_web_context_set_automation_allowed"]
+# Each of these alone would open a port to the pages (the remote inspector over WebSocket, over HTTP).
+INSPECTOR_VARIABLES = ["WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"]
 
 
 def hook_names_in(program):
@@ -34,13 +38,13 @@ def listening(port):
 
 check(hook_names_in("vellora-test") == [name.decode() for name in HOOK_NAMES], "the test program lacks its hooks")
 
-inspector = free_port()
+inspectors = {variable: free_port() for variable in INSPECTOR_VARIABLES}
 mcp = free_port()
 app = App(pages=None, command=[os.path.join(ROOT, "scripts", "run"), "--automation"])
 app.write_config({"openSettingsOnStart": False, "live": {"mcp": {"enabled": True, "port": mcp}}})
 # BUILD_DIR and BUILD_TYPE come from the test's own build (ctest sets them).
-app.env.update({"WEBKIT_INSPECTOR_SERVER": f"127.0.0.1:{inspector}",
-                "VELLORA_TEST_PAGES": os.path.join(ROOT, "tests", "e2e", "pages"),
+app.env.update({variable: f"127.0.0.1:{port}" for variable, port in inspectors.items()})
+app.env.update({"VELLORA_TEST_PAGES": os.path.join(ROOT, "tests", "e2e", "pages"),
                 "VELLORA_TEST_LOG": app.log_path})
 with app:
     avatar = app.wait_window("avatar", timeout=90)
@@ -53,8 +57,9 @@ with app:
     token = mcp_token(app)
     state = wait_for("the character the avatar page reports", lambda: attempt(lambda: character(mcp, token)), timeout=60)
     check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
-    # The port would have opened with the first web view, which has loaded its page by now.
-    check(not listening(inspector), f"the program opened the inspector port {inspector}")
+    # A port would have opened with the first web view, which has loaded its page by now.
+    opened = [f"{variable} ({port})" for variable, port in inspectors.items() if listening(port)]
+    check(not opened, f"the program opened inspector ports: {opened}")
     check(not app.log(), f"the test page ran: {app.log()}")
     check(app.running(), "the program ended")
 

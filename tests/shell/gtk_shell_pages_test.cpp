@@ -1,12 +1,19 @@
 // Pages are answered off the main thread: a slow answer (a large asset being decompressed) leaves
-// the main loop, and so every window, responsive.
+// the main loop, and so every window, responsive. A page whose web process ends is loaded again,
+// and restart_page replaces a page that never gives its process back.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,16 +60,19 @@ TEST(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
 
   // A 10 ms timer notes when the loop ran it.
   std::vector<Clock::rep> ticks;
-  g_timeout_add(10, +[](gpointer ticks) -> gboolean {
+  const guint ticking = g_timeout_add(10, +[](gpointer ticks) -> gboolean {
     static_cast<std::vector<Clock::rep>*>(ticks)->push_back(Clock::now().time_since_epoch().count());
     return G_SOURCE_CONTINUE;
   }, &ticks);
-  g_timeout_add(30000, +[](gpointer shell) -> gboolean {
+  const guint limit = g_timeout_add(30000, +[](gpointer shell) -> gboolean {
     static_cast<Shell*>(shell)->request_exit(1);
     return G_SOURCE_REMOVE;
   }, shell.get());
 
   EXPECT_EQ(shell->run(), 0) << "the page never reported its answer";
+  // Neither may outlive the test (the vector, the shell).
+  g_source_remove(ticking);
+  g_source_remove(limit);
   EXPECT_EQ(done_body, R"({"length":)" + std::to_string(body_size) + "}");
   // The longest pause of the loop while /slow was being answered.
   Clock::duration longest{};
@@ -71,6 +81,102 @@ TEST(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
     longest = std::max(longest, Clock::duration(ticks[i] - ticks[i - 1]));
   }
   EXPECT_LT(longest, 1000ms);
+  std::filesystem::remove_all(folder);
+}
+
+// The WebKit web processes that are children of this process and still run, but for those in `apart`
+// (another test's, whose window outlives it).
+std::vector<pid_t> web_processes(const std::vector<pid_t>& apart = {}) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error).filename() != "WebKitWebProcess") continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    char state = 0;
+    int parent = 0;
+    const auto end_of_name = text.rfind(')');
+    if (end_of_name != std::string::npos && std::sscanf(text.c_str() + end_of_name + 1, " %c %d", &state, &parent) == 2 &&
+        parent == getpid() && state != 'Z') {
+      const auto pid = static_cast<pid_t>(std::stol(name));
+      if (std::find(apart.begin(), apart.end(), pid) == apart.end()) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// Runs the main loop until `done` holds; whether it did within a generous limit.
+template <class Done>
+bool loop_until(Done done) {
+  const auto deadline = Clock::now() + 60s;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+const char* STARTING_PAGE = R"(<!doctype html><script>
+fetch("ipc://localhost/started", {method: "POST", headers: {"Content-Type": "application/json"},
+                                  body: JSON.stringify({search: location.search})})
+  .then(() => { if (location.search === "?busy") for (;;) {} });
+</script>)";
+
+TEST(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display";
+  char pattern[] = "/tmp/vellora-shell-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(pattern);
+  auto shell = make_gtk_shell({(folder / "data").string(), (folder / "cache").string(), "", "", false});
+  shell->set_scheme_handler([](const SchemeRequest&) -> SchemeResponse {
+    return {200, {{"Content-Type", "text/html"}}, STARTING_PAGE};
+  });
+  std::vector<std::string> starts;  // each start's location.search, as JSON
+  shell->set_ipc_handler([&](IpcRequest request, IpcResponder respond) {
+    if (request.command == "started") starts.push_back(request.body);
+    respond(IpcReply::json("null"));
+  });
+  std::vector<std::string> events;
+  shell->set_window_event_handler([&](const std::string& label, WindowEventKind event) {
+    if (event == WindowEventKind::PageStarted) events.push_back(label + " started");
+    if (event == WindowEventKind::PageEnded) events.push_back(label + " ended");
+  });
+  const std::vector<pid_t> others = web_processes();
+  WindowDefinition window;
+  window.label = "avatar";
+  window.width = window.height = 100;
+  ASSERT_TRUE(shell->create_window(window));
+  ASSERT_TRUE(loop_until([&] { return starts.size() == 1; }));
+  const std::vector<pid_t> first = web_processes(others);
+  ASSERT_FALSE(first.empty());
+
+  // Killed from outside: loaded again, at the page it was built with.
+  for (pid_t pid : first) kill(pid, SIGKILL);
+  ASSERT_TRUE(loop_until([&] { return starts.size() == 2; }));
+  EXPECT_EQ(starts[1], R"({"search":""})");
+  EXPECT_EQ(events, (std::vector<std::string>{"avatar started", "avatar ended", "avatar started"}));
+
+  // A page that never returns to its event loop is ended and replaced by the page asked for.
+  ASSERT_TRUE(shell->restart_page("avatar", "index.html?busy"));
+  ASSERT_TRUE(loop_until([&] { return starts.size() == 3; }));
+  EXPECT_EQ(starts[2], R"({"search":"?busy"})");
+  const std::vector<pid_t> busy = web_processes(others);
+  ASSERT_TRUE(shell->restart_page("avatar", "index.html?after"));
+  ASSERT_TRUE(loop_until([&] { return starts.size() == 4; }));
+  EXPECT_EQ(starts[3], R"({"search":"?after"})");
+  const std::vector<pid_t> after = web_processes(others);
+  for (pid_t pid : busy) EXPECT_EQ(std::count(after.begin(), after.end(), pid), 0) << "the busy process " << pid << " runs on";
+  // Asked for, not crashed: each restart ended the page once and started it once, and nothing else
+  // loaded it again.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "avatar ended"), 3);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "avatar started"), 4);
+  EXPECT_EQ(starts.size(), 4u);
+  EXPECT_FALSE(shell->restart_page("nowhere", "index.html"));
+
+  shell->request_exit(0);
+  EXPECT_EQ(shell->run(), 0);
   std::filesystem::remove_all(folder);
 }
 

@@ -42,6 +42,28 @@ void FakeShell::post(std::function<void()> task) {
   task();
 }
 
+void FakeShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  delayed_.emplace_back(delay, std::move(task));
+}
+
+std::vector<std::chrono::milliseconds> FakeShell::delayed() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::chrono::milliseconds> delays;
+  for (const auto& [delay, _] : delayed_) delays.push_back(delay);
+  return delays;
+}
+
+std::size_t FakeShell::run_delayed() {
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+  {
+    std::lock_guard lock(mutex_);
+    due.swap(delayed_);
+  }
+  for (auto& [_, task] : due) task();
+  return due.size();
+}
+
 void FakeShell::request_exit(int code) {
   std::lock_guard lock(mutex_);
   if (!exit_code_) exit_code_ = code;
@@ -250,6 +272,15 @@ void FakeShell::pass_page_load_limits() {
 }
 
 std::vector<FakeShell::PageWait> FakeShell::page_waits() const { return page_waits_; }
+
+Expected<void> FakeShell::restart_page(std::string_view label, std::string_view url) {
+  auto w = find(label, "restart_page");
+  if (!w) return fail(w.error());
+  restarts_.push_back({std::string(label), std::string(url)});
+  return {};
+}
+
+std::vector<FakeShell::PageRestart> FakeShell::restarts() const { return restarts_; }
 
 void FakeShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);

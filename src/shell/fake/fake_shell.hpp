@@ -53,6 +53,7 @@ class FakeShell : public Shell {
 
   int run() override;  // runs posted tasks until request_exit; returns the code
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;  // kept until run_delayed()
   void request_exit(int code) override;
   bool on_main_thread() const override;
 
@@ -74,6 +75,7 @@ class FakeShell : public Shell {
   Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
   Expected<void> start_dragging(std::string_view label) override;
   void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
+  Expected<void> restart_page(std::string_view label, std::string_view url) override;  // recorded
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -92,6 +94,9 @@ class FakeShell : public Shell {
   void set_run_posted_immediately(bool immediately);
   std::size_t run_posted();  // runs queued tasks (and those they post); returns how many ran
   std::size_t pending_posted() const;
+  // Delayed tasks (post_after): their delays, in call order, and running them all, whatever the delay.
+  std::vector<std::chrono::milliseconds> delayed() const;
+  std::size_t run_delayed();
   // Which thread counts as the main thread (default: the constructing thread).
   void set_main_thread(std::thread::id id);
 
@@ -118,6 +123,11 @@ class FakeShell : public Shell {
   void finish_page_load(std::string_view label);  // runs the callers waiting for that page
   void pass_page_load_limits();                   // runs every caller still waiting
   std::vector<PageWait> page_waits() const;       // callers still waiting, in call order
+  struct PageRestart {
+    std::string label;
+    std::string url;
+  };
+  std::vector<PageRestart> restarts() const;  // every restart_page call that succeeded
 
   // Window events as the user would cause them.
   void user_close(std::string_view label);  // close request, then destruction
@@ -145,6 +155,7 @@ class FakeShell : public Shell {
   mutable std::mutex mutex_;  // guards the queues and records below; never held while running tasks
   std::condition_variable posted_cv_;
   std::deque<std::function<void()>> posted_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
   bool run_immediately_ = true;
   std::thread::id main_thread_;
   std::vector<EmittedEvent> emitted_;
@@ -163,6 +174,7 @@ class FakeShell : public Shell {
   bool pages_load_immediately_ = true;
   std::set<std::string, std::less<>> loaded_pages_;
   std::vector<PageWait> page_waits_;
+  std::vector<PageRestart> restarts_;
   std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
   std::function<void(IpcRequest, IpcResponder)> ipc_handler_;
   std::function<void(const std::string&, WindowEventKind)> window_event_handler_;

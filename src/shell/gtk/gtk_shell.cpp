@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,12 +25,15 @@
 #include "shell/gtk/web_profile.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
+#include "shell/reload_budget.hpp"
 #include "shell/request_body.hpp"
 
 namespace vellora::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kOrigin = "vellora://localhost/";
 
 // Where hidden windows live: left of and above every monitor (X coordinates are 16-bit).
 constexpr int kOffScreen = -20000;
@@ -108,6 +113,7 @@ class GtkShell final : public Shell, private PageHost {
 
   int run() override;
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void request_exit(int code) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
@@ -129,6 +135,7 @@ class GtkShell final : public Shell, private PageHost {
   Expected<void> set_ignore_cursor_events(std::string_view label, bool ignore) override;
   Expected<void> start_dragging(std::string_view label) override;
   void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
+  Expected<void> restart_page(std::string_view label, std::string_view url) override;
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -144,8 +151,10 @@ class GtkShell final : public Shell, private PageHost {
   struct Window {
     GtkShell* shell = nullptr;
     std::string label;
+    std::string url;  // the page it was built with, loaded again after a crash
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    ReloadBudget reloads;
     std::set<std::string, std::less<>> listening;  // events the page listens to
     double min_width = 0, min_height = 0;          // logical
     bool ignore_cursor = false;
@@ -170,6 +179,8 @@ class GtkShell final : public Shell, private PageHost {
   void deliver(Window& window, std::string_view event, std::string_view payload_json);
   void apply_input_shape(Window& window);
   void clean_up();
+  static void load_page(Window& window, std::string_view url);
+  void tell(const std::string& label, WindowEventKind event);
 
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
@@ -186,6 +197,7 @@ class GtkShell final : public Shell, private PageHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
   static void on_view_close(WebKitWebView*, gpointer window);
+  static gboolean on_exit_signal(gpointer self);
   WebKitWebView* view_for_driver();
 
   GtkShellOptions options_;
@@ -198,6 +210,7 @@ class GtkShell final : public Shell, private PageHost {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
   std::set<WebKitWebView*> views_given_to_driver_;
+  std::vector<guint> exit_signal_sources_;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   bool running_ = false;
@@ -213,6 +226,19 @@ GtkShell::GtkShell(const GtkShellOptions& options)
   if (!options.window_icon.empty()) gtk_window_set_default_icon_from_file(options.window_icon.c_str(), nullptr);
   style_option_menus();
   if (options.automation) options.automation(profile_, [this] { return view_for_driver(); });
+  // Ended by a signal, the program ends as Quit ends it: left to the default action, the web
+  // processes would run on without us (a busy page for good). GLib runs the handler from the main
+  // loop, not inside the signal. Once a signal has been taken, the next one of that kind ends the
+  // program at once.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) exit_signal_sources_.push_back(g_unix_signal_add(signal, &on_exit_signal, this));
+}
+
+gboolean GtkShell::on_exit_signal(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->request_exit(0);
+  // The source goes (and with it our handler of that signal) once this returns.
+  std::erase(shell->exit_signal_sources_, g_source_get_id(g_main_current_source()));
+  return G_SOURCE_REMOVE;
 }
 
 // A driver's session asks for one browsing context: it gets a window the application already has,
@@ -227,7 +253,15 @@ WebKitWebView* GtkShell::view_for_driver() {
   return nullptr;
 }
 
-GtkShell::~GtkShell() = default;  // the process ends right after run(); GTK objects go with it
+// The process ends right after run(), and the GTK objects with it. A shell that goes earlier (in
+// tests) leaves its windows behind: none of their signals, nor a signal of the system, may reach it.
+GtkShell::~GtkShell() {
+  for (guint source : exit_signal_sources_) g_source_remove(source);
+  for (auto& [_, w] : windows_) {
+    g_signal_handlers_disconnect_by_data(w->view, w.get());
+    g_signal_handlers_disconnect_by_data(w->window, w.get());
+  }
+}
 
 int GtkShell::run() {
   if (!exit_requested_) {
@@ -251,6 +285,17 @@ void GtkShell::post(std::function<void()> task) {
   auto boxed = std::make_unique<std::function<void()>>(std::move(task));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
@@ -287,6 +332,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   Window* w = record.get();
   w->shell = this;
   w->label = definition.label;
+  w->url = definition.url;
   w->min_width = definition.min_width.value_or(0);
   w->min_height = definition.min_height.value_or(0);
 
@@ -303,7 +349,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   // A driver closes a window by closing its page (Delete Session closes them all).
   if (profile_.automation) g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
-  webkit_web_view_load_uri(w->view, ("vellora://localhost/" + definition.url).c_str());
+  load_page(*w, w->url);
 
   // A hidden window is a mapped, unmanaged window off every screen rather than an unmapped one:
   // WebKit throttles a view it does not count as visible and holds back every camera or microphone
@@ -548,6 +594,23 @@ void GtkShell::when_page_loaded(std::string_view label, std::chrono::millisecond
       boxed.release(), [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
 }
 
+void GtkShell::load_page(Window& window, std::string_view url) {
+  webkit_web_view_load_uri(window.view, (std::string(kOrigin) + std::string(url)).c_str());
+}
+
+Expected<void> GtkShell::restart_page(std::string_view label, std::string_view url) {
+  auto w = find(label);
+  if (!w) return fail(w.error());
+  // Reported as asked for (not a crash), so it is not loaded again twice.
+  webkit_web_view_terminate_web_process((*w)->view);
+  load_page(**w, url);
+  return {};
+}
+
+void GtkShell::tell(const std::string& label, WindowEventKind event) {
+  if (window_event_handler_) window_event_handler_(label, event);
+}
+
 // ---- events ----
 
 void GtkShell::listen(const std::string& label, const std::string& event) {
@@ -619,7 +682,7 @@ Expected<void> GtkShell::open_uri(const std::string& uri) {
 void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
-  constexpr std::string_view prefix = "vellora://localhost/";
+  constexpr std::string_view prefix = kOrigin;
   if (uri.compare(0, prefix.size(), prefix) != 0 || !shell->scheme_handler_) {
     finish_request(request, 404, {{"Content-Type", "text/plain"}}, "Not found");
     return;
@@ -785,6 +848,7 @@ gboolean GtkShell::on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_STARTED) w->shell->tell(w->label, WindowEventKind::PageStarted);
   // A new document starts with no listeners.
   if (event == WEBKIT_LOAD_COMMITTED) w->listening.clear();
   if (event != WEBKIT_LOAD_FINISHED || w->page_loaded) return;
@@ -795,8 +859,24 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 gboolean GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  std::fprintf(stderr, "vask: the page of window %s ended (%s)\n", w->label.c_str(),
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+  GtkShell* shell = w->shell;
+  const std::string label = w->label;
+  w->listening.clear();  // the page's listeners ended with it
+  // Ended without being asked: the window would keep its last frame for good. It is loaded again,
+  // from the main loop rather than inside WebKit's signal.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !shell->exit_requested_) {
+    const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed";
+    if (w->reloads.take(Clock::now())) {
+      std::fprintf(stderr, "vask: the page of window %s ended (%s); it is loaded again\n", label.c_str(), cause);
+      shell->post([shell, label] {
+        if (auto again = shell->find(label); again && !shell->exit_requested_) load_page(**again, (*again)->url);
+      });
+    } else {
+      std::fprintf(stderr, "vask: the page of window %s ended (%s) too often within a minute; it is not loaded again\n",
+                   label.c_str(), cause);
+    }
+  }
+  shell->tell(label, WindowEventKind::PageEnded);
   return FALSE;
 }
 

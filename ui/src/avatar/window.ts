@@ -24,7 +24,7 @@ import { markStep } from "../common/step-marks";
 import { isGlb } from "../package/glb";
 import { Bubble } from "./bubble";
 import { importDesign, prepareDesign, type PreparedDesign } from "./design";
-import { fallbackId, FALLBACK_MESSAGE } from "./fallback";
+import { fallbackId, FALLBACK_MESSAGE, stalledLoadError } from "./fallback";
 import { FrameLoop } from "./frame-loop";
 import { forgetLook, saveLook } from "./looks";
 import { expectsThreeD, rememberShownKind } from "./shown-kind";
@@ -350,8 +350,14 @@ async function start(): Promise<void> {
   });
 
   // The configured character starts loading now; the rest of start-up runs while it loads, and a
-  // change of the setting meanwhile loads the newest one (applyConfig below).
-  const firstLoad = loadCharacter(settings.character);
+  // change of the setting meanwhile loads the newest one (applyConfig below). When the back end
+  // started this page again because a character never showed ("?stalled=<id>", the one shown
+  // before it now chosen), the first load's report says so.
+  const stalled = new URLSearchParams(location.search).get("stalled");
+  const firstLoad = load(settings.character).then((serial) => {
+    if (stalled !== null && serial === loadSerial && avatar !== null && loadError === null)
+      reportLoad(stalledLoadError(stalled, settings.character, translate));
+  });
 
   // The starter rules reach a new installation's settings file. A document that cannot be read
   // is left alone: writing the defaults then could replace the user's rules.

@@ -335,6 +335,7 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Custom pitch", "Cao độ tùy chỉnh"],
   // Messages of the character loaders, the back end and the online service
   ["That character could not be loaded, so the default one is shown.", "Không tải được nhân vật đó nên đang hiện nhân vật mặc định."],
+  ["That character took too long to load.", "Nhân vật đó tải quá lâu."],
   ["That 3D model could not be read. It may be damaged.", "Không đọc được mô hình 3D đó. Có thể tệp đã bị hỏng."],
   ["That file is not a VRM character. Export it as VRM, for example from VRoid Studio.", "Tệp đó không phải nhân vật VRM. Hãy xuất nó ở định dạng VRM, ví dụ từ VRoid Studio."],
   ["Character package is damaged or too large.", "Gói nhân vật bị hỏng hoặc quá lớn."],
