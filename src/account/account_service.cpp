@@ -78,7 +78,9 @@ std::string device_name() {
 Json account_info(AccountStore& store) {
   auto [signed_in, email] =
       store.with_saved([](const Saved& saved) { return std::pair(!saved.session.empty(), saved.email); });
-  return Json{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+  Json info{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+  if (store.awaiting_key) info["awaitingKey"] = true;
+  return info;
 }
 
 void emit_account(AccountStore& store, const EmitAll& emit) {
