@@ -256,20 +256,21 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     for (const [language, pages] of [["vi", NAV_VI], ["en", NAV_EN]] as const) {
       await choose(await driver.findElement(By.css("nav select")), language);
       await until(driver, `the ${language} navigation`, async () => JSON.stringify(await navTexts(driver)) === JSON.stringify(pages));
-      // The whole navigation in sight, the language menu and the account box at its foot included.
-      const hidden = await driver.executeScript<string[]>(() => {
-        const nav = document.querySelector("nav.nav")!;
-        const out = nav.scrollHeight > nav.clientHeight ? [`the navigation scrolls (${nav.scrollHeight} px)`] : [];
-        for (const selector of ["nav select", "nav .account-box"]) {
-          const box = document.querySelector(selector)!.getBoundingClientRect();
-          if (box.top < 0 || box.bottom > window.innerHeight) out.push(`${selector} at ${box.top}..${box.bottom}`);
-        }
-        return out;
-      });
-      faults.push(...hidden.map((fault) => `${language} navigation: ${fault}`));
       for (const label of pages) {
         await driver.findElement(navButton(label)).click();
         await until(driver, `page ${label}`, async () => (await currentPage(driver)) === label && (await heading(driver)) !== "");
+        // The whole navigation in sight, the language menu and the account box at its foot included
+        // (the current page's label is bold, and may take a second line).
+        const hidden = await driver.executeScript<string[]>(() => {
+          const nav = document.querySelector("nav.nav")!;
+          const out = nav.scrollHeight > nav.clientHeight ? [`the navigation scrolls (${nav.scrollHeight} px)`] : [];
+          for (const selector of ["nav select", "nav .account-box"]) {
+            const box = document.querySelector(selector)!.getBoundingClientRect();
+            if (box.top < 0 || box.bottom > window.innerHeight) out.push(`${selector} at ${box.top}..${box.bottom}`);
+          }
+          return out;
+        });
+        faults.push(...hidden.map((fault) => `${label}: navigation: ${fault}`));
         if (drawn[label]) await until(driver, `the code fields of ${label}`, async () => (await driver.findElements(By.css(drawn[label]))).length > 0);
         const found = await driver.executeScript<string[]>(() => {
           const out: string[] = [];
