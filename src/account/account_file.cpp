@@ -29,6 +29,7 @@ struct ReadRecord {
   Saved record;
   std::optional<NamedKey> key;
   const char* why = "";  // for an unopened record
+  bool awaits_key = false;  // unopened only because its key cannot be had now
 };
 
 Expected<std::string> read_small_file(const fs::path& path) {
@@ -57,7 +58,8 @@ ReadRecord read_record_file(const fs::path& path, KeySource& keys) {
   if (!sealed) return read;
   auto opened = open_account_data(keys, *sealed);
   if (!opened) {
-    read.why = opened.error() == OpenFailure::key_unavailable ? "its key is not available" : "it is damaged";
+    read.awaits_key = opened.error() == OpenFailure::key_unavailable;
+    read.why = read.awaits_key ? "its key is not available" : "it is damaged";
     return read;
   }
   auto record = parse_account_record(opened->plain);
@@ -119,12 +121,14 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
     loaded.file.key = std::move(main.key);
   } else if (main.state == Reading::unopened) {
     loaded.file.unopened = true;
+    loaded.awaiting_key = main.awaits_key;
     std::fprintf(stderr, "vask: the saved account could not be opened (%s); it is kept and read again at the next start\n",
                  main.why);
   }
   for (const fs::path& path : set_aside_records(data_dir)) {
     ReadRecord earlier = read_record_file(path, keys);
     if (earlier.state != Reading::opened) {
+      loaded.awaiting_key = loaded.awaiting_key || earlier.awaits_key;
       std::fprintf(stderr, "vask: %s could not be opened yet (%s); it is kept\n", path.filename().c_str(), earlier.why);
       continue;
     }

@@ -27,6 +27,7 @@ struct LoadedAccount {
   Saved record;
   AccountFile file;
   std::vector<std::filesystem::path> merged;  // set-aside records merged into `record`; remove once it is saved
+  bool awaiting_key = false;  // a record here could not be opened only because its key cannot be had now
 };
 
 // Reads "account.bin" in `data_dir` (missing: the empty record) and merges every set-aside record

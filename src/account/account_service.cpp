@@ -58,8 +58,11 @@ void delete_file(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-Json info_json(bool signed_in, std::string email) {
-  return Json{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+// "awaitingKey" only while a saved record waits for its key, so other replies stay as they were.
+Json info_json(const AccountStore& store, bool signed_in, std::string email) {
+  Json info{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
+  if (store.awaiting_key) info["awaitingKey"] = true;
+  return info;
 }
 
 Json finish_sign_in(AccountStore& store, std::string_view base, const SignIn& signed_in, const EmitAll& emit) {
@@ -67,7 +70,7 @@ Json finish_sign_in(AccountStore& store, std::string_view base, const SignIn& si
   emit_account(store, emit);
   const bool still_saved =
       store.with_saved([&signed_in](const Saved& saved) { return saved.session == signed_in.session; });
-  return info_json(still_saved, signed_in.email);
+  return info_json(store, still_saved, signed_in.email);
 }
 
 }  // namespace
@@ -84,7 +87,7 @@ std::string device_name() {
 Json account_info(AccountStore& store) {
   auto [signed_in, email] =
       store.with_saved([](const Saved& saved) { return std::pair(!saved.session.empty(), saved.email); });
-  return info_json(signed_in, std::move(email));
+  return info_json(store, signed_in, std::move(email));
 }
 
 void emit_account(AccountStore& store, const EmitAll& emit) {

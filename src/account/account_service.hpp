@@ -15,7 +15,8 @@ using EmitAll = std::function<void(std::string_view event, std::string payload)>
 // control characters and cut to 60 characters; "This computer" when nothing printable is left.
 std::string device_name();
 
-// {"signedIn", "email", "device"}. Takes the record's lock itself.
+// {"signedIn", "email", "device"}, and "awaitingKey": true while a saved record waits for its key.
+// Takes the record's lock itself.
 Json account_info(AccountStore& store);
 
 // What one sign-in stored: work done for it (its library sync, its answer) goes by its session.

@@ -61,7 +61,7 @@ Expected<std::shared_ptr<AccountStore>> open_account_store(const std::filesystem
   if (!client) return fail(client.error());
   LoadedAccount loaded = load_account_files(data_dir, *keys);
   auto store = std::make_shared<AccountStore>(data_dir, std::move(*client), std::move(keys), std::move(loaded.record),
-                                              std::move(loaded.file));
+                                              std::move(loaded.file), loaded.awaiting_key);
   if (!loaded.merged.empty() && store->with_saved([&](const Saved& saved) { return save_account(*store, saved); })) {
     for (const auto& path : loaded.merged) {
       std::error_code ignored;

@@ -18,9 +18,10 @@ namespace vellora::account {
 class AccountStore {
  public:
   AccountStore(std::filesystem::path data_dir, std::shared_ptr<HttpClient> client, std::unique_ptr<KeySource> keys,
-               Saved saved, AccountFile file = {})
+               Saved saved, AccountFile file = {}, bool awaiting_key = false)
       : data_dir(std::move(data_dir)),
         client(std::move(client)),
+        awaiting_key(awaiting_key),
         keys_(std::move(keys)),
         saved_(std::move(saved)),
         file_(std::move(file)) {}
@@ -29,6 +30,9 @@ class AccountStore {
 
   const std::filesystem::path data_dir;
   const std::shared_ptr<HttpClient> client;
+  // A saved record was kept unopened at start because its key could not be had (no keyring, a locked
+  // one): what it holds is missing until a start that has the key.
+  const bool awaiting_key;
 
   // Runs `function` on the record under its lock. Never wait for the network or another thread in it;
   // every change is followed by save_account before the lock is let go.

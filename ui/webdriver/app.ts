@@ -53,6 +53,8 @@ export interface AppOptions {
   env?: Record<string, string>;
   /** Started before the program, with the same environment (a tray watcher, for example). */
   beforeStart?: (env: NodeJS.ProcessEnv) => Promise<void> | void;
+  /** The folders of an earlier session whose `quit` kept them: the program starts on that data again. */
+  root?: string;
 }
 
 export type WindowLabel = "avatar" | "settings" | "tracker";
@@ -66,12 +68,12 @@ export class VelloraApp {
   ) {}
 
   static async start(options: AppOptions = {}): Promise<VelloraApp> {
-    const root = mkdtempSync(join(tmpdir(), "vellora-webdriver-"));
+    const root = options.root ?? mkdtempSync(join(tmpdir(), "vellora-webdriver-"));
     // No shader cache: a web process still writing one as the session ends would keep its folder.
     const env: NodeJS.ProcessEnv = { ...process.env, MESA_SHADER_CACHE_DISABLE: "true", ...options.env };
     for (const name of ["XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) {
       const folder = join(root, name.toLowerCase());
-      mkdirSync(folder, { mode: 0o700 });
+      mkdirSync(folder, { mode: 0o700, recursive: true });
       env[name] = folder;
     }
     delete env.VELLORA_TEST_PAGES;
@@ -162,14 +164,32 @@ export class VelloraApp {
     }
   }
 
-  /** Ends the session (closing every window ends the program) and removes the folders. */
-  async quit(): Promise<void> {
+  /** Ends the session (closing every window ends the program) and removes the folders unless kept. */
+  async quit(keepFolders = false): Promise<void> {
+    // A program still running on kept folders would take the next start's hand-over.
+    const pid = keepFolders ? this.programPid() : null;
     try {
       await this.driver.quit();
     } finally {
       this.driverProcess.kill();
-      rmSync(this.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      if (!keepFolders) rmSync(this.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
+    if (pid !== null) await waitForExit(pid);
+  }
+}
+
+async function waitForExit(pid: number, timeout = 20_000): Promise<void> {
+  const deadline = Date.now() + timeout;
+  const running = () => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1)![0] !== "Z";
+    } catch {
+      return false;
+    }
+  };
+  while (running()) {
+    if (Date.now() > deadline) throw new Error(`the program (${pid}) did not end`);
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 
@@ -177,6 +197,43 @@ export class VelloraApp {
 export function pixelOf(png: Buffer, x: number, y: number): string {
   const result = spawnSync("convert", ["png:-", "-format", `%[hex:p{${x},${y}}]`, "info:-"], { input: png });
   return `#${result.stdout.toString().trim().slice(0, 6).toLowerCase()}`;
+}
+
+/** The pixels of a box of a PNG screenshot, as raw RGB bytes (ImageMagick crops them). */
+export function pixelsIn(png: Buffer, box: { x: number; y: number; width: number; height: number }): Buffer {
+  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
+  return spawnSync("convert", ["png:-", "-crop", crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+}
+
+/**
+ * How much ink each column of a box holds: per column, the summed difference of its pixels from the
+ * box's corner colour (its background). The same text drawn in two boxes of one width gives the
+ * same profile, also a fraction of a pixel higher or lower.
+ */
+export function inkColumns(png: Buffer, box: { x: number; y: number; width: number; height: number }): number[] {
+  const rgb = pixelsIn(png, box);
+  const width = Math.round(box.width);
+  const ink = new Array<number>(width).fill(0);
+  for (let i = 0; i + 2 < rgb.length; i += 3) {
+    const column = (i / 3) % width;
+    ink[column] += Math.abs(rgb[i] - rgb[0]) + Math.abs(rgb[i + 1] - rgb[1]) + Math.abs(rgb[i + 2] - rgb[2]);
+  }
+  return ink;
+}
+
+/** Pearson's correlation of two series of the same length (1: the same shape). */
+export function correlation(a: readonly number[], b: readonly number[]): number {
+  const mean = (values: readonly number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+  const [meanA, meanB] = [mean(a), mean(b)];
+  let product = 0;
+  let squaresA = 0;
+  let squaresB = 0;
+  for (let i = 0; i < a.length; i++) {
+    product += (a[i] - meanA) * (b[i] - meanB);
+    squaresA += (a[i] - meanA) ** 2;
+    squaresB += (b[i] - meanB) ** 2;
+  }
+  return product / Math.sqrt(squaresA * squaresB);
 }
 
 /** The share of a PNG screenshot's pixels whose colour passes `test` (ImageMagick decodes it). */

@@ -12,7 +12,7 @@ import { buildDesign } from "../src/design-build/kit";
 import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { VelloraApp, freePort, missingPrerequisite, shareOfPixels } from "./app";
 import { readClipboard } from "./desktop";
-import { labelled, mainButton, navButton, retype, seriousViolations, until } from "./pages";
+import { cardNames, labelled, mainButton, navButton, pickFile, retype, seriousViolations, until } from "./pages";
 
 const missing = missingPrerequisite();
 
@@ -60,10 +60,6 @@ async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
   return shareOfPixels(png, (r, g, b) => g > 100 && g > r + 50 && g > b + 50);
 }
 
-async function cardNames(driver: WebDriver): Promise<string[]> {
-  return driver.executeScript<string[]>(() => [...document.querySelectorAll(".card .name")].map((n) => n.textContent ?? ""));
-}
-
 /** The meta line ("2D Imported") of the card with that name, or null when there is none. */
 async function cardMeta(driver: WebDriver, name: string): Promise<string | null> {
   return driver.executeScript<string | null>(
@@ -72,12 +68,6 @@ async function cardMeta(driver: WebDriver, name: string): Promise<string | null>
   );
 }
 
-/** Picks a file in the page's hidden file input, as the file dialog would. */
-async function pickFile(driver: WebDriver, path: string): Promise<void> {
-  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.removeAttribute("hidden"));
-  await driver.findElement(By.css('input[type="file"]')).sendKeys(path);
-  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.setAttribute("hidden", ""));
-}
 
 /** Sets a colour input's value the way the colour picker does (WebDriver cannot drive the picker). */
 async function pickColour(driver: WebDriver, label: string, colour: string): Promise<void> {

@@ -46,6 +46,18 @@ export async function heading(driver: WebDriver): Promise<string> {
   return driver.executeScript<string>(() => document.querySelector("main h1")?.textContent ?? document.querySelector("main")?.textContent ?? "");
 }
 
+/** The names on the Character page's cards, in order. */
+export async function cardNames(driver: WebDriver): Promise<string[]> {
+  return driver.executeScript<string[]>(() => [...document.querySelectorAll(".card .name")].map((n) => n.textContent ?? ""));
+}
+
+/** Picks a file in the page's hidden file input, as the file dialog would. */
+export async function pickFile(driver: WebDriver, path: string): Promise<void> {
+  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.removeAttribute("hidden"));
+  await driver.findElement(By.css('input[type="file"]')).sendKeys(path);
+  await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.setAttribute("hidden", ""));
+}
+
 /** Chooses an option of a drop-down by its value, as the user does. */
 export async function choose(select: WebElement, value: string): Promise<void> {
   await select.findElement(By.css(`option[value=${JSON.stringify(value)}]`)).click();

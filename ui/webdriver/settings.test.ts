@@ -1,11 +1,12 @@
 // The settings window of the real application in WebKitGTK, driven through WebKitWebDriver: the
 // navigation, the language (pages and tray), every control of the Stream and AI control pages down
-// to "config.json" and the avatar window, the clipboard texts, and axe-core on each page.
+// to "config.json", the MCP server and the avatar window, the clipboard texts, the drawing of
+// drop-downs and event addresses, the smallest window, and axe-core on each page.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { VelloraApp, freePort, missingPrerequisite, pixelOf } from "./app";
+import { VelloraApp, correlation, freePort, inkColumns, missingPrerequisite, pixelOf } from "./app";
 import { TrayPanel, clickOnScreen, movePointer, pressKey, readClipboard, screenColumn } from "./desktop";
 import { NAV_EN, NAV_VI, choose, currentPage, heading, labelled, mainButton, navButton, navTexts, retype, seriousViolations, until } from "./pages";
 
@@ -101,25 +102,50 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     await app.switchTo("settings");
   });
 
-  test("AI control: switch, port, exact copies, token replaced and masked", async () => {
+  test("AI control: switch, a port taken once its entry ends, exact copies, token replaced and masked", async () => {
     const { driver } = app;
     await driver.findElement(navButton("AI control")).click();
     await driver.findElement(labelled("Enable AI control")).click();
     await app.waitConfig((c) => (c.live as { mcp: { enabled: boolean } }).mcp.enabled === true, "the MCP server on");
     const listening = (p: number) => `Listening on this computer only, at http://127.0.0.1:${p}/mcp.`;
     await until(driver, "the server to listen", async () => (await driver.findElement(By.css(".note.ok")).getText()) === listening(port), 20_000);
+    // Every port the server is started on from now, as its status reports them.
+    await driver.executeScript(() => {
+      const started: unknown[] = [];
+      (window as unknown as { started: unknown[] }).started = started;
+      const ipc = (window as unknown as { __VELLORA_IPC__: { listen(event: string, handler: (record: { payload: unknown }) => void): Promise<unknown> } }).__VELLORA_IPC__;
+      void ipc.listen("vask://live-status", ({ payload }) => {
+        const mcp = (payload as { mcp?: { port?: unknown } } | null)?.mcp;
+        if (mcp && mcp.port !== started.at(-1)) started.push(mcp.port);
+      });
+    });
+    const started = () => driver.executeScript<number[]>(() => (window as unknown as { started: number[] }).started);
+    const storedPort = () => (app.readConfig().live as { mcp: { port: number } }).mcp.port;
+    const field = () => driver.findElement(labelled("Port"));
 
-    // A port that is not taken: once the entry ends the field shows the stored port again.
-    await retype(await driver.findElement(labelled("Port")), "80");
-    await driver.findElement(labelled("Port")).sendKeys(Key.ENTER);
-    await until(driver, "the stored port shown", async () => (await driver.findElement(labelled("Port")).getAttribute("value")) === String(port));
-    expect((app.readConfig().live as { mcp: { port: number } }).mcp.port).toBe(port);
+    // Typed a key at a time, 70000 passes 7000 and 47822 passes 4782, valid ports of their own.
+    // Not taken: the entry ends (Enter, or leaving the field) with the stored port shown again.
+    for (const [typed, end] of [["70000", Key.ENTER], ["80", Key.TAB]]) {
+      await retype(await field(), typed);
+      await (await field()).sendKeys(end);
+      await until(driver, `the stored port shown after ${typed}`, async () => (await (await field()).getAttribute("value")) === String(port));
+      expect(storedPort()).toBe(port);
+    }
+    await retype(await field(), "5000.4");
+    await (await field()).sendKeys(Key.TAB);
+    await app.waitConfig((c) => (c.live as { mcp: { port: number } }).mcp.port === 5000, "port 5000");
+    expect(await (await field()).getAttribute("value")).toBe("5000");
+    await until(driver, "the server on 5000", async () => (await started()).includes(5000));
 
     const next = await freePort();
-    await retype(await driver.findElement(labelled("Port")), String(next));
+    await retype(await field(), String(next));
+    await (await field()).sendKeys(Key.ENTER);
     const saved = await app.waitConfig((c) => (c.live as { mcp: { port: number } }).mcp.port === next, `port ${next}`);
     expect(saved.live).toMatchObject({ twitch: { enabled: false }, mcp: { enabled: true, port: next } });
     await until(driver, "the server on the new port", async () => (await driver.findElement(By.css(".note.ok")).getText()) === listening(next), 20_000);
+    // One restart: no port on the way.
+    const ports = await started();
+    expect(ports.slice(ports.lastIndexOf(5000) + 1)).toEqual([next]);
 
     const url = `http://127.0.0.1:${next}/mcp`;
     const token = () => readFileSync(join(app.dataFolder, "mcp-token"), "utf8").trim();
@@ -142,6 +168,48 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     await driver.findElement(mainButton("Show")).click();
     await until(driver, "the token shown", async () => (await tokenShown()) === token());
     expect(await driver.findElement(mainButton("Hide")).isDisplayed()).toBe(true);
+  });
+
+  test("the event addresses show where they differ", async () => {
+    const { driver } = app;
+    // The server is on (the test before switched it on): the four addresses are listed.
+    await driver.findElement(navButton("Live events")).click();
+    const fields = await until(driver, "the four addresses", async () => {
+      const found = await driver.findElements(By.css("main input.code"));
+      return found.length === 4 ? found : null;
+    });
+    for (const element of [fields[0], fields[3]]) await driver.executeScript((e: HTMLElement) => e.scrollIntoView({ block: "nearest" }), element);
+    const boxes: { x: number; y: number; width: number; height: number }[] = [];
+    for (const element of fields) boxes.push(await driver.executeScript((e: HTMLElement) => e.getBoundingClientRect().toJSON(), element));
+    // A screenshot taken once the scrolled page is drawn: each field's padding in the inputs' colour.
+    const png = await until(driver, "the fields drawn", async () => {
+      const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+      return boxes.every((box) => pixelOf(shot, Math.ceil(box.x) + 3, Math.round(box.y + box.height / 2)) === "#242833") ? shot : null;
+    });
+    // Inside the border, where the text is drawn.
+    const profiles = boxes.map((box) => inkColumns(png, { x: Math.ceil(box.x) + 2, y: Math.ceil(box.y) + 2, width: Math.floor(box.width) - 4, height: Math.floor(box.height) - 4 }));
+    // The same visible text gives the same profile (a correlation of 1); the four ends, about 0.5.
+    const alike: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      for (let j = i + 1; j < 4; j++) if (correlation(profiles[i], profiles[j]) > 0.95) alike.push(`rows ${i + 1} and ${j + 1}`);
+    }
+    expect(alike).toEqual([]);
+  });
+
+  test("a closed drop-down draws like the text fields: the inputs' panel with a line border", async () => {
+    const { driver } = app;
+    await driver.findElement(navButton("Stream")).click();
+    const select = await driver.findElement(labelled("Typing privacy"));
+    await driver.executeScript((element: HTMLElement) => element.scrollIntoView({ block: "center" }), select);
+    const box = await driver.executeScript<{ x: number; y: number; width: number; height: number }>((element: HTMLElement) => element.getBoundingClientRect().toJSON(), select);
+    const left = Math.ceil(box.x);
+    const middle = Math.round(box.y + box.height / 2);
+    // Once the drop-down is drawn where the page says: its left edge in the line colour.
+    const png = await until(driver, "the drop-down drawn", async () => {
+      const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+      return pixelOf(shot, left, middle) === "#2e3340" ? shot : null;
+    });
+    expect(pixelOf(png, left + 4, middle)).toBe("#242833");
   });
 
   test("a drop-down's list has the page's colours, not the desktop theme's", async () => {
@@ -178,7 +246,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     expect(await select.getAttribute("value")).toBe(chosen);
   });
 
-  test("at the smallest window size every control of every page stays inside its section, buttons on one line", async () => {
+  test("at the smallest window size the navigation fits, and every control of every page stays inside its section, buttons on one line", async () => {
     const { driver } = app;
     await driver.manage().window().setRect({ width: 760, height: 520 });
     await until(driver, "the smallest size", () => driver.executeScript<boolean>(() => window.innerWidth === 760 && window.innerHeight === 520));
@@ -191,6 +259,18 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
       for (const label of pages) {
         await driver.findElement(navButton(label)).click();
         await until(driver, `page ${label}`, async () => (await currentPage(driver)) === label && (await heading(driver)) !== "");
+        // The whole navigation in sight, the language menu and the account box at its foot included
+        // (the current page's label is bold, and may take a second line).
+        const hidden = await driver.executeScript<string[]>(() => {
+          const nav = document.querySelector("nav.nav")!;
+          const out = nav.scrollHeight > nav.clientHeight ? [`the navigation scrolls (${nav.scrollHeight} px)`] : [];
+          for (const selector of ["nav select", "nav .account-box"]) {
+            const box = document.querySelector(selector)!.getBoundingClientRect();
+            if (box.top < 0 || box.bottom > window.innerHeight) out.push(`${selector} at ${box.top}..${box.bottom}`);
+          }
+          return out;
+        });
+        faults.push(...hidden.map((fault) => `${label}: navigation: ${fault}`));
         if (drawn[label]) await until(driver, `the code fields of ${label}`, async () => (await driver.findElements(By.css(drawn[label]))).length > 0);
         const found = await driver.executeScript<string[]>(() => {
           const out: string[] = [];

@@ -178,7 +178,7 @@ describe("desktop application", () => {
     ]);
   });
 
-  test("listCharacters survives a failing list_characters but not a failing index", async () => {
+  test("listCharacters survives a failing list_characters but not a failing index; the failure can be had", async () => {
     fakeFetch({ "/characters/index.json": { status: 200, body: INDEX.slice(0, 1) } });
     const b = await loadDesktop(
       fakeIpc(() => {
@@ -186,6 +186,8 @@ describe("desktop application", () => {
       }),
     );
     expect((await b.listCharacters()).map((c) => c.id)).toEqual(["vask.miso"]);
+    const listed = await b.listCharactersWithFailure();
+    expect([listed.entries.map((c) => c.id), listed.failure]).toEqual([["vask.miso"], "boom"]);
 
     fakeFetch({ "/characters/index.json": { status: 503, body: "" } });
     const b2 = await loadDesktop(fakeIpc(() => []));

@@ -45,22 +45,34 @@ export function loadCharacterIndex(): Promise<CharacterIndexItem[]> {
   return request;
 }
 
-export async function listCharacters(): Promise<CharacterEntry[]> {
+export interface CharacterList {
+  entries: CharacterEntry[];
+  /** Why the user's own characters are missing from `entries`: the failure of "list_characters". */
+  failure: string | null;
+}
+
+/** The characters as `listCharacters` gives them, with the back end's failure, which that hides. */
+export async function listCharactersWithFailure(): Promise<CharacterList> {
   const builtIn: CharacterEntry[] = (await loadCharacterIndex()).map((item) => ({
     id: item.id,
     name: typeof item.name === "string" ? item.name : item.id,
     source: "builtin",
     kind: typeof item.kind === "string" && item.kind !== "" ? item.kind : "2d",
   }));
-  if (!isDesktop) return builtIn;
-  let fromBackEnd: unknown = [];
+  if (!isDesktop) return { entries: builtIn, failure: null };
+  let fromBackEnd: unknown;
   try {
     fromBackEnd = await invokeCommand("list_characters");
-  } catch {
-    fromBackEnd = [];
+  } catch (error) {
+    return { entries: builtIn, failure: errorText(error) };
   }
   const own = Array.isArray(fromBackEnd) ? fromBackEnd.filter((e): e is CharacterEntry => isObject(e) && typeof e.id === "string") : [];
-  return withOwnCharacters(builtIn, own);
+  return { entries: withOwnCharacters(builtIn, own), failure: null };
+}
+
+/** The built-in characters and the user's own; a failing "list_characters" counts as none of the user's. */
+export async function listCharacters(): Promise<CharacterEntry[]> {
+  return (await listCharactersWithFailure()).entries;
 }
 
 /**

@@ -10,6 +10,8 @@ export interface AccountInfo {
   signedIn: boolean;
   email: string;
   device: string;
+  /** A saved record could not be opened at start because its key could not be had. */
+  awaitingKey?: boolean;
 }
 
 /** True inside the desktop application, false in the browser preview; fixed at load. */

@@ -14,7 +14,17 @@ export {
   onAccount,
   type AccountInfo,
 } from "./core";
-export { listCharacters, readCharacter, importCharacter, removeCharacter, loadCharacterIndex, type CharacterEntry, type CharacterIndexItem } from "./characters";
+export {
+  listCharacters,
+  listCharactersWithFailure,
+  readCharacter,
+  importCharacter,
+  removeCharacter,
+  loadCharacterIndex,
+  type CharacterEntry,
+  type CharacterIndexItem,
+  type CharacterList,
+} from "./characters";
 export {
   normalizeConfig,
   DEFAULT_CONFIG,

@@ -198,7 +198,14 @@ describe("visible texts", () => {
     scan("start, manual update");
     await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test" }));
 
-    // Character: an import refused, then a model for personal use only.
+    // Character: a saved record waiting for its key and a failed list; an import refused, then a
+    // model for personal use only.
+    await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test", awaitingKey: true }));
+    fake.answers.set("list_characters", () => Promise.reject("Accounts are not available."));
+    await show("character");
+    scan("character, key awaited, list failed");
+    fake.answers.set("list_characters", () => CHARACTERS);
+    await show("start");
     await show("character");
     await pickFile("broken.vask", new TextEncoder().encode("PK nothing"));
     scan("character, import refused");

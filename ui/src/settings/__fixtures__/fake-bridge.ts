@@ -59,6 +59,13 @@ export function fakeBridgeModule(real: typeof Bridge, fake: FakeBackEnd): typeof
     set.add(handler);
     return () => set.delete(handler);
   };
+  const listCharactersWithFailure = async (): Promise<Bridge.CharacterList> => {
+    try {
+      return { entries: (await invokeCommand("list_characters")) as Bridge.CharacterEntry[], failure: null };
+    } catch (error) {
+      return { entries: [], failure: String(error) };
+    }
+  };
   return {
     ...real,
     isDesktop: true,
@@ -71,7 +78,9 @@ export function fakeBridgeModule(real: typeof Bridge, fake: FakeBackEnd): typeof
     getAccount: async () => (await invokeCommand("get_account")) as Bridge.AccountInfo,
     onAccount: (handler) => listenEvent(real.EVENTS.account, (payload) => handler(payload as Bridge.AccountInfo)),
     // Characters: the whole list (built-in ones included) and the files come from the test's answers.
-    listCharacters: async () => (await invokeCommand("list_characters")) as Bridge.CharacterEntry[],
+    // A failing list_characters counts as an empty list, as in the bridge.
+    listCharacters: async () => (await listCharactersWithFailure()).entries,
+    listCharactersWithFailure,
     readCharacter: async (id: string) => (await invokeCommand("read_character", { id })) as Uint8Array,
     importCharacter: async (bytes: Uint8Array, id: string, name: string) => {
       await invokeCommand("import_character", { id, name, size: bytes.length });

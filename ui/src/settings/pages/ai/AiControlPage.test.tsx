@@ -36,23 +36,45 @@ describe("AI control page", () => {
     await bootSettings();
   });
 
-  test("the port field takes typing, patches only valid ports, and an older document does not overwrite it", async () => {
+  test("the port is taken once the entry ends, only when valid; an older document does not overwrite the typing", async () => {
     const { root, container } = await render(<AiControlPage />);
     const field = container.querySelector<HTMLInputElement>('input[aria-label="Port"]')!;
+    const ports = () => fake.calls.filter(([c]) => c === "set_config").map(([, a]) => (a.patch as { live: { mcp: { port: number } } }).live.mcp.port);
+    const end = (how: "enter" | "leave") =>
+      act(async () =>
+        field.dispatchEvent(how === "enter" ? new KeyboardEvent("keydown", { key: "Enter", bubbles: true }) : new FocusEvent("focusout", { bubbles: true })),
+      );
     expect(field.value).toBe("47821");
-    for (const text of ["5", "50", "500", "5000.4"]) await edit(field, text);
-    expect(field.value).toBe("5000.4");
-    const patches = fake.calls.filter(([c]) => c === "set_config").map(([, a]) => a.patch);
-    expect(patches).toEqual([{ live: { twitch: { enabled: false, channel: "" }, youtube: { enabled: false, video: "", apiKey: "" }, mcp: { enabled: true, port: 5000 } } }]);
-    // The address follows the saved port.
-    expect(container.textContent).toContain("http://127.0.0.1:5000/mcp");
 
+    // Typed one key at a time: 7000 and 4782 on the way are valid ports of their own.
+    for (const [typed, how] of [["70000", "enter"], ["80", "leave"]] as const) {
+      for (let i = 1; i <= typed.length; i++) await edit(field, typed.slice(0, i));
+      await end(how);
+      expect(field.value).toBe("47821");
+    }
+    expect(ports()).toEqual([]);
+
+    for (const text of ["4", "47", "478", "4782"]) await edit(field, text);
     await act(async () => fake.deliver(EVENTS.config, { live: { mcp: { enabled: true, port: 47821 } } }));
-    expect(field.value).toBe("5000.4");
-    for (const text of ["80", "70000"]) await edit(field, text);
-    expect(fake.calls.filter(([c]) => c === "set_config")).toHaveLength(1);
-    await act(async () => field.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
-    expect(field.value).toBe("47821");
+    expect(field.value).toBe("4782");
+    await edit(field, "47822");
+    expect(ports()).toEqual([]);
+    await end("leave");
+    expect(ports()).toEqual([47822]);
+    expect(field.value).toBe("47822");
+    // Leaving the field after Enter ends nothing more.
+    await end("leave");
+    expect(ports()).toEqual([47822]);
+    // The address follows the saved port.
+    expect(container.textContent).toContain("http://127.0.0.1:47822/mcp");
+
+    await edit(field, "5000.4");
+    await end("enter");
+    expect(ports()).toEqual([47822, 5000]);
+    expect(fake.calls.filter(([c]) => c === "set_config").at(-1)![1].patch).toEqual({
+      live: { twitch: { enabled: false, channel: "" }, youtube: { enabled: false, video: "", apiKey: "" }, mcp: { enabled: true, port: 5000 } },
+    });
+    expect(field.value).toBe("5000");
     await act(async () => root.unmount());
   });
 

@@ -115,7 +115,9 @@ export function AiControlPage() {
             min={MIN_PORT}
             max={MAX_PORT}
             value={String(live.mcp.port)}
-            onEdit={(text) => {
+            // Taken once the entry ends: on the way to 47822 the field holds 4782, a valid port of
+            // its own, and every port taken restarts the server.
+            onCommit={(text) => {
               const port = acceptedPort(text);
               if (port !== null && port !== live.mcp.port) patch({ live: liveWithMcp(live, { port }) });
             }}

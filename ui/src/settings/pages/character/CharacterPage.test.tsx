@@ -99,6 +99,23 @@ describe("character page", { timeout: 30_000 }, () => {
     await act(async () => root.unmount());
   });
 
+  test("a failing character list is reported, and the characters listed before stay", async () => {
+    installed = [{ id: "vrm.hero-00000001", name: "Hero", source: "installed", kind: "3d" }];
+    const { root, container } = await render(<CharacterPage />);
+    const names = () => [...container.querySelectorAll(".card .name")].map((n) => n.textContent);
+    expect(names()).toEqual(["Miso", "Miso 3D", "Hero"]);
+    expect(container.querySelector(".note.bad")).toBeNull();
+
+    fake.answers.set("list_characters", () => Promise.reject("The character library is not available yet."));
+    fake.answers.set("remove_character", () => null);
+    fake.stored = { ...fake.stored, character: "vrm.hero-00000001" };
+    await act(async () => fake.deliver(EVENTS.config, fake.stored));
+    await click(buttonNamed(container, "Remove this one"));
+    expect(container.querySelector(".note.bad")?.textContent).toBe("Could not list characters: The character library is not available yet.");
+    expect(names()).toEqual(["Miso", "Miso 3D", "Hero"]);
+    await act(async () => root.unmount());
+  });
+
   test("outfit, colours, expression and motions send commands and show only what the state reports", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     try {

@@ -15,6 +15,7 @@ export function CharacterPage() {
   const patch = useSettings((s) => s.patch);
   const send = useSettings((s) => s.send);
   const go = useSettings((s) => s.go);
+  const awaitingKey = useSettings((s) => s.account?.awaitingKey === true);
   const { list, failure, refresh } = useCharacterList();
   const [importError, setImportError] = useState<string | null>(null);
   const [nonCommercial, setNonCommercial] = useState(false);
@@ -59,6 +60,11 @@ export function CharacterPage() {
       <p className="lead">{translate("Pick who appears on stream and how they look. Changes show on the character straight away.")}</p>
       {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translateBackEndText(failure)}`}</>}</Note>}
       {avatar?.error && <Note kind="bad">{avatar.error}</Note>}
+      {awaitingKey && (
+        <Note kind="warn">
+          Your imported characters and sign-in are kept, but their key cannot be had now (the desktop keyring is locked or not running). They come back when Vellora starts with the keyring available.
+        </Note>
+      )}
 
       <Section title="Your characters">
         <CharacterGrid list={list} selected={character} onPick={pick} />

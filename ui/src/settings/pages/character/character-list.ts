@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listCharacters, type CharacterEntry } from "../../../bridge";
+import { listCharactersWithFailure, type CharacterEntry } from "../../../bridge";
 import { errorText } from "../../../bridge/ipc";
 import { useSettings } from "../../store";
 
@@ -13,7 +13,8 @@ export interface CharacterListing {
 
 /**
  * The characters, listed on first show and again whenever the signed-in state (library characters
- * come and go with it) or `alsoWhen` changes. A failed listing keeps the list as it was.
+ * come and go with it) or `alsoWhen` changes. A failed listing keeps the list as it was; when the
+ * back end's part failed before anything was listed, the built-in characters stand in.
  */
 export function useCharacterList(alsoWhen: unknown = null): CharacterListing {
   const signedIn = useSettings((s) => s.account?.signedIn === true);
@@ -28,9 +29,12 @@ export function useCharacterList(alsoWhen: unknown = null): CharacterListing {
   );
   const refresh = useCallback(async () => {
     try {
-      const found = await listCharacters();
-      if (shown.current) setList(found);
-      return found;
+      const found = await listCharactersWithFailure();
+      if (shown.current) {
+        if (found.failure !== null) setFailure(found.failure);
+        setList((before) => (found.failure !== null && before.length > 0 ? before : found.entries));
+      }
+      return found.failure === null ? found.entries : null;
     } catch (error) {
       if (shown.current) setFailure(errorText(error));
       return null;

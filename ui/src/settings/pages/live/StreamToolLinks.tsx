@@ -69,7 +69,7 @@ export function StreamToolLinks() {
             const address = eventUrl + suffix;
             return (
               <Row key={label} label={label}>
-                <input type="text" className="code" readOnly value={address} aria-label={translate(label)} onFocus={selectAll} />
+                <input type="text" className="code tail" readOnly value={address} aria-label={translate(label)} onFocus={selectAll} />
                 <button type="button" className="btn small" onClick={() => copy(label, address)}>
                   {copied === label ? translate("Copied") : translate("Copy")}
                 </button>
