@@ -352,6 +352,7 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["A character from the store already uses that id.", "Một nhân vật từ cửa hàng đã dùng mã định danh đó."],
   ["A download was interrupted. Try again.", "Quá trình tải xuống bị gián đoạn. Hãy thử lại."],
   ["Could not download the preview.", "Không tải được bản xem trước."],
+  ["The sign-in changed while the library was syncing.", "Thông tin đăng nhập đã thay đổi trong lúc đồng bộ thư viện."],
   ["Could not open your web browser.", "Không mở được trình duyệt web của bạn."],
   ["Could not reach the Vellora server. Check your internet connection.", "Không kết nối được tới máy chủ Vellora. Hãy kiểm tra kết nối internet."],
   ["Could not reach the update server.", "Không kết nối được tới máy chủ cập nhật."],
