@@ -3,11 +3,24 @@ import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-model
 import { EVERY_OPTION } from "../design-build/edge-designs.fixture";
 import { buildDesign } from "../design-build/kit";
 import { encodePicture } from "../package/__fixtures__/pictures";
+import { HEAVY, ORDINARY, writeExportedModel } from "./__fixtures__/exported-model";
 import { appendView, glb, readGlb, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
 import { GLB_TOTALS, glbProblem, glbTotals, type GlbTotals } from "./glb-check";
 
 // Building every model, or starting ImageMagick, takes seconds on a loaded machine.
 const SLOW_WORK = 60_000;
+
+type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+
+/** The fixture model with its document changed by `change`. */
+function changed(change: (json: Json) => void): Uint8Array {
+  const { json, body } = readGlb(writeVrm({ expressions: ["happy"] }));
+  change(json);
+  return glb(json, body);
+}
+
+const primitiveOf = (json: Json, mesh: string) => json.meshes.find((m: Json) => m.name === mesh).primitives[0];
+const nodeNamed = (json: Json, name: string) => json.nodes.findIndex((n: Json) => n.name === name);
 
 describe("what a GLB file may ask of the loader", () => {
   test(
@@ -22,6 +35,34 @@ describe("what a GLB file may ask of the loader", () => {
     },
     SLOW_WORK,
   );
+
+  test("exported models pass: ordinary ones, heavy ones, and twelve pictures of 4096 × 4096", () => {
+    for (const shape of [ORDINARY, HEAVY])
+      for (const version of ["1.0", "0.x"] as const) expect(glbProblem(writeExportedModel({ ...shape, version })), `${shape.body} ${version}`).toBeUndefined();
+    const pictured = glbTotals(writeExportedModel({ ...ORDINARY, pictures: 12, pictureSize: 4096 })) as GlbTotals;
+    expect(pictured.texturePixels).toBe(12 * 4096 * 4096);
+    expect(glbProblem(writeExportedModel({ ...ORDINARY, pictures: 13, pictureSize: 4096 }))).toBe(`texturePixels ${13 * 4096 * 4096} is above ${12 * 4096 * 4096}`);
+  });
+
+  test("what the loader would follow astray is refused, each with its reason", () => {
+    const cases: [string, Uint8Array, string][] = [
+      ["no scene", changed((json) => void (delete json.scenes, delete json.scene)), "no scene"],
+      ["a scene listing a node that has a parent", changed((json) => json.scenes[0].nodes.push(nodeNamed(json, "J_head"))), "a scene lists a node that has a parent"],
+      ["skin weights sharing their buffer view with the joints", changed((json) => {
+        const body = primitiveOf(json, "Body");
+        json.accessors[body.attributes.JOINTS_0].bufferView = json.accessors[body.attributes.WEIGHTS_0].bufferView;
+      }), "skin weights share a buffer view with other data"],
+      ["an expression binding a node without a mesh", changed((json) => {
+        json.extensions.VRMC_vrm.expressions.preset.happy.morphTargetBinds[0].node = nodeNamed(json, "J_head");
+      }), "an expression binds a node without a mesh"],
+      ["an attribute shorter than the positions", changed((json) => {
+        const face = primitiveOf(json, "Face");
+        face.attributes.TEXCOORD_0 = face.indices;
+      }), "attribute TEXCOORD_0 has not as many elements as the positions"],
+      ["a skin's matrices fewer than its joints", changed((json) => void (json.accessors[json.skins[0].inverseBindMatrices].count = 1)), "a skin's matrices do not cover its joints"],
+    ];
+    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+  });
 
   test("pictures count the pixels their headers declare; a format no header tells us is refused", () => {
     const pictures = (...made: Uint8Array[]) => {

@@ -203,6 +203,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
   totals.meshes = meshes.length;
   const indexed = new Map<Accessor, number>();
   const geometries = new Set<string>();
+  const weights = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
@@ -239,8 +240,9 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
       cost.indices += indices?.count ?? vertices;
       if (geometry) add(totals, "morphVertices", drawn * morphed);
       cost.materials.push(primitive.material === undefined ? -1 : reference(primitive.material, materials, "a primitive's material"));
-      const { JOINTS_0: joints, WEIGHTS_0: weights } = primitive.attributes;
-      if (joints !== undefined && weights !== undefined && cost.joints) {
+      const { JOINTS_0: joints, WEIGHTS_0: weightsOf } = primitive.attributes;
+      if (weightsOf !== undefined) weights.add(accessors[weightsOf as number]);
+      if (joints !== undefined && weightsOf !== undefined && cost.joints) {
         if (accessors[joints as number].size !== 4 || !JOINT_BYTES.has(accessors[joints as number].json.componentType)) refuse("JOINTS_0 is not four whole numbers");
         cost.joints.push(joints as number);
       } else {
@@ -249,6 +251,17 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
     }
     return cost;
   });
+  // The loader scales skin weights to sum to one where they lie: data sharing their buffer view
+  // (joints, indices the check has read) would change after it was checked.
+  const weightViews = new Set<unknown>();
+  for (const accessor of weights) if (accessor.json.bufferView !== undefined) weightViews.add(accessor.json.bufferView);
+  const others = entries(doc, "images", GLB_TOTALS.images).map((image) => image.bufferView);
+  for (const accessor of accessors) {
+    if (!weights.has(accessor)) others.push(accessor.json.bufferView);
+    const sparse = accessor.json.sparse as { indices: Json; values: Json } | undefined;
+    if (sparse) others.push(sparse.indices.bufferView, sparse.values.bufferView);
+  }
+  if (others.some((view) => weightViews.has(view))) refuse("skin weights share a buffer view with other data");
   // Each accessor read once, and no more than a shown model may draw.
   let read = 0;
   for (const accessor of indexed.keys()) read += accessor.count;
@@ -352,9 +365,18 @@ export function glbTotals(bytes: Uint8Array): GlbTotals | string {
   }
 }
 
-/** Why the loader must not read these bytes, or undefined when it may. */
+/**
+ * Why the loader must not read these bytes, or undefined when it may. A fault of the check itself
+ * refuses the file too: nothing unchecked reaches the loader.
+ */
 export function glbProblem(bytes: Uint8Array): string | undefined {
-  const totals = glbTotals(bytes);
+  let totals: GlbTotals | string;
+  try {
+    totals = glbTotals(bytes);
+  } catch (error) {
+    console.error("the model check failed:", error);
+    return "the check failed";
+  }
   if (typeof totals === "string") return totals;
   const over = (Object.keys(GLB_TOTALS) as (keyof typeof GLB_TOTALS)[]).find((key) => totals[key] > GLB_TOTALS[key]);
   return over ? `${over} ${totals[over]} is above ${GLB_TOTALS[over]}` : undefined;

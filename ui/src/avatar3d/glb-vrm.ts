@@ -177,6 +177,8 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
   for (const expression of v1Expressions) {
     for (const bind of entries(expression, "morphTargetBinds", GLB_TOTALS.expressionWork)) {
       const node = reference(bind.node, scene.count, "an expression's node");
+      // three-vrm reads the primitives of the node's mesh, which it must have.
+      if (scene.mesh[node] === -1) refuse("an expression binds a node without a mesh");
       whole(bind.index, "a morph target bind's index");
       add(totals, "expressionWork", 1 + primitivesOf(node));
       add(totals, "setupWork", scene.subtree[node]);

@@ -3,7 +3,7 @@
 // within a second of CPU time and 200 MB, loaded in a process of its own as the avatar window would.
 import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
 import { Box3 } from "three";
-import { prepareImport } from "../settings/pages/character/import-file";
+import { prepareModelImport } from "../settings/pages/character/model-import";
 import * as hostile from "./__fixtures__/hostile-models";
 import { LoadProcess, type LoadRun } from "./__fixtures__/load-process";
 import { makeAvatar } from "./__fixtures__/stage";
@@ -53,7 +53,7 @@ describe("models whose cost multiplies once built", () => {
   }, 600_000);
 
   test("the Character page refuses the ones imported there", () => {
-    for (const [what, make] of IMPORTED) expect(() => prepareImport("model.vrm", make()), what).toThrow(UNREADABLE);
+    for (const [what, make] of IMPORTED) expect(() => prepareModelImport("model.vrm", make()), what).toThrow(UNREADABLE);
   }, 60_000);
 });
 

@@ -52,14 +52,16 @@ export class LoadProcess {
 
   private start(): void {
     this.child = fork(this.file, [], { execArgv: ["--expose-gc"], serialization: "advanced", stdio: ["ignore", "ignore", "pipe", "ipc"] });
-    this.child.stderr?.resume();
+    // The last of what it wrote to standard error, to tell why it ended.
+    let said = "";
+    this.child.stderr?.on("data", (chunk: Buffer) => void (said = (said + chunk.toString()).slice(-2000)));
     this.ready = new Promise((ready) => {
       this.child.on("message", (message: "ready" | LoadReport) => {
         if (message === "ready") ready();
         else this.finish({ kind: "done", ...message });
       });
     });
-    this.child.on("exit", (code, signal) => this.finish({ kind: "crash", error: `the load process ended (${signal ?? code})` }));
+    this.child.on("exit", (code, signal) => this.finish({ kind: "crash", error: `the load process ended (${signal ?? code}): ${said.trim().split("\n").slice(-12).join("\n")}` }));
   }
 
   private finish(run: LoadRun): void {

@@ -14,6 +14,8 @@ export type LoadOutcome = { loaded: true } | { loaded: false; name: string; mess
 
 export interface LoadReport {
   outcome: LoadOutcome;
+  /** Errors thrown outside the load (in promises it did not wait for), as a page would log them. */
+  stray: string[];
   /** CPU time of the check, parse and build, in milliseconds. */
   cpuMs: number;
   /** The slowest of the frames drawn after the build, in milliseconds of CPU time. */
@@ -49,9 +51,16 @@ function cpuRender(scene: Object3D, camera: Camera, uploaded: Map<BufferGeometry
   });
 }
 
+// A page logs what its promises throw unobserved and goes on; so does this process.
+const stray: string[] = [];
+const keep = (error: unknown) => void stray.push(error instanceof Error ? `${error.name}: ${error.message}` : String(error));
+process.on("unhandledRejection", keep);
+process.on("uncaughtException", keep);
+
 const collect = (globalThis as { gc?: () => void }).gc ?? (() => {});
 
 async function load({ bytes, frames }: LoadRequest): Promise<LoadReport> {
+  stray.length = 0;
   collect();
   const before = statusKb("VmRSS");
   // Writing 5 starts the peak (VmHWM) afresh at the present size.
@@ -65,6 +74,7 @@ async function load({ bytes, frames }: LoadRequest): Promise<LoadReport> {
     const { avatar } = await makeAvatar(bytes);
     end = cpuMs();
     try {
+      avatar.input({ t: "k", code: "KeyA", down: true });
       for (let i = 0; i < frames; i++) {
         const began = cpuMs();
         avatar.update(1 / 60);
@@ -78,7 +88,9 @@ async function load({ bytes, frames }: LoadRequest): Promise<LoadReport> {
     if (end === start) end = cpuMs();
     outcome = { loaded: false, name: error instanceof Error ? error.name : typeof error, message: error instanceof Error ? error.message : String(error) };
   }
-  return { outcome, cpuMs: end - start, frameMs, peakMb: (statusKb("VmHWM") - before) / 1024 };
+  // What the load left running gets its turn before the report.
+  await new Promise((settled) => setTimeout(settled, 0));
+  return { outcome, stray: [...stray], cpuMs: end - start, frameMs, peakMb: (statusKb("VmHWM") - before) / 1024 };
 }
 
 process.on("message", (request: LoadRequest) => {
