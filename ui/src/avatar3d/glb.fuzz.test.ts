@@ -6,15 +6,14 @@
 // CI runs it for about 30 s. A longer exploring run:
 //   FUZZ_SECONDS=1800 FUZZ_SEED=random npx vitest run src/avatar3d/glb.fuzz.test.ts
 // Findings are written to FUZZ_FINDINGS (default: a folder under the system's temporary folder).
-import { createHash } from "node:crypto";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
+import { saveFinding } from "../common/__fixtures__/mutation-run";
 import { seededRandom } from "../common/math";
 import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-models";
 import { LoadProcess, type LoadRun } from "./__fixtures__/load-process";
-import { makeGlbSeed, mutateGlb, type GlbMutant, type GlbSeed } from "./__fixtures__/mutate-glb";
+import { makeGlbSeed, mutateGlb, type GlbSeed } from "./__fixtures__/mutate-glb";
 import { glbTotals } from "./glb-check";
 import { missingBone, NOT_VRM, REQUIRED_BONES, UNREADABLE } from "./load";
 
@@ -49,17 +48,6 @@ function checkFault(bytes: Uint8Array): string | undefined {
   }
 }
 
-/** Writes the mutant and its story to the findings folder; returns the story. */
-function save(mutant: GlbMutant, problem: string): string {
-  const name = createHash("sha256").update(mutant.bytes).digest("hex").slice(0, 16);
-  const file = join(FINDINGS, `${name}.vrm`);
-  const report = `${problem}: ${mutant.how.join("; ")}\n  saved as ${file}`;
-  mkdirSync(FINDINGS, { recursive: true });
-  writeFileSync(file, mutant.bytes);
-  writeFileSync(join(FINDINGS, `${name}.txt`), report + "\n");
-  return report;
-}
-
 let loads: LoadProcess;
 let seeds: GlbSeed[];
 
@@ -85,14 +73,14 @@ test(`mutated built-in 3D characters load or fail with the loader's own messages
     tally.runs++;
     // The loader refuses a file the check fails on, which would hide the check's own faults.
     const checked = checkFault(mutant.bytes);
-    if (checked) findings.push(save(mutant, `${checked}\n  run ${tally.runs} of seed ${SEED}`));
+    if (checked) findings.push(saveFinding(FINDINGS, "vrm", mutant, `${checked}\n  run ${tally.runs} of seed ${SEED}`));
     if (run.kind === "done") {
       if (run.outcome.loaded) tally.loaded++;
       if (run.cpuMs > tally.slowest) [tally.slowest, tally.slowestHow] = [run.cpuMs, mutant.how];
       tally.largest = Math.max(tally.largest, run.peakMb);
     }
     const problem = fault(run);
-    if (problem) findings.push(save(mutant, `${problem}\n  run ${tally.runs} of seed ${SEED}`));
+    if (problem) findings.push(saveFinding(FINDINGS, "vrm", mutant, `${problem}\n  run ${tally.runs} of seed ${SEED}`));
     mutant = next;
   }
   console.log(

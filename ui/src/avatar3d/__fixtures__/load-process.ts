@@ -5,7 +5,7 @@ import { fork, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { build } from "vite";
+import { bundleForNode } from "../../common/__fixtures__/mutation-run";
 import type { LoadReport, LoadRequest } from "./load-runner";
 
 export type { LoadReport };
@@ -14,20 +14,7 @@ export type LoadRun = ({ kind: "done" } & LoadReport) | { kind: "hang" } | { kin
 /** Bundles the runner for a plain Node process; returns the folder and the bundle's path. */
 async function bundleRunner(): Promise<{ folder: string; file: string }> {
   const folder = mkdtempSync(join(tmpdir(), "vellora-load-"));
-  await build({
-    configFile: false,
-    logLevel: "silent",
-    publicDir: false,
-    ssr: { noExternal: true },
-    build: {
-      ssr: resolve(__dirname, "load-runner.ts"),
-      outDir: folder,
-      emptyOutDir: false,
-      minify: false,
-      target: "node20",
-      rollupOptions: { output: { format: "es", entryFileNames: "runner.mjs" } },
-    },
-  });
+  await bundleForNode(resolve(__dirname, "load-runner.ts"), folder, "runner.mjs");
   return { folder, file: join(folder, "runner.mjs") };
 }
 
