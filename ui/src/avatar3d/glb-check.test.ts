@@ -64,15 +64,20 @@ describe("what a GLB file may ask of the loader", () => {
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
   });
 
-  test("pictures count the pixels their headers declare; a format no header tells us is refused", () => {
-    const pictures = (...made: Uint8Array[]) => {
+  test("the pictures materials show count the pixels their headers declare; a format no header tells us is refused", () => {
+    const pictures = (made: Uint8Array[], shown: (material: Json) => void = () => {}) => {
       const { json, body } = readGlb(writeVrm());
-      return glb(json, withPictures(json, body, made));
+      const withThem = withPictures(json, body, made);
+      shown(json.materials[0]);
+      return glb(json, withThem);
     };
-    const three = pictures(encodePicture("png", 3, 2), encodePicture("jpeg", 5, 7), encodePicture("webp-lossy", 11, 1));
+    const made = [encodePicture("png", 3, 2), encodePicture("jpeg", 5, 7), encodePicture("webp-lossy", 11, 1)];
+    // The first is the base colour; the others are decoded only once a material shows them.
+    expect((glbTotals(pictures(made)) as GlbTotals).texturePixels).toBe(6);
+    const three = pictures(made, (material) => Object.assign(material, { normalTexture: { index: 1 }, emissiveTexture: { index: 2 } }));
     expect(glbProblem(three)).toBeUndefined();
     expect((glbTotals(three) as GlbTotals).texturePixels).toBe(6 + 35 + 11);
-    expect(glbProblem(pictures(encodePicture("gif", 2, 2)))).toBe("a picture is not a PNG, JPEG or WebP picture");
+    expect(glbProblem(pictures([encodePicture("gif", 2, 2)]))).toBe("a picture is not a PNG, JPEG or WebP picture");
   }, SLOW_WORK);
 
   test("a sparse accessor inside its buffer views loads, and what it copies counts", () => {

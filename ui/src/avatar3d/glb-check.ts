@@ -11,7 +11,7 @@ import { sniffPictureSize } from "../package/picture-size";
 import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
 import { readScene, type MeshCost } from "./glb-scene";
 import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
-import { readVrm } from "./glb-vrm";
+import { readVrm, texturesUsed } from "./glb-vrm";
 
 export { GLB_TOTALS, type GlbTotals };
 
@@ -271,8 +271,11 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
   return costs;
 }
 
-/** Adds the pixels each picture declares, once per way a texture samples it; a picture in any other format has no size we can trust. */
-function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], totals: GlbTotals): void {
+/**
+ * Adds the pixels each picture a material shows declares, once per way a texture samples it; a
+ * picture in any other format has no size we can trust.
+ */
+function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: ReadonlySet<number>, totals: GlbTotals): void {
   const images = entries(doc, "images", GLB_TOTALS.images);
   totals.images = images.length;
   const pixels = images.map((image) => {
@@ -287,7 +290,7 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], totals
   const textures = entries(doc, "textures", GLB_TOTALS.textures);
   totals.textures = textures.length;
   const decoded = new Set<string>();
-  for (const texture of textures) {
+  for (const [index, texture] of textures.entries()) {
     const at = optionalReference(texture.sampler, samplers.length, "a texture's sampler");
     const sampler = at === undefined ? "" : samplers[at];
     const extensions = isObject(texture.extensions) ? texture.extensions : {};
@@ -296,7 +299,7 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], totals
       if (source === undefined) continue;
       const image = reference(source, images.length, "a texture's picture");
       const key = `${image} ${sampler}`;
-      if (decoded.has(key)) continue;
+      if (!used.has(index) || decoded.has(key)) continue;
       decoded.add(key);
       add(totals, "texturePixels", pixels[image]);
     }
@@ -345,13 +348,14 @@ function measure(bytes: Uint8Array): GlbTotals {
   const materials = entries(doc, "materials", GLB_TOTALS.materials);
   totals.materials = materials.length;
   const meshes = readMeshes(doc, accessors, views, bin, materials.length, totals);
-  readPictures(doc, bin, views, totals);
-  const nodes = Array.isArray(doc.nodes) ? doc.nodes.length : 0;
+  const listed = (key: string) => (Array.isArray(doc[key]) ? (doc[key] as unknown[]).length : 0);
+  readPictures(doc, bin, views, texturesUsed(doc, materials, listed("textures"), listed("images")), totals);
+  const nodes = listed("nodes");
   const skins = readSkins(doc, accessors, nodes, totals);
   const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
   const scene = readScene(doc, meshes, skins, (accessor) => largestComponent(accessors[accessor], views, data), GLB_TOTALS, totals);
   readAnimations(doc, accessors, nodes, totals);
-  readVrm(doc, { scene, meshes, materials, textures: totals.textures, images: totals.images }, totals);
+  readVrm(doc, { scene, meshes, materials }, totals);
   return totals;
 }
 

@@ -10,8 +10,6 @@ export interface VrmContext {
   scene: SceneInfo;
   meshes: readonly MeshCost[];
   materials: readonly Json[];
-  textures: number;
-  images: number;
 }
 
 /** A reference that may also be -1, which some exporters write for "none". */
@@ -266,28 +264,33 @@ function readConstraints(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
   });
 }
 
-/** Texture references of materials (toon and VRM 0.x material properties included) and of the meta. */
-function readPictureReferences(doc: Json, context: VrmContext): void {
+/**
+ * The textures the materials use (toon and VRM 0.x material properties included), which the loader
+ * decodes; the meta's thumbnail is checked but not decoded.
+ */
+export function texturesUsed(doc: Json, materials: readonly Json[], textures: number, images: number): Set<number> {
+  const used = new Set<number>();
+  const texture = (index: unknown) => used.add(reference(index, textures, "a material's texture"));
   const visit = (value: unknown, key: string, depth: number): void => {
     if (depth > 8 || typeof value !== "object" || value === null) return;
-    if (isObject(value) && /texture$/i.test(key) && value.index !== undefined) reference(value.index, context.textures, "a material's texture");
+    if (isObject(value) && /texture$/i.test(key) && value.index !== undefined) texture(value.index);
     for (const [k, v] of Object.entries(value)) visit(v, k, depth + 1);
   };
-  for (const material of context.materials) visit(material, "", 0);
+  for (const material of materials) visit(material, "", 0);
   for (const properties of entries(path(doc, "extensions", "VRM"), "materialProperties", GLB_TOTALS.materials)) {
-    const textures = properties.textureProperties;
-    if (isObject(textures)) for (const index of Object.values(textures)) reference(index, context.textures, "a material's texture");
+    const textureProperties = properties.textureProperties;
+    if (isObject(textureProperties)) for (const index of Object.values(textureProperties)) texture(index);
   }
   const thumbnail = path(doc, "extensions", "VRMC_vrm", "meta", "thumbnailImage");
-  if (thumbnail !== undefined) reference(thumbnail, context.images, "the thumbnail");
+  if (thumbnail !== undefined) reference(thumbnail, images, "the thumbnail");
   const v0Thumbnail = path(doc, "extensions", "VRM", "meta", "texture");
-  if (v0Thumbnail !== undefined && v0Thumbnail !== -1) reference(v0Thumbnail, context.textures, "the thumbnail");
+  if (v0Thumbnail !== undefined && v0Thumbnail !== -1) reference(v0Thumbnail, textures, "the thumbnail");
+  return used;
 }
 
 /** Checks the VRM parts' references and adds what they make and cost. */
 export function readVrm(doc: Json, context: VrmContext, totals: GlbTotals): void {
   readHumanoid(doc, context.scene);
-  readPictureReferences(doc, context);
   readExpressions(doc, context, totals);
   readFirstPerson(doc, context, totals);
   readSprings(doc, context.scene, totals);

@@ -25,6 +25,7 @@ const MULTIPLIED: [string, () => Uint8Array][] = [
   ["VRM 0.x bone groups naming the hips 600 times", () => hostile.boneGroupNamingTheHips(600)],
   ["indices in a buffer view with a stride, 0xFFFFFFFE between them", () => hostile.stridedIndices()],
   ["a scene listing its root node 10,000 times", () => hostile.rootListedAgain(10_000)],
+  ["10,000 scenes listing the same root node", () => hostile.rootListedAgain(10_000, true)],
   ["sixteen extra attributes of a million elements without buffer views", () => hostile.zeroedAttributes(16, 1_000_000)],
 ];
 

@@ -98,11 +98,15 @@ export function stridedIndices(): Uint8Array {
   return glb(json, added.body);
 }
 
-/** The scene lists its first root node (the hips, with the skinned body's skeleton) `times` times. */
-export function rootListedAgain(times: number): Uint8Array {
+/**
+ * The first root node (the hips, with the skinned body's skeleton) listed `times` times: by the scene,
+ * or by as many scenes (the loader builds every scene, copying the tree for each after the first).
+ */
+export function rootListedAgain(times: number, scenes = false): Uint8Array {
   const { json, body } = fixture();
   const root = json.scenes[0].nodes[0];
-  json.scenes[0].nodes.push(...Array.from({ length: times - 1 }, () => root));
+  if (scenes) json.scenes.push(...Array.from({ length: times - 1 }, () => ({ nodes: [root] })));
+  else json.scenes[0].nodes.push(...Array.from({ length: times - 1 }, () => root));
   return glb(json, body);
 }
 
