@@ -68,7 +68,7 @@ describe("what a GLB file may ask of the loader", () => {
     const pictures = (made: Uint8Array[], shown: (material: Json) => void = () => {}) => {
       const { json, body } = readGlb(writeVrm());
       const withThem = withPictures(json, body, made);
-      shown(json.materials[0]);
+      shown((json.materials as Json[])[0]);
       return glb(json, withThem);
     };
     const made = [encodePicture("png", 3, 2), encodePicture("jpeg", 5, 7), encodePicture("webp-lossy", 11, 1)];

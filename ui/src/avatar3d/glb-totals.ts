@@ -57,12 +57,12 @@ export const GLB_TOTALS = {
   /** Colliders listed, used or not. */
   colliders: 1_024,
   /** Spring joints made: VRM 1.0 joints, and for VRM 0.x every object below each bone a group names. */
-  springJoints: 4_096,
+  springJoints: 2_048,
   /**
    * Spring work every frame: per joint the colliders it tests and the objects below its bone it
    * updates (up to the next bone with joints), so that joints sharing a node each count.
    */
-  springWork: 400_000,
+  springWork: 100_000,
   /** Expressions made (each an object, a parameter and a weight every frame). */
   expressions: 512,
   /** Expression work every frame: each bind times the primitives or materials it reaches. */

@@ -31,23 +31,25 @@ const cpuMs = (): number => {
 };
 /**
  * What a WebGL renderer does on the CPU before it draws: world matrices, each skeleton's bone
- * matrices, and the first time it draws a geometry, a copy of its arrays on the GPU (which a
- * software renderer keeps in memory too) and the texture it packs the morph targets into.
+ * matrices, and the first time it draws an attribute, a copy of its array on the GPU (which a
+ * software renderer keeps in memory too), and for a geometry with morph targets, the texture it
+ * packs them into.
  */
-function cpuRender(scene: Object3D, camera: Camera, uploaded: Map<BufferGeometry, ArrayBufferView[]>): void {
+function cpuRender(scene: Object3D, camera: Camera, uploaded: Map<object, ArrayBufferView>): void {
   scene.updateMatrixWorld();
   camera.updateMatrixWorld();
+  const upload = (key: object, copy: () => ArrayBufferView) => void (uploaded.has(key) || uploaded.set(key, copy()));
   scene.traverseVisible((object) => {
     if ((object as SkinnedMesh).isSkinnedMesh) (object as SkinnedMesh).skeleton.update();
     const geometry = (object as Mesh).geometry as BufferGeometry | undefined;
-    if (!(object as Mesh).isMesh || !geometry || uploaded.has(geometry)) return;
-    const arrays = [...Object.values(geometry.attributes), ...(geometry.index ? [geometry.index] : [])].map((attribute) =>
-      "data" in attribute ? (attribute as InterleavedBufferAttribute).data.array.slice() : (attribute as BufferAttribute).array.slice(),
-    );
+    if (!(object as Mesh).isMesh || !geometry) return;
+    for (const attribute of [...Object.values(geometry.attributes), ...(geometry.index ? [geometry.index] : [])]) {
+      const array = "data" in attribute ? (attribute as InterleavedBufferAttribute).data.array : (attribute as BufferAttribute).array;
+      upload(array, () => array.slice());
+    }
     const morphs = Object.values(geometry.morphAttributes);
     const targets = Math.max(0, ...morphs.map((list) => list.length));
-    if (targets > 0) arrays.push(new Float32Array(geometry.attributes.position.count * targets * morphs.length * 4).fill(1));
-    uploaded.set(geometry, arrays);
+    if (targets > 0) upload(geometry, () => new Float32Array(geometry.attributes.position.count * targets * morphs.length * 4).fill(1));
   });
 }
 
@@ -69,7 +71,7 @@ async function load({ bytes, frames }: LoadRequest): Promise<LoadReport> {
   let outcome: LoadOutcome = { loaded: true };
   let frameMs = 0;
   let end = start;
-  const uploaded = new Map<BufferGeometry, ArrayBufferView[]>();
+  const uploaded = new Map<object, ArrayBufferView>();
   try {
     const { avatar } = await makeAvatar(bytes);
     end = cpuMs();
