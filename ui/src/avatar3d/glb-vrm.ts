@@ -271,10 +271,10 @@ function readConstraints(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
 export function texturesUsed(doc: Json, materials: readonly Json[], textures: number, images: number): Set<number> {
   const used = new Set<number>();
   const texture = (index: unknown) => used.add(reference(index, textures, "a material's texture"));
-  const visit = (value: unknown, key: string, depth: number): void => {
-    if (depth > 8 || typeof value !== "object" || value === null) return;
-    if (isObject(value) && /texture$/i.test(key) && value.index !== undefined) texture(value.index);
-    for (const [k, v] of Object.entries(value)) visit(v, k, depth + 1);
+  // A texture is named by an object under a key ending in "Texture", in the material or its extensions (never in a list).
+  const visit = (value: Json, key: string, depth: number): void => {
+    if (/texture$/i.test(key) && value.index !== undefined) texture(value.index);
+    if (depth < 8) for (const inner in value) if (isObject(value[inner])) visit(value[inner] as Json, inner, depth + 1);
   };
   for (const material of materials) visit(material, "", 0);
   for (const properties of entries(path(doc, "extensions", "VRM"), "materialProperties", GLB_TOTALS.materials)) {
