@@ -42,10 +42,12 @@ export const GLB_TOTALS = {
   /** Vertices drawn every frame, over every node that shows a mesh: per primitive its index count, or its vertex count. */
   indices: 16_000_000,
   /**
-   * Per primitive its drawn vertices times the attributes its morph targets move: the texture the
-   * renderer packs them into (16 bytes each, 128 MiB at the limit), and what trimming copies.
+   * Per geometry its drawn vertices times the attributes its morph targets move: the texture the
+   * renderer packs them into (16 bytes each, kept in the page as well as on the GPU: 256 MB each
+   * at the limit), and what trimming copies. As many as eight million vertices times targets, each
+   * moving positions and normals.
    */
-  morphVertices: 8_000_000,
+  morphVertices: 16_000_000,
   /** Bytes of vertex data and indices, per geometry the loader makes: what the renderer uploads. */
   geometryBytes: 128 * 1024 * 1024,
   /** Joints of each skinned primitive shown, times the skins its skeleton may be merged with. */
