@@ -116,6 +116,8 @@ interface Accessor {
   size: number;
   /** The stride of its buffer view; 0 when packed or without a view. */
   stride: number;
+  /** Bytes the loader allocates for it afresh. */
+  allocated: number;
   json: Json;
 }
 
@@ -150,8 +152,8 @@ function readAccessors(doc: Json, views: readonly View[], totals: GlbTotals): Ac
       }
     }
     // Without a buffer view the loader makes a zeroed array; a sparse accessor is always a copy.
-    if (json.bufferView === undefined || sparse !== undefined) add(totals, "allocatedBytes", count * element);
-    return { count, component, size, stride, json };
+    const allocated = json.bufferView === undefined || sparse !== undefined ? count * element : 0;
+    return { count, component, size, stride, allocated, json };
   });
 }
 
@@ -204,6 +206,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
   const indexed = new Map<Accessor, number>();
   const geometries = new Set<string>();
   const weights = new Set<Accessor>();
+  const morphs = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
@@ -226,7 +229,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
       const targets = entries(primitive, "targets", GLB_TOTALS.accessors);
       let morphed = 0;
       for (const target of targets) for (const [name, value] of Object.entries(target)) {
-        sameCount(value, "a morph target");
+        morphs.add(sameCount(value, "a morph target"));
         if (MORPHED.has(name)) morphed++;
       }
       const indices = primitive.indices === undefined ? undefined : packed(accessors[reference(primitive.indices, accessors.length, "a primitive's indices")], "indices");
@@ -251,6 +254,8 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
     }
     return cost;
   });
+  // Morph targets, sparse ones included, are bounded by what they move; other arrays made afresh by their bytes.
+  for (const accessor of accessors) if (!morphs.has(accessor)) add(totals, "allocatedBytes", accessor.allocated);
   // The loader scales skin weights to sum to one where they lie: data sharing their buffer view
   // (joints, indices the check has read) would change after it was checked.
   const weightViews = new Set<unknown>();

@@ -54,7 +54,10 @@ export const GLB_TOTALS = {
   skinMerges: 8_000_000,
   /** Pixels decoded: each picture once per way of sampling it. Twelve of 4096 × 4096. */
   texturePixels: 12 * 4096 * 4096,
-  /** Bytes the loader allocates afresh: accessors without a buffer view, and sparse ones. */
+  /**
+   * Bytes the loader allocates afresh (zeroed arrays for accessors without a buffer view, copies of
+   * sparse ones), other than morph targets, which `morphVertices` bounds.
+   */
   allocatedBytes: 64 * 1024 * 1024,
   /** Colliders listed, used or not. */
   colliders: 1_024,
