@@ -55,6 +55,9 @@ describe("what a GLB file may ask of the loader", () => {
       ["an expression binding a node without a mesh", changed((json) => {
         json.extensions.VRMC_vrm.expressions.preset.happy.morphTargetBinds[0].node = nodeNamed(json, "J_head");
       }), "an expression binds a node without a mesh"],
+      ["a material colour bind without a colour", changed((json) => {
+        json.extensions.VRMC_vrm.expressions.preset.happy.materialColorBinds = [{ material: 0, type: "color" }];
+      }), "a material colour bind's value is not a list of 3 numbers"],
       ["an attribute shorter than the positions", changed((json) => {
         const face = primitiveOf(json, "Face");
         face.attributes.TEXCOORD_0 = face.indices;

@@ -204,18 +204,22 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
   const meshes = entries(doc, "meshes", GLB_TOTALS.meshes);
   totals.meshes = meshes.length;
   const indexed = new Map<Accessor, number>();
-  const geometries = new Set<string>();
+  /** Per geometry the primitives that share it. */
+  const geometries = new Map<string, number>();
+  const keys: string[][] = [];
   const weights = new Set<Accessor>();
   const morphs = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
-    const cost: MeshCost = { primitives: primitives.length, vertices: 0, indices: 0, joints: [], materials: [] };
+    const cost: MeshCost = { primitives: primitives.length, draws: 0, vertices: 0, indices: 0, joints: [], materials: [] };
+    keys.push([]);
     for (const primitive of primitives) {
       // The loader makes one geometry per set of accessors, whichever primitives share it.
       const key = JSON.stringify([primitive.attributes, primitive.indices, primitive.targets]);
       const geometry = !geometries.has(key);
-      geometries.add(key);
+      geometries.set(key, (geometries.get(key) ?? 0) + 1);
+      (keys.at(-1) as string[]).push(key);
       if (!isObject(primitive.attributes)) refuse("a primitive has no attributes");
       if (primitive.attributes.POSITION === undefined) refuse("a primitive has no positions");
       const vertices = accessors[reference(primitive.attributes.POSITION, accessors.length, "attribute POSITION")].count;
@@ -254,6 +258,9 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
     }
     return cost;
   });
+  // Each primitive that outlines a shared geometry adds its groups to it, and every mesh object
+  // showing that geometry draws all its groups.
+  costs.forEach((cost, mesh) => (cost.draws = keys[mesh].reduce((sum, key) => sum + (geometries.get(key) as number), 0)));
   // Morph targets, sparse ones included, are bounded by what they move; other arrays made afresh by their bytes.
   for (const accessor of accessors) if (!morphs.has(accessor)) add(totals, "allocatedBytes", accessor.allocated);
   // The loader scales skin weights to sum to one where they lie: data sharing their buffer view

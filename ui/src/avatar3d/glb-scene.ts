@@ -7,6 +7,8 @@ import { add, type GlbTotals } from "./glb-totals";
 /** What one mesh of the document costs each time a node shows it. */
 export interface MeshCost {
   primitives: number;
+  /** Draws a frame: per primitive the primitives that share its geometry (one each when none do). */
+  draws: number;
   /** Per primitive its vertex count, or its index count when that is smaller: what trimming keeps. */
   vertices: number;
   /** Per primitive its index count, or its vertex count when it has no indices: what a frame draws. */
@@ -140,7 +142,7 @@ export function readScene(
     mesh[index] = at;
     const cost = meshes[at];
     own[index] += meshObjects(cost.primitives);
-    add(totals, "drawnPrimitives", copies[index] * cost.primitives);
+    add(totals, "drawnPrimitives", copies[index] * cost.draws);
     add(totals, "vertices", copies[index] * cost.vertices);
     add(totals, "indices", copies[index] * cost.indices);
     if (skin === undefined) {

@@ -35,7 +35,10 @@ export const GLB_TOTALS = {
   objects: 32_768,
   /** Lights the model brings into the scene: each adds to the shading of every pixel. */
   lights: 8,
-  /** Primitives shown, over every node that shows a mesh: a draw each, every frame. */
+  /**
+   * Primitives shown, over every node that shows a mesh: a draw each, every frame (primitives that
+   * share a geometry draw each other's outline groups too, so each counts as many as share it).
+   */
   drawnPrimitives: 2_048,
   /** Vertices shown, over every node that shows a mesh: per primitive its vertex count, or its index count when smaller. */
   vertices: 4_000_000,

@@ -12,6 +12,11 @@ export interface VrmContext {
   materials: readonly Json[];
 }
 
+/** A list of at least `least` numbers. */
+function numbers(value: unknown, least: number, what: string): void {
+  if (!Array.isArray(value) || value.length < least || !value.every((n) => typeof n === "number")) refuse(`${what} is not a list of ${least} numbers`);
+}
+
 /** A reference that may also be -1, which some exporters write for "none". */
 function optionalNode(value: unknown, length: number, what: string): number | undefined {
   return value === undefined || value === -1 ? undefined : reference(value, length, what);
@@ -183,6 +188,9 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
     }
     const colour = entries(expression, "materialColorBinds", GLB_TOTALS.expressionWork);
     const texture = entries(expression, "textureTransformBinds", GLB_TOTALS.expressionWork);
+    // three-vrm reads these values in promises it does not wait for: a wrong one would throw unseen.
+    for (const bind of colour) numbers(bind.targetValue, 3, "a material colour bind's value");
+    for (const bind of texture) for (const key of ["scale", "offset"]) if (bind[key] !== undefined) numbers(bind[key], 2, "a texture transform bind's value");
     if (colour.length + texture.length > 0) add(totals, "setupWork", sceneObjects);
     for (const bind of [...colour, ...texture]) materialBind(bind.material);
   }
@@ -212,6 +220,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
       add(totals, "setupWork", scene.count + usersObjects[mesh]);
     }
     for (const value of entries(group, "materialValues", GLB_TOTALS.expressionWork)) {
+      if (value.targetValue !== undefined) numbers(value.targetValue, 3, "a material value");
       const matches = byName.get(value.materialName) ?? 0;
       add(totals, "expressionWork", 1 + matches);
       add(totals, "setupWork", sceneObjects + matches * matches);

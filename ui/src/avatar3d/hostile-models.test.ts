@@ -27,6 +27,7 @@ const MULTIPLIED: [string, () => Uint8Array][] = [
   ["a scene listing its root node 10,000 times", () => hostile.rootListedAgain(10_000)],
   ["10,000 scenes listing the same root node", () => hostile.rootListedAgain(10_000, true)],
   ["sixteen extra attributes of a million elements without buffer views", () => hostile.zeroedAttributes(16, 1_000_000)],
+  ["one primitive repeated 1,600 times, each drawing the others' outlines", () => hostile.primitiveRepeated(1_600)],
 ];
 
 const IMPORTED = MULTIPLIED.slice(0, 8);

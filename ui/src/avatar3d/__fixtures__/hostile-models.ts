@@ -118,6 +118,14 @@ export function zeroedAttributes(count: number, elements: number): Uint8Array {
   return glb(json, body);
 }
 
+/** The face's primitive repeated `times` times: each copy outlines the one geometry they share, and each draws all the outlines. */
+export function primitiveRepeated(times: number): Uint8Array {
+  const { json, body } = fixture();
+  const face = json.meshes.find((m: Json) => m.name === "Face");
+  face.primitives = Array.from({ length: times }, () => structuredClone(face.primitives[0]));
+  return glb(json, body);
+}
+
 /** The body's first JOINTS_0 value names joint `joint` of a skin with fewer. */
 export function jointPastTheSkin(joint = 7): Uint8Array {
   const { json, body } = fixture();
