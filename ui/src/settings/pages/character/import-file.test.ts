@@ -59,6 +59,19 @@ describe("preparing a picked file for import", () => {
     expect(InlineModelCheckWorker.made.slice(made).map((worker) => worker.terminated)).toEqual([true, true, true]);
   });
 
+  test("a worker that cannot run leaves the reading to the page", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    InlineModelCheckWorker.failing = true;
+    try {
+      const model = writeVrm();
+      expect((await prepareImport(picked("x.vrm", model))).prepared).toEqual(prepareModelImport("x.vrm", model));
+      expect((await prepareImport(picked("cat.vask", zipFiles(files())))).prepared.id).toBe("test.cat");
+    } finally {
+      InlineModelCheckWorker.failing = false;
+      logged.mockRestore();
+    }
+  });
+
   test("a name holding a lone surrogate (a JSON escape) is read with U+FFFD and can be sent", async () => {
     const packaged = files();
     packaged.set("manifest.json", json({ ...manifest(), name: "Cat \ud800" }));

@@ -4,8 +4,10 @@ import { answerPickedFile, type PickedFile } from "../model-import";
 
 export class InlineModelCheckWorker {
   static readonly made: InlineModelCheckWorker[] = [];
+  /** Whether the next workers fail to run, as a worker whose script cannot load does. */
+  static failing = false;
   onmessage: ((event: { data: unknown }) => void) | null = null;
-  onerror: unknown = null;
+  onerror: ((event: { message: string; preventDefault(): void }) => void) | null = null;
   terminated = false;
 
   constructor() {
@@ -13,6 +15,10 @@ export class InlineModelCheckWorker {
   }
 
   postMessage(file: PickedFile): void {
+    if (InlineModelCheckWorker.failing) {
+      setTimeout(() => this.onerror?.({ message: "the worker's script could not be loaded", preventDefault: () => {} }), 0);
+      return;
+    }
     void answerPickedFile(file).then((data) => {
       if (!this.terminated) this.onmessage?.({ data });
     });
