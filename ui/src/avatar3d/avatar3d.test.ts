@@ -5,7 +5,7 @@ import type { Avatar3D } from "./avatar3d";
 import { writeVrm, type FixtureOptions } from "./__fixtures__/vrm-writer";
 import { makeAvatar, run } from "./__fixtures__/stage";
 import { normalizeConfig } from "../bridge";
-import { buildAvatar3D, parseAvatar3D } from "./load";
+import { buildAvatar3D, parseAvatar3D, UNREADABLE } from "./load";
 
 const EXTRAS = {
   palette: {
@@ -320,7 +320,10 @@ describe("Avatar3D", () => {
     });
     const light = lightOf(first)!;
     const placed = [light.position.clone(), light.target.position.clone(), light.shadow.camera.top];
-    expect(() => buildAvatar3D(parsed, "broken", settings, null, { appendChild: () => undefined }, { loan: first.lend() })).toThrow("broken model");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => buildAvatar3D(parsed, "broken", settings, null, { appendChild: () => undefined }, { loan: first.lend() })).toThrow(UNREADABLE);
+    expect(logged).toHaveBeenCalledWith("the model could not be built:", new Error("broken model"));
+    logged.mockRestore();
     expect(first.scene.children).toContain(first.desk.group);
     expect(lightOf(first)).toBe(light);
     expect([light.position, light.target.position, light.shadow.camera.top]).toEqual(placed);

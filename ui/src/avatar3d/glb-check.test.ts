@@ -3,11 +3,24 @@ import { BUILTIN_MODELS, buildBuiltinModel } from "../design-build/builtin-model
 import { EVERY_OPTION } from "../design-build/edge-designs.fixture";
 import { buildDesign } from "../design-build/kit";
 import { encodePicture } from "../package/__fixtures__/pictures";
+import { HEAVY, ORDINARY, writeExportedModel } from "./__fixtures__/exported-model";
 import { appendView, glb, readGlb, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
 import { GLB_TOTALS, glbProblem, glbTotals, type GlbTotals } from "./glb-check";
 
 // Building every model, or starting ImageMagick, takes seconds on a loaded machine.
 const SLOW_WORK = 60_000;
+
+type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+
+/** The fixture model with its document changed by `change`. */
+function changed(change: (json: Json) => void): Uint8Array {
+  const { json, body } = readGlb(writeVrm({ expressions: ["happy"] }));
+  change(json);
+  return glb(json, body);
+}
+
+const primitiveOf = (json: Json, mesh: string) => json.meshes.find((m: Json) => m.name === mesh).primitives[0];
+const nodeNamed = (json: Json, name: string) => json.nodes.findIndex((n: Json) => n.name === name);
 
 describe("what a GLB file may ask of the loader", () => {
   test(
@@ -23,15 +36,51 @@ describe("what a GLB file may ask of the loader", () => {
     SLOW_WORK,
   );
 
-  test("pictures count the pixels their headers declare; a format no header tells us is refused", () => {
-    const pictures = (...made: Uint8Array[]) => {
+  test("exported models pass: ordinary ones, heavy ones, and twelve pictures of 4096 × 4096", () => {
+    for (const shape of [ORDINARY, HEAVY])
+      for (const version of ["1.0", "0.x"] as const) expect(glbProblem(writeExportedModel({ ...shape, version })), `${shape.body} ${version}`).toBeUndefined();
+    const pictured = glbTotals(writeExportedModel({ ...ORDINARY, pictures: 12, pictureSize: 4096 })) as GlbTotals;
+    expect(pictured.texturePixels).toBe(12 * 4096 * 4096);
+    expect(glbProblem(writeExportedModel({ ...ORDINARY, pictures: 13, pictureSize: 4096 }))).toBe(`texturePixels ${13 * 4096 * 4096} is above ${12 * 4096 * 4096}`);
+  });
+
+  test("what the loader would follow astray is refused, each with its reason", () => {
+    const cases: [string, Uint8Array, string][] = [
+      ["no scene", changed((json) => void (delete json.scenes, delete json.scene)), "no scene"],
+      ["a scene listing a node that has a parent", changed((json) => json.scenes[0].nodes.push(nodeNamed(json, "J_head"))), "a scene lists a node that has a parent"],
+      ["skin weights sharing their buffer view with the joints", changed((json) => {
+        const body = primitiveOf(json, "Body");
+        json.accessors[body.attributes.JOINTS_0].bufferView = json.accessors[body.attributes.WEIGHTS_0].bufferView;
+      }), "skin weights share a buffer view with other data"],
+      ["an expression binding a node without a mesh", changed((json) => {
+        json.extensions.VRMC_vrm.expressions.preset.happy.morphTargetBinds[0].node = nodeNamed(json, "J_head");
+      }), "an expression binds a node without a mesh"],
+      ["a material colour bind without a colour", changed((json) => {
+        json.extensions.VRMC_vrm.expressions.preset.happy.materialColorBinds = [{ material: 0, type: "color" }];
+      }), "a material colour bind's value is not a list of 3 numbers"],
+      ["an attribute shorter than the positions", changed((json) => {
+        const face = primitiveOf(json, "Face");
+        face.attributes.TEXCOORD_0 = face.indices;
+      }), "attribute TEXCOORD_0 has not as many elements as the positions"],
+      ["a skin's matrices fewer than its joints", changed((json) => void (json.accessors[json.skins[0].inverseBindMatrices].count = 1)), "a skin's matrices do not cover its joints"],
+    ];
+    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+  });
+
+  test("the pictures materials show count the pixels their headers declare; a format no header tells us is refused", () => {
+    const pictures = (made: Uint8Array[], shown: (material: Json) => void = () => {}) => {
       const { json, body } = readGlb(writeVrm());
-      return glb(json, withPictures(json, body, made));
+      const withThem = withPictures(json, body, made);
+      shown((json.materials as Json[])[0]);
+      return glb(json, withThem);
     };
-    const three = pictures(encodePicture("png", 3, 2), encodePicture("jpeg", 5, 7), encodePicture("webp-lossy", 11, 1));
+    const made = [encodePicture("png", 3, 2), encodePicture("jpeg", 5, 7), encodePicture("webp-lossy", 11, 1)];
+    // The first is the base colour; the others are decoded only once a material shows them.
+    expect((glbTotals(pictures(made)) as GlbTotals).texturePixels).toBe(6);
+    const three = pictures(made, (material) => Object.assign(material, { normalTexture: { index: 1 }, emissiveTexture: { index: 2 } }));
     expect(glbProblem(three)).toBeUndefined();
     expect((glbTotals(three) as GlbTotals).texturePixels).toBe(6 + 35 + 11);
-    expect(glbProblem(pictures(encodePicture("gif", 2, 2)))).toBe("a picture is not a PNG, JPEG or WebP picture");
+    expect(glbProblem(pictures([encodePicture("gif", 2, 2)]))).toBe("a picture is not a PNG, JPEG or WebP picture");
   }, SLOW_WORK);
 
   test("a sparse accessor inside its buffer views loads, and what it copies counts", () => {

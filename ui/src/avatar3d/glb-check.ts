@@ -1,56 +1,21 @@
 // Checks a GLB file before the glTF loader reads it. The loader trusts the document it is given: it
 // allocates count × size for an accessor without a buffer view, copies each buffer view it reads,
-// decodes pictures at the size their headers declare, follows node children recursively, and takes
-// the last of several JSON chunks where the settings page reads the first. So the file must hold one
-// document, every reference must point inside what it names, and what loading costs is summed
-// against fixed totals far above any character we know.
-import { jsonTextTooDeep } from "../common/json";
+// decodes pictures at the size their headers declare, follows node children recursively, copies a
+// node's tree for every further scene that lists it, and takes the last of several JSON chunks where
+// the settings page reads the first; three-vrm then makes an object of every collider and spring
+// joint listed and walks the scene for every expression bind. So the file must hold one document,
+// every reference must point inside what it names, and what loading and every frame cost is summed
+// (over every copy that is built) against fixed totals far above any character we know.
+import { jsonSize, MAX_JSON_DEPTH } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
+import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
+import { readScene, type MeshCost } from "./glb-scene";
+import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
+import { readVrm, texturesUsed } from "./glb-vrm";
+
+export { GLB_TOTALS, type GlbTotals };
 
 export const UNREADABLE = "That 3D model could not be read. It may be damaged.";
-
-/**
- * What one model may ask of the loader. The built-in characters and the designer kit's models use
- * under a tenth of each (about 10,000 vertices, 60,000 indices, 23,000 morph-target vertices, no
- * pictures); the rest is room for the larger models other tools make, while what loading holds at
- * the limits stays within a few hundred megabytes.
- */
-export const GLB_TOTALS = {
-  /** The JSON chunk, as the settings page reads it. */
-  jsonBytes: 32 * 1024 * 1024,
-  nodes: 32_768,
-  /** Levels of the node tree: the loader and three.js walk it recursively. */
-  nodeDepth: 256,
-  meshes: 8_192,
-  /** Primitives of all meshes: each becomes a geometry and a draw. */
-  primitives: 8_192,
-  /** Meshes drawn: each node shows every primitive of its mesh as an object of its own. */
-  drawnPrimitives: 16_384,
-  materials: 4_096,
-  textures: 4_096,
-  images: 1_024,
-  accessors: 65_536,
-  bufferViews: 65_536,
-  /** Joints of all skins. */
-  skinJoints: 65_536,
-  /** Channels of all animations. */
-  animationChannels: 65_536,
-  /** Vertices drawn: per primitive its vertex count, or its index count when that is smaller. */
-  vertices: 4_000_000,
-  indices: 16_000_000,
-  /** Per primitive its drawn vertices times its morph targets: what trimming copies and morphing reads. */
-  morphVertices: 8_000_000,
-  /** Pixels all pictures declare: 64 Mi, sixteen of 2048 × 2048. */
-  texturePixels: 67_108_864,
-  /** Bytes the loader allocates afresh: accessors without a buffer view, and sparse ones. */
-  allocatedBytes: 256 * 1024 * 1024,
-  /** Joints of all spring chains. */
-  springJoints: 65_536,
-  /** Joint-against-collider tests of the spring simulation, every frame. */
-  springTests: 1_000_000,
-} as const;
-
-export type GlbTotals = { -readonly [K in keyof typeof GLB_TOTALS]: number };
 
 const GLB_MAGIC = 0x46546c67;
 const CHUNK_JSON = 0x4e4f534a;
@@ -59,50 +24,10 @@ const HEADER = 12;
 
 const COMPONENT_BYTES = new Map<unknown, number>([[5120, 1], [5121, 1], [5122, 2], [5123, 2], [5125, 4], [5126, 4]]);
 const INDEX_BYTES = new Map<unknown, number>([[5121, 1], [5123, 2], [5125, 4]]);
+const JOINT_BYTES = new Map<unknown, number>([[5121, 1], [5123, 2]]);
 const TYPE_SIZE = new Map<unknown, number>([["SCALAR", 1], ["VEC2", 2], ["VEC3", 3], ["VEC4", 4], ["MAT2", 4], ["MAT3", 9], ["MAT4", 16]]);
-
-type Json = Record<string, unknown>;
-
-class Refused extends Error {}
-
-function refuse(reason: string): never {
-  throw new Refused(reason);
-}
-
-const isObject = (value: unknown): value is Json => typeof value === "object" && value !== null && !Array.isArray(value);
-
-function whole(value: unknown, what: string, min = 0): number {
-  if (!Number.isSafeInteger(value) || (value as number) < min) refuse(`${what} is not a whole number of at least ${min}`);
-  return value as number;
-}
-
-function reference(value: unknown, length: number, what: string): number {
-  if (!Number.isInteger(value) || (value as number) < 0 || (value as number) >= length) refuse(`${what} names nothing`);
-  return value as number;
-}
-
-/** The objects of an optional list, at most `most` of them. */
-function entries(parent: unknown, key: string, most: number): Json[] {
-  const value = isObject(parent) ? parent[key] : undefined;
-  if (value === undefined) return [];
-  if (!Array.isArray(value) || !value.every(isObject)) refuse(`${key} is not a list of objects`);
-  if (value.length > most) refuse(`more than ${most} ${key}`);
-  return value;
-}
-
-/** The numbers of an optional list, each a reference into a list of `length`. */
-function references(parent: Json, key: string, length: number): number[] {
-  const value = parent[key];
-  if (value === undefined) return [];
-  if (!Array.isArray(value)) refuse(`${key} is not a list`);
-  return value.map((item) => reference(item, length, key));
-}
-
-function path(value: unknown, ...keys: string[]): unknown {
-  let at = value;
-  for (const key of keys) at = isObject(at) ? at[key] : undefined;
-  return at;
-}
+/** Where a texture may name its picture: the core field, or an extension for another format. */
+const TEXTURE_SOURCE_EXTENSIONS = ["EXT_texture_webp", "EXT_texture_avif", "KHR_texture_basisu"];
 
 /** The one JSON chunk (first, as a GLB must have it) and the binary chunk, if any. */
 function readChunks(bytes: Uint8Array): { json: Uint8Array; bin: Uint8Array } {
@@ -132,7 +57,7 @@ function readChunks(bytes: Uint8Array): { json: Uint8Array; bin: Uint8Array } {
   return { json, bin: bin ?? new Uint8Array(0) };
 }
 
-function readDocument(chunk: Uint8Array): Json {
+function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
   if (chunk.length > GLB_TOTALS.jsonBytes) refuse("the JSON chunk is too large");
   let text: string;
   try {
@@ -140,7 +65,10 @@ function readDocument(chunk: Uint8Array): Json {
   } catch {
     refuse("the JSON chunk is not UTF-8");
   }
-  if (jsonTextTooDeep(text)) refuse("the JSON nests too deep");
+  const size = jsonSize(text, { depth: MAX_JSON_DEPTH, containers: GLB_TOTALS.jsonContainers, values: GLB_TOTALS.jsonValues });
+  if (typeof size === "string") refuse(size);
+  totals.jsonContainers = size.containers;
+  totals.jsonValues = size.values;
   let document: unknown;
   try {
     document = JSON.parse(text);
@@ -186,6 +114,10 @@ interface Accessor {
   count: number;
   component: number;
   size: number;
+  /** The stride of its buffer view; 0 when packed or without a view. */
+  stride: number;
+  /** Bytes the loader allocates for it afresh. */
+  allocated: number;
   json: Json;
 }
 
@@ -199,10 +131,13 @@ function readAccessors(doc: Json, views: readonly View[], totals: GlbTotals): Ac
     if (!component || !size) refuse("an accessor's component type or type is unknown");
     const count = whole(json.count, "an accessor's count", 1);
     const element = component * size;
+    let stride = 0;
     if (json.bufferView !== undefined) {
       const view = views[reference(json.bufferView, views.length, "an accessor's buffer view")];
       const offset = whole(json.byteOffset ?? 0, "an accessor's offset");
+      if (view.byteStride !== 0 && view.byteStride < element) refuse("an accessor's elements are longer than its buffer view's stride");
       if (offset + (view.byteStride || element) * (count - 1) + element > view.byteLength) refuse("an accessor reads past its buffer view");
+      stride = view.byteStride;
     }
     const sparse = json.sparse;
     if (sparse !== undefined) {
@@ -217,8 +152,8 @@ function readAccessors(doc: Json, views: readonly View[], totals: GlbTotals): Ac
       }
     }
     // Without a buffer view the loader makes a zeroed array; a sparse accessor is always a copy.
-    if (json.bufferView === undefined || sparse !== undefined) totals.allocatedBytes += count * element;
-    return { count, component, size, json };
+    const allocated = json.bufferView === undefined || sparse !== undefined ? count * element : 0;
+    return { count, component, size, stride, allocated, json };
   });
 }
 
@@ -232,163 +167,211 @@ function largest(bin: DataView, at: number, count: number, bytes: number, stride
   return most;
 }
 
-/** The largest vertex number an index accessor holds: its data, then the values its sparse part puts in. */
-function largestIndex(accessor: Accessor, views: readonly View[], bin: DataView): number {
-  const { json, count, component, size } = accessor;
-  if (size !== 1 || !INDEX_BYTES.has(json.componentType)) refuse("a primitive's indices are not whole numbers");
+/** The largest component an unsigned-integer accessor holds: its data, then the values its sparse part puts in. */
+function largestComponent(accessor: Accessor, views: readonly View[], bin: DataView): number {
+  const { json, count, component, size, stride } = accessor;
   let most = 0;
   if (json.bufferView !== undefined) {
     const view = views[json.bufferView as number];
-    most = largest(bin, view.byteOffset + ((json.byteOffset as number | undefined) ?? 0), count, component, view.byteStride || component);
+    const at = view.byteOffset + ((json.byteOffset as number | undefined) ?? 0);
+    for (let k = 0; k < size; k++) most = Math.max(most, largest(bin, at + k * component, count, component, stride || component * size));
   }
   if (isObject(json.sparse) && isObject(json.sparse.values)) {
     const view = views[json.sparse.values.bufferView as number];
     const at = view.byteOffset + ((json.sparse.values.byteOffset as number | undefined) ?? 0);
-    most = Math.max(most, largest(bin, at, json.sparse.count as number, component, component));
+    most = Math.max(most, largest(bin, at, (json.sparse.count as number) * size, component, component));
   }
   return most;
 }
 
+const byteLength = (accessor: Accessor): number => accessor.count * accessor.component * accessor.size;
+/** The morph target attributes the renderer reads. */
+const MORPHED = new Set(["POSITION", "NORMAL", "COLOR_0"]);
+
+/** Refuses an accessor whose buffer view has a stride: only vertex data may be interleaved. */
+function packed(accessor: Accessor, what: string): Accessor {
+  if (accessor.stride !== 0) refuse(`${what} lie in a buffer view with a stride`);
+  return accessor;
+}
+
 /**
- * Per mesh its number of primitives; adds the vertices, indices and morph targets they draw. Every
- * index must name a vertex: the trimming step makes an array as long as the largest index.
+ * What each mesh costs where a node shows it. Every index must name a vertex (the trimming step
+ * makes an array as long as the largest index, and walks the whole buffer view of the indices, so
+ * they must be packed), and every attribute and morph target must have as many elements as the
+ * positions.
  */
-function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly View[], bin: Uint8Array, totals: GlbTotals): number[] {
+function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly View[], bin: Uint8Array, materials: number, totals: GlbTotals): MeshCost[] {
   const meshes = entries(doc, "meshes", GLB_TOTALS.meshes);
   totals.meshes = meshes.length;
-  const indexed: [indices: Accessor, vertices: number][] = [];
-  const perMesh = meshes.map((mesh) => {
+  const indexed = new Map<Accessor, number>();
+  /** Per geometry the primitives that share it. */
+  const geometries = new Map<string, number>();
+  const keys: string[][] = [];
+  const weights = new Set<Accessor>();
+  const morphs = new Set<Accessor>();
+  const costs = meshes.map((mesh): MeshCost => {
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
-    totals.primitives += primitives.length;
+    add(totals, "primitives", primitives.length);
+    const cost: MeshCost = { primitives: primitives.length, draws: 0, vertices: 0, indices: 0, joints: [], materials: [] };
+    keys.push([]);
     for (const primitive of primitives) {
+      // The loader makes one geometry per set of accessors, whichever primitives share it.
+      const key = JSON.stringify([primitive.attributes, primitive.indices, primitive.targets]);
+      const geometry = !geometries.has(key);
+      geometries.set(key, (geometries.get(key) ?? 0) + 1);
+      (keys.at(-1) as string[]).push(key);
       if (!isObject(primitive.attributes)) refuse("a primitive has no attributes");
-      for (const [name, accessor] of Object.entries(primitive.attributes)) reference(accessor, accessors.length, `attribute ${name}`);
       if (primitive.attributes.POSITION === undefined) refuse("a primitive has no positions");
-      const vertices = accessors[primitive.attributes.POSITION as number].count;
-      const indices = primitive.indices === undefined ? undefined : accessors[reference(primitive.indices, accessors.length, "a primitive's indices")];
-      if (indices) indexed.push([indices, vertices]);
-      const drawn = indices ? Math.min(vertices, indices.count) : vertices;
+      const vertices = accessors[reference(primitive.attributes.POSITION, accessors.length, "attribute POSITION")].count;
+      const sameCount = (value: unknown, what: string) => {
+        const accessor = accessors[reference(value, accessors.length, what)];
+        if (accessor.count !== vertices) refuse(`${what} has not as many elements as the positions`);
+        return accessor;
+      };
+      let bytes = 0;
+      for (const [name, value] of Object.entries(primitive.attributes)) bytes += byteLength(sameCount(value, `attribute ${name}`));
       const targets = entries(primitive, "targets", GLB_TOTALS.accessors);
-      for (const target of targets) for (const accessor of Object.values(target)) reference(accessor, accessors.length, "a morph target");
-      totals.vertices += drawn;
-      totals.indices += indices?.count ?? 0;
-      totals.morphVertices += drawn * targets.length;
+      let morphed = 0;
+      for (const target of targets) for (const [name, value] of Object.entries(target)) {
+        morphs.add(sameCount(value, "a morph target"));
+        if (MORPHED.has(name)) morphed++;
+      }
+      const indices = primitive.indices === undefined ? undefined : packed(accessors[reference(primitive.indices, accessors.length, "a primitive's indices")], "indices");
+      if (geometry) add(totals, "geometryBytes", bytes + (indices ? byteLength(indices) : 0));
+      if (indices) {
+        if (indices.size !== 1 || !INDEX_BYTES.has(indices.json.componentType)) refuse("a primitive's indices are not whole numbers");
+        indexed.set(indices, Math.min(indexed.get(indices) ?? Infinity, vertices));
+      }
+      const drawn = indices ? Math.min(vertices, indices.count) : vertices;
+      cost.vertices += drawn;
+      cost.indices += indices?.count ?? vertices;
+      if (geometry) add(totals, "morphVertices", drawn * morphed);
+      cost.materials.push(primitive.material === undefined ? -1 : reference(primitive.material, materials, "a primitive's material"));
+      const { JOINTS_0: joints, WEIGHTS_0: weightsOf } = primitive.attributes;
+      if (weightsOf !== undefined) weights.add(accessors[weightsOf as number]);
+      if (joints !== undefined && weightsOf !== undefined && cost.joints) {
+        if (accessors[joints as number].size !== 4 || !JOINT_BYTES.has(accessors[joints as number].json.componentType)) refuse("JOINTS_0 is not four whole numbers");
+        cost.joints.push(joints as number);
+      } else {
+        cost.joints = undefined;
+      }
     }
-    return primitives.length;
+    return cost;
   });
-  // Read only once the total is known to be within bounds, each accessor once.
-  if (totals.indices > GLB_TOTALS.indices) refuse(`indices ${totals.indices} is above ${GLB_TOTALS.indices}`);
+  // Each primitive that outlines a shared geometry adds its groups to it, and every mesh object
+  // showing that geometry draws all its groups.
+  costs.forEach((cost, mesh) => (cost.draws = keys[mesh].reduce((sum, key) => sum + (geometries.get(key) as number), 0)));
+  // Morph targets, sparse ones included, are bounded by what they move; other arrays made afresh by their bytes.
+  for (const accessor of accessors) if (!morphs.has(accessor)) add(totals, "allocatedBytes", accessor.allocated);
+  // The loader scales skin weights to sum to one where they lie: data sharing their buffer view
+  // (joints, indices the check has read) would change after it was checked.
+  const weightViews = new Set<unknown>();
+  for (const accessor of weights) if (accessor.json.bufferView !== undefined) weightViews.add(accessor.json.bufferView);
+  const others = entries(doc, "images", GLB_TOTALS.images).map((image) => image.bufferView);
+  for (const accessor of accessors) {
+    if (!weights.has(accessor)) others.push(accessor.json.bufferView);
+    const sparse = accessor.json.sparse as { indices: Json; values: Json } | undefined;
+    if (sparse) others.push(sparse.indices.bufferView, sparse.values.bufferView);
+  }
+  if (others.some((view) => weightViews.has(view))) refuse("skin weights share a buffer view with other data");
+  // Each accessor read once, and no more than a shown model may draw.
+  let read = 0;
+  for (const accessor of indexed.keys()) read += accessor.count;
+  if (read > GLB_TOTALS.indices) refuse(`indices ${read} is above ${GLB_TOTALS.indices}`);
   const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
-  const largestOf = new Map<Accessor, number>();
-  for (const [indices, vertices] of indexed) {
-    if (!largestOf.has(indices)) largestOf.set(indices, largestIndex(indices, views, data));
-    if ((largestOf.get(indices) as number) >= vertices) refuse("an index names a vertex the primitive does not have");
-  }
-  return perMesh;
+  for (const [indices, vertices] of indexed) if (largestComponent(indices, views, data) >= vertices) refuse("an index names a vertex the primitive does not have");
+  return costs;
 }
 
-/** Per node the size of the tree below it, itself included; checks that the nodes form trees no deeper than the limit. */
-function readNodes(doc: Json, primitivesPerMesh: readonly number[], totals: GlbTotals): Int32Array {
-  const nodes = entries(doc, "nodes", GLB_TOTALS.nodes);
-  totals.nodes = nodes.length;
-  const parent = new Int32Array(nodes.length).fill(-1);
-  nodes.forEach((node, index) => {
-    for (const child of references(node, "children", nodes.length)) {
-      if (parent[child] !== -1 || child === index) refuse("a node has more than one parent");
-      parent[child] = index;
-    }
-    if (node.mesh !== undefined) totals.drawnPrimitives += primitivesPerMesh[reference(node.mesh, primitivesPerMesh.length, "a node's mesh")];
-  });
-  // Depth by walking up: a loop of nodes never reaches a root and so counts as too deep.
-  const depth = new Int32Array(nodes.length);
-  for (let start = 0; start < nodes.length; start++) {
-    const chain: number[] = [];
-    let at = start;
-    while (at !== -1 && depth[at] === 0) {
-      chain.push(at);
-      if (chain.length > GLB_TOTALS.nodeDepth) refuse("the node tree is too deep");
-      at = parent[at];
-    }
-    let level = at === -1 ? 0 : depth[at];
-    for (let i = chain.length - 1; i >= 0; i--) depth[chain[i]] = ++level;
-    totals.nodeDepth = Math.max(totals.nodeDepth, level);
-  }
-  for (const scene of entries(doc, "scenes", GLB_TOTALS.nodes)) references(scene, "nodes", nodes.length);
-  const sizes = new Int32Array(nodes.length).fill(1);
-  const deepestFirst = Array.from(nodes.keys()).sort((a, b) => depth[b] - depth[a]);
-  for (const node of deepestFirst) if (parent[node] !== -1) sizes[parent[node]] += sizes[node];
-  return sizes;
-}
-
-/** Adds the pixels each picture declares; a picture in any other format has no size we can trust. */
-function readImages(doc: Json, bin: Uint8Array, views: readonly View[], totals: GlbTotals): void {
+/**
+ * Adds the pixels each picture a material shows declares, once per way a texture samples it; a
+ * picture in any other format has no size we can trust.
+ */
+function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: ReadonlySet<number>, totals: GlbTotals): void {
   const images = entries(doc, "images", GLB_TOTALS.images);
   totals.images = images.length;
-  for (const image of images) {
+  const pixels = images.map((image) => {
     if (image.uri !== undefined) refuse("a picture lies outside the file");
     const view = views[reference(image.bufferView, views.length, "a picture's buffer view")];
     const size = sniffPictureSize(bin.subarray(view.byteOffset, view.byteOffset + view.byteLength));
     if (!size) refuse("a picture is not a PNG, JPEG or WebP picture");
-    totals.texturePixels += size.width * size.height;
-  }
+    return size.width * size.height;
+  });
+  // The renderer keeps a copy of a picture for each way it is sampled: filters and wrapping.
+  const samplers = entries(doc, "samplers", GLB_TOTALS.textures).map((sampler) => JSON.stringify([sampler.magFilter, sampler.minFilter, sampler.wrapS, sampler.wrapT]));
   const textures = entries(doc, "textures", GLB_TOTALS.textures);
   totals.textures = textures.length;
-}
-
-/** Joints of all spring chains and the collider tests they make each frame (VRM 1.0 and 0.x). */
-function readSprings(doc: Json, treeSizes: Int32Array, totals: GlbTotals): void {
-  const groupSizes = (groups: Json[], colliders: (group: Json) => number) => groups.map(colliders);
-  const tests = (spring: Json, sizes: readonly number[]) => references(spring, "colliderGroups", sizes.length).reduce((sum, g) => sum + sizes[g], 0);
-
-  const v1 = path(doc, "extensions", "VRMC_springBone");
-  const v1Colliders = entries(v1, "colliders", GLB_TOTALS.nodes).length;
-  const v1Groups = groupSizes(entries(v1, "colliderGroups", GLB_TOTALS.nodes), (group) => references(group, "colliders", v1Colliders).length);
-  for (const spring of entries(v1, "springs", GLB_TOTALS.springJoints)) {
-    const joints = entries(spring, "joints", GLB_TOTALS.springJoints).length;
-    totals.springJoints += joints;
-    totals.springTests += joints * tests(spring, v1Groups);
-  }
-
-  // A VRM 0.x bone group moves each of its bones and every node below them.
-  const v0 = path(doc, "extensions", "VRM", "secondaryAnimation");
-  const v0Groups = groupSizes(entries(v0, "colliderGroups", GLB_TOTALS.nodes), (group) => entries(group, "colliders", GLB_TOTALS.nodes).length);
-  for (const group of entries(v0, "boneGroups", GLB_TOTALS.springJoints)) {
-    const joints = references(group, "bones", treeSizes.length).reduce((sum, bone) => sum + treeSizes[bone], 0);
-    totals.springJoints += joints;
-    totals.springTests += joints * tests(group, v0Groups);
+  const decoded = new Set<string>();
+  for (const [index, texture] of textures.entries()) {
+    const at = optionalReference(texture.sampler, samplers.length, "a texture's sampler");
+    const sampler = at === undefined ? "" : samplers[at];
+    const extensions = isObject(texture.extensions) ? texture.extensions : {};
+    const sources = [texture.source, ...TEXTURE_SOURCE_EXTENSIONS.map((name) => (isObject(extensions[name]) ? extensions[name].source : undefined))];
+    for (const source of sources) {
+      if (source === undefined) continue;
+      const image = reference(source, images.length, "a texture's picture");
+      const key = `${image} ${sampler}`;
+      if (!used.has(index) || decoded.has(key)) continue;
+      decoded.add(key);
+      add(totals, "texturePixels", pixels[image]);
+    }
   }
 }
 
-function readSkinsAndAnimations(doc: Json, nodes: number, totals: GlbTotals): void {
-  for (const skin of entries(doc, "skins", GLB_TOTALS.skinJoints)) totals.skinJoints += references(skin, "joints", nodes).length;
-  for (const animation of entries(doc, "animations", GLB_TOTALS.animationChannels))
-    totals.animationChannels += entries(animation, "channels", GLB_TOTALS.animationChannels).length;
+/** Joints per skin; each skin's inverse bind matrices must cover its joints. */
+function readSkins(doc: Json, accessors: readonly Accessor[], nodes: number, totals: GlbTotals): number[] {
+  return entries(doc, "skins", GLB_TOTALS.skinJoints).map((skin) => {
+    const joints = references(skin, "joints", nodes).length;
+    if (joints === 0) refuse("a skin has no joints");
+    add(totals, "skinJoints", joints);
+    if (skin.inverseBindMatrices !== undefined) {
+      const matrices = packed(accessors[reference(skin.inverseBindMatrices, accessors.length, "a skin's matrices")], "a skin's matrices");
+      if (matrices.size !== 16 || matrices.component !== 4 || matrices.count < joints) refuse("a skin's matrices do not cover its joints");
+    }
+    optionalReference(skin.skeleton, nodes, "a skin's skeleton");
+    return joints;
+  });
 }
 
-function emptyTotals(): GlbTotals {
-  return Object.fromEntries(Object.keys(GLB_TOTALS).map((key) => [key, 0])) as GlbTotals;
+function readAnimations(doc: Json, accessors: readonly Accessor[], nodes: number, totals: GlbTotals): void {
+  for (const animation of entries(doc, "animations", GLB_TOTALS.animationChannels)) {
+    const samplers = entries(animation, "samplers", GLB_TOTALS.animationChannels);
+    for (const sampler of samplers)
+      for (const key of ["input", "output"]) packed(accessors[reference(sampler[key], accessors.length, "an animation's accessor")], "animation keys");
+    for (const channel of entries(animation, "channels", GLB_TOTALS.animationChannels)) {
+      reference(channel.sampler, samplers.length, "an animation channel's sampler");
+      if (!isObject(channel.target)) refuse("an animation channel has no target");
+      optionalReference(channel.target.node, nodes, "an animation channel's node");
+    }
+    add(totals, "animationChannels", (animation.channels as unknown[] | undefined)?.length ?? 0);
+  }
 }
 
-/** What loading the file would ask for; throws `Refused` where a reference or a length is wrong. */
+/** What loading the file would ask for; throws `Refused` where a reference or a length is wrong or a total too high. */
 function measure(bytes: Uint8Array): GlbTotals {
   const totals = emptyTotals();
   const { json, bin } = readChunks(bytes);
   totals.jsonBytes = json.length;
-  const doc = readDocument(json);
+  const doc = readDocument(json, totals);
   const { views, copied } = readViews(doc, bin, totals);
   // Each buffer view the loader reads is a copy: views may overlap, but not copy the file many times over.
   if (copied > 2 * bin.length) refuse("the buffer views copy the binary chunk more than twice");
   const accessors = readAccessors(doc, views, totals);
-  const primitivesPerMesh = readMeshes(doc, accessors, views, bin, totals);
-  const treeSizes = readNodes(doc, primitivesPerMesh, totals);
-  readImages(doc, bin, views, totals);
-  totals.materials = entries(doc, "materials", GLB_TOTALS.materials).length;
-  readSkinsAndAnimations(doc, treeSizes.length, totals);
-  readSprings(doc, treeSizes, totals);
+  const materials = entries(doc, "materials", GLB_TOTALS.materials);
+  totals.materials = materials.length;
+  const meshes = readMeshes(doc, accessors, views, bin, materials.length, totals);
+  const listed = (key: string) => (Array.isArray(doc[key]) ? (doc[key] as unknown[]).length : 0);
+  readPictures(doc, bin, views, texturesUsed(doc, materials, listed("textures"), listed("images")), totals);
+  const nodes = listed("nodes");
+  const skins = readSkins(doc, accessors, nodes, totals);
+  const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
+  const scene = readScene(doc, meshes, skins, (accessor) => largestComponent(accessors[accessor], views, data), GLB_TOTALS, totals);
+  readAnimations(doc, accessors, nodes, totals);
+  readVrm(doc, { scene, meshes, materials }, totals);
   return totals;
 }
 
-/** The totals of a file that passes the container and reference checks (for measuring our own models). */
+/** The totals of a file that passes the container and reference checks and every limit (for measuring our own models). */
 export function glbTotals(bytes: Uint8Array): GlbTotals | string {
   try {
     return measure(bytes);
@@ -398,9 +381,18 @@ export function glbTotals(bytes: Uint8Array): GlbTotals | string {
   }
 }
 
-/** Why the loader must not read these bytes, or undefined when it may. */
+/**
+ * Why the loader must not read these bytes, or undefined when it may. A fault of the check itself
+ * refuses the file too: nothing unchecked reaches the loader.
+ */
 export function glbProblem(bytes: Uint8Array): string | undefined {
-  const totals = glbTotals(bytes);
+  let totals: GlbTotals | string;
+  try {
+    totals = glbTotals(bytes);
+  } catch (error) {
+    console.error("the model check failed:", error);
+    return "the check failed";
+  }
   if (typeof totals === "string") return totals;
   const over = (Object.keys(GLB_TOTALS) as (keyof typeof GLB_TOTALS)[]).find((key) => totals[key] > GLB_TOTALS[key]);
   return over ? `${over} ${totals[over]} is above ${GLB_TOTALS[over]}` : undefined;

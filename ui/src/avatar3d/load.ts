@@ -6,7 +6,7 @@ import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js"
 import type { Look } from "../avatar/types";
 import type { Config } from "../bridge";
 import { markStep } from "../common/step-marks";
-import { Avatar3D, type StageLoan, type StageRenderer } from "./avatar3d";
+import { Avatar3D, type Avatar3DParts, type StageLoan, type StageRenderer } from "./avatar3d";
 import { parseVaskExtras, type CharacterExtras } from "./extras";
 import { glbProblem, UNREADABLE } from "./glb-check";
 
@@ -103,6 +103,19 @@ export async function parseAvatar3D(bytes: Uint8Array): Promise<ParsedAvatar> {
   return { vrm, extras: parseVaskExtras(vask), discard: () => VRMUtils.deepDispose(vrm.scene) };
 }
 
+/**
+ * The character of a parsed model. What the check could not foresee and makes building fail (a
+ * reference three-vrm follows into nothing) is a damaged model, not a fault of the page.
+ */
+function buildModel(parts: Avatar3DParts): Avatar3D {
+  try {
+    return new Avatar3D(parts);
+  } catch (error) {
+    console.error("the model could not be built:", error);
+    throw new Error(UNREADABLE);
+  }
+}
+
 /** Builds a parsed model into the container; synchronous, so that it can replace a character at once. */
 export function buildAvatar3D(
   parsed: ParsedAvatar,
@@ -116,7 +129,7 @@ export function buildAvatar3D(
   const loan = options.loan;
   const renderer = loan?.renderer ?? (options.createRenderer ?? createRenderer)();
   try {
-    const avatar = new Avatar3D({ id, vrm, extras, settings, look, container, renderer, light: loan?.light, desk: loan?.desk });
+    const avatar = buildModel({ id, vrm, extras, settings, look, container, renderer, light: loan?.light, desk: loan?.desk });
     loan?.taken(avatar.desk === loan.desk);
     markStep("avatar:built");
     return avatar;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { JsonTooDeepError, MAX_JSON_DEPTH, jsonTextTooDeep, parseJsonBounded } from "./json";
+import { JsonTooDeepError, MAX_JSON_DEPTH, jsonSize, jsonTextTooDeep, parseJsonBounded } from "./json";
 
 const arrays = (levels: number) => "[".repeat(levels) + "]".repeat(levels);
 
@@ -31,6 +31,14 @@ describe("jsonTextTooDeep", () => {
       expect(depth).toBe(measure(JSON.parse(text)));
     }
   });
+});
+
+test("jsonSize counts arrays, objects and values outside strings and stops at the first bound passed", () => {
+  const bounds = { depth: 64, containers: 4, values: 6 };
+  expect(jsonSize('{"a":[1,2,{"b":"[,{"}],"c":[]}', bounds)).toEqual({ containers: 4, values: 4 });
+  expect(jsonSize("[{},{},{},{}]", bounds)).toBe("the JSON holds more than 4 arrays and objects");
+  expect(jsonSize("[1,2,3,4,5,6,7]", bounds)).toBe("the JSON holds more than 6 values");
+  expect(jsonSize(arrays(65), { ...bounds, containers: 100 })).toBe("the JSON nests too deep");
 });
 
 test("parseJsonBounded refuses a deep text before parsing it and parses the rest", () => {

@@ -6,18 +6,32 @@ export const MAX_JSON_DEPTH = 64;
 
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
 const OPEN_ARRAY = 0x5b;
 const CLOSE_ARRAY = 0x5d;
 const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
 
+/** Bounds on what JSON.parse builds from a text. */
+export interface JsonBounds {
+  depth: number;
+  /** Arrays and objects. */
+  containers: number;
+  /** Elements of arrays and members of objects, roughly: one more than the commas outside strings. */
+  values: number;
+}
+
 /**
- * True when the arrays and objects of a JSON text nest deeper than `limit`. One pass that skips
- * strings, so a hostile text is refused before JSON.parse builds anything from it. For a malformed
- * text the answer only has to agree with JSON.parse up to its first error, which it does.
+ * The arrays, objects and values JSON.parse would build from a text, or why it must not: one pass
+ * that skips strings and ends as soon as the nesting, the arrays and objects or the values pass
+ * their bounds, so a hostile text is refused before JSON.parse builds anything from it (parsing a
+ * million small objects takes seconds; counting them, milliseconds). For a malformed text the
+ * answer only has to agree with JSON.parse up to its first error, which it does.
  */
-export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
+export function jsonSize(text: string, bounds: JsonBounds): { containers: number; values: number } | string {
   let depth = 0;
+  let containers = 0;
+  let values = 1;
   const n = text.length;
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
@@ -27,13 +41,21 @@ export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
         if (s === BACKSLASH) i++;
         else if (s === QUOTE) break;
       }
+    } else if (c === COMMA) {
+      if (++values > bounds.values) return `the JSON holds more than ${bounds.values} values`;
     } else if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
-      if (++depth > limit) return true;
+      if (++depth > bounds.depth) return "the JSON nests too deep";
+      if (++containers > bounds.containers) return `the JSON holds more than ${bounds.containers} arrays and objects`;
     } else if ((c === CLOSE_ARRAY || c === CLOSE_OBJECT) && depth > 0) {
       depth--;
     }
   }
-  return false;
+  return { containers, values };
+}
+
+/** True when the arrays and objects of a JSON text nest deeper than `limit`. */
+export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
+  return typeof jsonSize(text, { depth: limit, containers: Infinity, values: Infinity }) === "string";
 }
 
 /** Thrown by `parseJsonBounded` for a text nested deeper than the limit. */

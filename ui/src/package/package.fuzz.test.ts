@@ -5,18 +5,17 @@
 // CI runs it for about 30 s. A longer exploring run:
 //   FUZZ_SECONDS=1800 FUZZ_SEED=random npx vitest run src/package/package.fuzz.test.ts
 // Findings are written to FUZZ_FINDINGS (default: a folder under the system's temporary folder).
-import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Worker } from "node:worker_threads";
-import { build } from "vite";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { makeSeed, mutatePackage, type Mutant, type Seed } from "./__fixtures__/mutate";
 import { LOAD_MESSAGES } from "./package";
 import { RIG_MAXIMA } from "./limits";
 import { seededRandom } from "../common/math";
+import { bundleForNode, saveFinding } from "../common/__fixtures__/mutation-run";
 
 const SECONDS = Number(process.env.FUZZ_SECONDS ?? 30);
 const SEED = process.env.FUZZ_SEED === "random" ? Date.now() % 2 ** 31 : Number(process.env.FUZZ_SEED ?? 20261214);
@@ -132,37 +131,13 @@ function judge(run: Run, mutant: Mutant, tally: Tally): string | undefined {
   return fault(run.outcome);
 }
 
-/** Writes the mutant and its story to the findings folder; returns the story. */
-function save(mutant: Mutant, problem: string): string {
-  const name = createHash("sha256").update(mutant.bytes).digest("hex").slice(0, 16);
-  const file = join(FINDINGS, `${name}.vask`);
-  const report = `${problem}: ${mutant.how.join("; ")}\n  saved as ${file}`;
-  mkdirSync(FINDINGS, { recursive: true });
-  writeFileSync(file, mutant.bytes);
-  writeFileSync(join(FINDINGS, `${name}.txt`), report + "\n");
-  return report;
-}
-
 let workDir: string;
 let loader: Loader;
 let seeds: Seed[];
 
 beforeAll(async () => {
   workDir = mkdtempSync(join(tmpdir(), "vask-fuzz-"));
-  await build({
-    configFile: false,
-    logLevel: "silent",
-    publicDir: false,
-    ssr: { noExternal: true },
-    build: {
-      ssr: resolve(__dirname, "package.ts"),
-      outDir: workDir,
-      emptyOutDir: false,
-      minify: false,
-      target: "node20",
-      rollupOptions: { output: { format: "es", entryFileNames: "loader.mjs" } },
-    },
-  });
+  await bundleForNode(resolve(__dirname, "package.ts"), workDir, "loader.mjs");
   loader = new Loader(join(workDir, "loader.mjs"));
   const folder = resolve(__dirname, "../../public/characters");
   seeds = readdirSync(folder)
@@ -188,7 +163,7 @@ test(`mutated built-in packages load or fail with the loader's own messages (${S
     const loading = loader.load(mutant.bytes);
     const next = mutatePackage(r, seeds);
     const problem = judge(await loading, mutant, tally);
-    if (problem) findings.push(save(mutant, `${problem}\n  run ${tally.runs} of seed ${SEED}`));
+    if (problem) findings.push(saveFinding(FINDINGS, "vask", mutant, `${problem}\n  run ${tally.runs} of seed ${SEED}`));
     mutant = next;
   }
   console.log(

@@ -6,6 +6,10 @@ import { act } from "react";
 import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
 import { buttonNamed, click, edit, render, settle } from "./__fixtures__/render";
 import { vrm1 } from "./pages/character/__fixtures__/glb";
+import { InlineModelCheckWorker } from "./pages/character/__fixtures__/inline-worker";
+
+// The Character page reads a picked file in a worker, which jsdom has not.
+vi.stubGlobal("Worker", InlineModelCheckWorker);
 
 const translated = new Set<string>();
 const fake = await vi.hoisted(async () => (await import("./__fixtures__/fake-bridge")).makeFakeBackEnd());

@@ -3,6 +3,9 @@ import { act } from "react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { buttonNamed, click, render, settle } from "../../__fixtures__/render";
 import { vrm1 } from "./__fixtures__/glb";
+import { InlineModelCheckWorker } from "./__fixtures__/inline-worker";
+
+vi.stubGlobal("Worker", InlineModelCheckWorker);
 
 const fake = await vi.hoisted(async () => (await import("../../__fixtures__/fake-bridge")).makeFakeBackEnd());
 vi.mock("../../../bridge", async (importOriginal) => {

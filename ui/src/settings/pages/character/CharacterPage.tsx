@@ -26,8 +26,7 @@ export function CharacterPage() {
     setImportError(null);
     setNonCommercial(false);
     try {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const prepared = prepareImport(file.name, bytes);
+      const { prepared, bytes } = await prepareImport(file);
       if (prepared.nonCommercial) setNonCommercial(true);
       await importCharacter(bytes, prepared.id, prepared.name);
       await refresh();

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { setLanguage } from "../../../i18n/i18n";
 import { files, json, manifest } from "../../../package/__fixtures__/documents";
 import { zipFiles } from "../../../package/__fixtures__/zip-tool";
@@ -7,13 +7,23 @@ import { readGlb, glb as packGlb, withChunk, writeVrm } from "../../../avatar3d/
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
 import { NOT_A_VRM, vrmImportId } from "./glb-meta";
 import { importErrorText, nameFromFile, prepareImport } from "./import-file";
+import { prepareModelImport } from "./model-import";
+import { InlineModelCheckWorker } from "./__fixtures__/inline-worker";
 
-afterEach(() => setLanguage("en"));
+beforeEach(() => vi.stubGlobal("Worker", InlineModelCheckWorker));
+afterEach(() => {
+  setLanguage("en");
+  vi.unstubAllGlobals();
+});
+
+/** A picked file as the page gets it. */
+const picked = (name: string, bytes: Uint8Array) => ({ name, arrayBuffer: async () => bytes.slice().buffer });
+const nameOf = async (name: string, bytes: Uint8Array) => (await prepareImport(picked(name, bytes))).prepared.name;
 
 describe("preparing a picked file for import", () => {
   test("a VRM model is named from its meta, else from the file name", () => {
     const named = vrm1({ name: "Aiko", commercialUsage: "personalNonProfit" });
-    expect(prepareImport("whatever.vrm", named)).toEqual({ id: vrmImportId("Aiko", named), name: "Aiko", nonCommercial: true });
+    expect(prepareModelImport("whatever.vrm", named)).toEqual({ id: vrmImportId("Aiko", named), name: "Aiko", nonCommercial: true });
     const unnamed = vrm0({ commercialUssageName: "Allow" });
     const cases: [string, string][] = [
       ["Hero.VRM", "Hero"],
@@ -24,20 +34,45 @@ describe("preparing a picked file for import", () => {
     ];
     for (const [file, name] of cases) {
       expect(nameFromFile(file)).toBe(name);
-      expect(prepareImport(file, unnamed)).toEqual({ id: vrmImportId(name, unnamed), name, nonCommercial: false });
+      expect(prepareModelImport(file, unnamed)).toEqual({ id: vrmImportId(name, unnamed), name, nonCommercial: false });
     }
   });
 
-  test("a package is checked fully and imported under its manifest's id and name", () => {
-    expect(prepareImport("cat.vask", zipFiles(files()))).toEqual({ id: "test.cat", name: "Test Cat", nonCommercial: false });
+  test("a package is checked fully and imported under its manifest's id and name", async () => {
+    const packaged = zipFiles(files());
+    expect(await prepareImport(picked("cat.vask", packaged))).toEqual({ prepared: { id: "test.cat", name: "Test Cat", nonCommercial: false }, bytes: packaged });
     const broken = files();
     broken.set("manifest.json", json({ ...manifest(), id: "Bad Id" }));
-    expect(() => prepareImport("cat.vask", zipFiles(broken))).toThrow(/^Character package is invalid:\nmanifest\.json/);
-    expect(() => prepareImport("cat.vask", new TextEncoder().encode("not a zip"))).toThrow("Character package is damaged or too large.");
-    expect(() => prepareImport("x.vrm", glb({ asset: { version: "2.0" } }))).toThrow(NOT_A_VRM);
+    await expect(prepareImport(picked("cat.vask", zipFiles(broken)))).rejects.toThrow(/^Character package is invalid:\nmanifest\.json/);
+    await expect(prepareImport(picked("cat.vask", new TextEncoder().encode("not a zip")))).rejects.toThrow("Character package is damaged or too large.");
+    await expect(prepareImport(picked("x.vrm", glb({ asset: { version: "2.0" } })))).rejects.toThrow(NOT_A_VRM);
   });
 
-  test("a name holding a lone surrogate (a JSON escape) is read with U+FFFD and can be sent", () => {
+  test("a file is read, and a model checked, in a worker of its own, ended once it has answered", async () => {
+    const model = writeVrm();
+    const made = InlineModelCheckWorker.made.length;
+    expect(await prepareImport(picked("x.vrm", model))).toEqual({ prepared: prepareModelImport("x.vrm", model), bytes: model });
+    const lying = model.slice();
+    new DataView(lying.buffer).setUint32(8, lying.length + 4, true);
+    await expect(prepareImport(picked("x.vrm", lying))).rejects.toThrow(UNREADABLE);
+    await expect(prepareImport({ name: "gone.vrm", arrayBuffer: () => Promise.reject(new Error("The file could not be read.")) })).rejects.toThrow("The file could not be read.");
+    expect(InlineModelCheckWorker.made.slice(made).map((worker) => worker.terminated)).toEqual([true, true, true]);
+  });
+
+  test("a worker that cannot run leaves the reading to the page", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    InlineModelCheckWorker.failing = true;
+    try {
+      const model = writeVrm();
+      expect((await prepareImport(picked("x.vrm", model))).prepared).toEqual(prepareModelImport("x.vrm", model));
+      expect((await prepareImport(picked("cat.vask", zipFiles(files())))).prepared.id).toBe("test.cat");
+    } finally {
+      InlineModelCheckWorker.failing = false;
+      logged.mockRestore();
+    }
+  });
+
+  test("a name holding a lone surrogate (a JSON escape) is read with U+FFFD and can be sent", async () => {
     const packaged = files();
     packaged.set("manifest.json", json({ ...manifest(), name: "Cat \ud800" }));
     const cases: [string, Uint8Array, string][] = [
@@ -46,9 +81,9 @@ describe("preparing a picked file for import", () => {
       ["a package's name", zipFiles(packaged), "Cat \ufffd"],
     ];
     for (const [what, bytes, name] of cases) {
-      const prepared = prepareImport("model.vrm", bytes);
-      expect(prepared.name, what).toBe(name);
-      expect(() => encodeURIComponent(prepared.name), what).not.toThrow();
+      const read = await nameOf("model.vrm", bytes);
+      expect(read, what).toBe(name);
+      expect(() => encodeURIComponent(read), what).not.toThrow();
     }
   });
 
@@ -59,20 +94,15 @@ describe("preparing a picked file for import", () => {
     delete accessors[0].bufferView;
     accessors[0].count = 100_000_000;
     const renamed = new TextEncoder().encode(JSON.stringify(readGlb(writeVrm({ meta: { name: "Other" } })).json));
-    for (const bytes of [packGlb(json, body), withChunk(writeVrm(), "JSON", renamed)]) expect(() => prepareImport("x.vrm", bytes)).toThrow(UNREADABLE);
-    expect(prepareImport("x.vrm", writeVrm()).name).toBe("Fixture");
+    for (const bytes of [packGlb(json, body), withChunk(writeVrm(), "JSON", renamed)]) expect(() => prepareModelImport("x.vrm", bytes)).toThrow(UNREADABLE);
+    expect(prepareModelImport("x.vrm", writeVrm()).name).toBe("Fixture");
   });
 
-  test("errors are shown translated; a package's list of faults stays as written", () => {
+  test("errors are shown translated; a package's list of faults stays as written", async () => {
     setLanguage("vi");
     const broken = files();
     broken.delete("rig.json");
-    let failure: unknown;
-    try {
-      prepareImport("cat.vask", zipFiles(broken));
-    } catch (error) {
-      failure = error;
-    }
+    const failure = await prepareImport(picked("cat.vask", zipFiles(broken))).catch((error: unknown) => error);
     expect(importErrorText(failure)).toBe("Gói nhân vật không hợp lệ:\nmissing rig.json");
     expect(importErrorText("That file is too large.")).toBe("Tệp đó quá lớn.");
     expect(importErrorText(new Error(NOT_A_VRM))).toMatch(/^Tệp đó không phải nhân vật VRM/);

@@ -1,38 +1,22 @@
 // What the character page imports a picked file as: a VRM model under an id made from its name and
-// bytes, or a character package under its manifest's id, fully checked before it is sent.
-import { glbProblem, UNREADABLE } from "../../../avatar3d/glb-check";
-import { cutText } from "../../../bridge/config";
+// bytes, or a character package under its manifest's id, fully checked before it is sent. The file is
+// read, and a model checked, off the page's thread.
 import { wellFormed } from "../../../common/text";
-import { LOAD_MESSAGES, PackageError, isGlb, loadPackage } from "../../../package/package";
+import { LOAD_MESSAGES, PackageError, loadPackage } from "../../../package/package";
 import { translateBackEndText } from "../../../i18n/backend-texts";
 import { translate } from "../../../i18n/i18n";
-import { readVrmMeta, vrmImportId } from "./glb-meta";
+import { readPickedFileOffThread } from "./model-check";
+import type { PickedFile, PreparedImport } from "./model-import";
 
-export interface PreparedImport {
-  id: string;
-  name: string;
-  /** The model's licence forbids commercial use (the import still goes ahead). */
-  nonCommercial: boolean;
-}
+export { nameFromFile, type PickedFile, type PreparedImport } from "./model-import";
 
-const NAME_FROM_FILE = 60;
-
-/** The file name without a final ".vrm" (any case), cut to 60; "3D character" when nothing is left. */
-export function nameFromFile(fileName: string): string {
-  return cutText(fileName.replace(/\.vrm$/i, ""), NAME_FROM_FILE) || "3D character";
-}
-
-/** Reads a picked file's bytes as a VRM model or a package; throws with the text to show. */
-export function prepareImport(fileName: string, bytes: Uint8Array): PreparedImport {
-  if (isGlb(bytes)) {
-    const meta = readVrmMeta(bytes);
-    // The stage checks a model the same way before it loads one: a model it would refuse is not imported.
-    if (glbProblem(bytes) !== undefined) throw new Error(UNREADABLE);
-    const name = meta.name || nameFromFile(fileName);
-    return { id: vrmImportId(name, bytes), name, nonCommercial: meta.commercialUse === false };
-  }
-  const { manifest } = loadPackage(bytes);
-  return { id: manifest.id, name: wellFormed(manifest.name), nonCommercial: false };
+/** Reads a picked file as a VRM model or a package; resolves with what to import it as and the bytes to send, or throws with the text to show. */
+export async function prepareImport(file: PickedFile): Promise<{ prepared: PreparedImport; bytes: Uint8Array }> {
+  const reply = await readPickedFileOffThread(file);
+  if ("error" in reply) throw new Error(reply.error);
+  if ("prepared" in reply) return { prepared: reply.prepared, bytes: reply.bytes };
+  const { manifest } = loadPackage(reply.bytes);
+  return { prepared: { id: manifest.id, name: wellFormed(manifest.name), nonCommercial: false }, bytes: reply.bytes };
 }
 
 /** A failure as the page shows it: translated, with a package's list of faults kept as written. */

@@ -24,7 +24,10 @@ export function glb(document: unknown, options: { jsonLength?: number; bin?: Uin
   return out;
 }
 
-export const vrm1 = (meta: Record<string, unknown>, extra: Record<string, unknown> = {}) =>
-  glb({ asset: { version: "2.0" }, extensions: { VRMC_vrm: { specVersion: "1.0", meta } }, ...extra });
+// The loader shows a model's scene: an import without one would be refused.
+const SCENE = { scene: 0, scenes: [{ nodes: [] }] };
 
-export const vrm0 = (meta: Record<string, unknown>) => glb({ asset: { version: "2.0" }, extensions: { VRM: { meta } } });
+export const vrm1 = (meta: Record<string, unknown>, extra: Record<string, unknown> = {}) =>
+  glb({ asset: { version: "2.0" }, ...SCENE, extensions: { VRMC_vrm: { specVersion: "1.0", meta } }, ...extra });
+
+export const vrm0 = (meta: Record<string, unknown>) => glb({ asset: { version: "2.0" }, ...SCENE, extensions: { VRM: { meta } } });

@@ -1,0 +1,130 @@
+// Benchmark of loading 3D characters as the avatar window does (model check, glTF and VRM parse,
+// trimming, building the character with a stand-in renderer, its first frame), against the code of
+// an earlier commit measured in the same run:
+//   cd ui && node --expose-gc ../bench/models/run.mjs [--base REV] [--rounds 15]
+// The models are the three built-in 3D characters and 20 designer-kit designs at the extremes (every
+// option, every proportion at its smallest or largest). Both trees load the same bytes, in turns,
+// round after round. Prints min / median / max per model for each tree, and the ratio of medians
+// (this tree over the base), then min / median / max of those ratios; the same for the check alone.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, symlinkSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { performance } from "node:perf_hooks";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
+const repo = resolve(ui, "..");
+const require = createRequire(join(ui, "package.json"));
+const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i >= 0 ? process.argv[i + 1] : fallback;
+};
+const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
+const BASE = arg("--base", git("merge-base", "HEAD", "main"));
+const ROUNDS = Number(arg("--rounds", "15"));
+
+/** The base commit's page sources, beside this tree's modules. */
+function baseTree() {
+  const folder = mkdtempSync(join(tmpdir(), "vellora-models-base-"));
+  execFileSync("sh", ["-c", `git -C "${repo}" archive ${BASE} ui/src | tar -x -C "${folder}"`]);
+  symlinkSync(join(ui, "node_modules"), join(folder, "ui", "node_modules"));
+  return { folder, root: join(folder, "ui") };
+}
+
+async function modules(root) {
+  const server = await createServer({ root, configFile: false, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false, ws: false } });
+  const load = async (path) => server.ssrLoadModule(path);
+  const loaded = {
+    stage: await load("/src/avatar3d/__fixtures__/stage.ts"),
+    check: await load("/src/avatar3d/glb-check.ts"),
+    kit: await load("/src/design-build/kit.ts"),
+    design: await load("/src/design-build/design-model.ts"),
+    builtins: await load("/src/design-build/builtin-models.ts"),
+  };
+  await server.close();
+  return loaded;
+}
+
+const base = baseTree();
+const trees = { base: await modules(base.root), this: await modules(ui) };
+
+/** Twenty designs at the extremes: options in turn, each proportion at its smallest or largest. */
+function extremeDesigns({ DESIGN_OPTIONS, DESIGN_SHAPE_RANGES, normalizeDesign }) {
+  const choices = Object.keys(DESIGN_OPTIONS);
+  const shapes = Object.entries(DESIGN_SHAPE_RANGES);
+  return Array.from({ length: 20 }, (_, i) => {
+    const spec = { name: `Extreme ${i + 1}`, cheekFluff: i % 2 === 0 };
+    choices.forEach((key, k) => (spec[key] = DESIGN_OPTIONS[key][(i * (k + 1) + k) % DESIGN_OPTIONS[key].length]));
+    spec.shape = Object.fromEntries(shapes.map(([key, [min, max]], k) => [key, ((i >> k) ^ (i >> (k + 3))) & 1 ? max : min]));
+    return normalizeDesign(spec);
+  });
+}
+
+const { kit, design, builtins } = trees.this;
+const models = [
+  ...builtins.BUILTIN_MODELS.map((model) => [model.id, builtins.buildBuiltinModel(model)]),
+  ...extremeDesigns(design).map((spec) => [spec.name, kit.buildDesign(spec, spec.name).bytes]),
+];
+
+// Garbage left by the previous load is collected before each measure, so that it weighs on neither tree.
+const collect = globalThis.gc ?? (() => {});
+
+async function timeLoad(tree, bytes) {
+  collect();
+  const start = performance.now();
+  const { avatar } = await tree.stage.makeAvatar(bytes);
+  avatar.render();
+  const ms = performance.now() - start;
+  avatar.dispose();
+  return ms;
+}
+
+function timeCheck(tree, bytes) {
+  collect();
+  const start = performance.now();
+  if (tree.check.glbProblem(bytes) !== undefined) throw new Error("the check refused a model");
+  return performance.now() - start;
+}
+
+const stats = (list) => {
+  const s = [...list].sort((a, b) => a - b);
+  return { min: s[0], median: s[Math.floor((s.length - 1) / 2)], max: s.at(-1) };
+};
+const f = (x) => x.toFixed(2).padStart(7);
+const triple = (s) => `${f(s.min)} ${f(s.median)} ${f(s.max)}`;
+
+try {
+  const times = Object.fromEntries(["base", "this"].map((t) => [t, { load: models.map(() => []), check: models.map(() => []) }]));
+  // A first round warms the compilers and is not counted.
+  for (let round = 0; round <= ROUNDS; round++) {
+    const order = round % 2 === 0 ? ["base", "this"] : ["this", "base"];
+    for (const [i, [, bytes]] of models.entries()) {
+      for (const name of order) {
+        const load = await timeLoad(trees[name], bytes);
+        const check = timeCheck(trees[name], bytes);
+        if (round > 0) {
+          times[name].load[i].push(load);
+          times[name].check[i].push(check);
+        }
+      }
+    }
+  }
+  for (const what of ["load", "check"]) {
+    console.log(`\n${what} (ms, ${ROUNDS} rounds), base ${BASE.slice(0, 10)} against this tree: min median max each, ratio of medians`);
+    const ratios = [];
+    for (const [i, [name]] of models.entries()) {
+      const b = stats(times.base[what][i]);
+      const t = stats(times.this[what][i]);
+      ratios.push(t.median / b.median);
+      console.log(`${name.padEnd(14)} base ${triple(b)}  this ${triple(t)}  ×${(t.median / b.median).toFixed(2)}`);
+    }
+    const r = stats(ratios);
+    console.log(`${what} ratio over ${models.length} models: min ×${r.min.toFixed(2)}, median ×${r.median.toFixed(2)}, max ×${r.max.toFixed(2)}`);
+  }
+} finally {
+  rmSync(base.folder, { recursive: true, force: true });
+}
