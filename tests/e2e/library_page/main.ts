@@ -42,6 +42,8 @@ async function main(): Promise<void> {
 
   const shown = new Promise<unknown>((resolve) => {
     void listenEvent<{ character: { id: string; name: string } | null; error: string | null }>("vask://state", (state) => {
+      // Every report, so that a wait that runs out shows what the stage said meanwhile.
+      void log(`state ${state.character?.id ?? "-"} ${state.character?.name ?? "-"} ${state.error ?? "-"}`);
       if (state.character?.name === "Bolt" || state.error) resolve({ character: state.character?.id, name: state.character?.name, error: state.error });
     });
   });
