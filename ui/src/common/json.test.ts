@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { JsonTooDeepError, MAX_JSON_DEPTH, jsonTextTooDeep, parseJsonBounded } from "./json";
+import { JsonTooDeepError, MAX_JSON_DEPTH, jsonTextOverBounds, jsonTextTooDeep, parseJsonBounded } from "./json";
 
 const arrays = (levels: number) => "[".repeat(levels) + "]".repeat(levels);
 
@@ -37,4 +37,43 @@ test("parseJsonBounded refuses a deep text before parsing it and parses the rest
   expect(() => parseJsonBounded(arrays(1_000_000))).toThrow(JsonTooDeepError);
   expect(() => parseJsonBounded("[1,")).toThrow(SyntaxError);
   expect(parseJsonBounded(arrays(64))).toHaveLength(1);
+});
+
+describe("jsonTextOverBounds", () => {
+  // [text, bounds, the first bound exceeded]
+  test.each<[string, Parameters<typeof jsonTextOverBounds>[1], string | undefined]>([
+    ['{"a":1,"b":2,"c":3}', { depth: 8, keysPerObject: 3 }, undefined],
+    ['{"a":1,"b":2,"c":3}', { depth: 8, keysPerObject: 2 }, "keysPerObject"],
+    ['[{"a":1,"b":2},{"c":3}]', { depth: 8, keysPerObject: 2, keys: 3 }, undefined],
+    ['[{"a":1,"b":2},{"c":3}]', { depth: 8, keysPerObject: 2, keys: 2 }, "keys"],
+    // Colons and commas inside strings are text.
+    ['{"a:b,c":"d:e,f"}', { depth: 8, keys: 1, values: 2 }, undefined],
+    ['[1, 2, [ ], [ 3 ], {}]', { depth: 8, values: 7 }, undefined],
+    ['[1, 2, [ ], [ 3 ], {}]', { depth: 8, values: 6 }, "values"],
+    ["[[[1]]]", { depth: 2, values: 1 }, "values"],
+  ])("%s with %o: %s", (text, bounds, over) => {
+    expect(jsonTextOverBounds(text, bounds)).toBe(over);
+  });
+
+  test("counts the keys and values JSON.parse builds", () => {
+    for (const value of [[], {}, [[], {}], { a: [1, { b: "x,y:z" }, []], c: null }, [" [ ", { "}": [[[0]]] }]]) {
+      const text = JSON.stringify(value, null, 1);
+      let keys = 0;
+      let values = 0;
+      const walk = (v: unknown): void => {
+        values++;
+        if (Array.isArray(v)) v.forEach(walk);
+        else if (typeof v === "object" && v !== null) {
+          keys += Object.keys(v).length;
+          Object.values(v).forEach(walk);
+        }
+      };
+      walk(value);
+      expect([jsonTextOverBounds(text, { depth: 8, keys, values }), jsonTextOverBounds(text, { depth: 8, keys: keys - 1 }), jsonTextOverBounds(text, { depth: 8, values: values - 1 })]).toEqual([
+        undefined,
+        keys ? "keys" : undefined,
+        "values",
+      ]);
+    }
+  });
 });

@@ -10,17 +10,48 @@ const OPEN_ARRAY = 0x5b;
 const CLOSE_ARRAY = 0x5d;
 const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
+const COLON = 0x3a;
+const COMMA = 0x2c;
+
+const isJsonSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+
+/** What a JSON text may hold; a bound left out is not checked. */
+export interface JsonBounds {
+  /** Arrays and objects nested at most this many levels. */
+  depth: number;
+  /** Keys of one object. */
+  keysPerObject?: number;
+  /** Keys of all objects together. */
+  keys?: number;
+  /** Values of the whole text: the text itself, every array element and every object member. */
+  values?: number;
+}
+
+export type JsonBound = keyof JsonBounds;
 
 /**
- * True when the arrays and objects of a JSON text nest deeper than `limit`. One pass that skips
- * strings, so a hostile text is refused before JSON.parse builds anything from it. For a malformed
- * text the answer only has to agree with JSON.parse up to its first error, which it does.
+ * The first bound a JSON text exceeds, or undefined. One pass that skips strings, so a hostile
+ * text is refused before JSON.parse builds anything from it: parsing an object of a few hundred
+ * thousand distinct keys alone takes seconds. For a malformed text the answer only has to agree
+ * with JSON.parse up to its first error, which it does.
  */
-export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
+export function jsonTextOverBounds(text: string, bounds: JsonBounds): JsonBound | undefined {
+  const { depth: maxDepth, keysPerObject = Infinity, keys: maxKeys = Infinity, values: maxValues = Infinity } = bounds;
+  const inObject = new Uint8Array(maxDepth + 1);
+  const keysHere = new Uint32Array(maxDepth + 1);
   let depth = 0;
+  let keys = 0;
+  let values = 1;
+  if (values > maxValues) return "values";
+  // Just inside "[": the next character that is not white space begins the first element, or ends the array.
+  let arrayOpened = false;
   const n = text.length;
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
+    if (arrayOpened && !isJsonSpace(c)) {
+      arrayOpened = false;
+      if (c !== CLOSE_ARRAY && ++values > maxValues) return "values";
+    }
     if (c === QUOTE) {
       for (i++; i < n; i++) {
         const s = text.charCodeAt(i);
@@ -28,12 +59,30 @@ export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
         else if (s === QUOTE) break;
       }
     } else if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
-      if (++depth > limit) return true;
+      if (++depth > maxDepth) return "depth";
+      inObject[depth] = c === OPEN_OBJECT ? 1 : 0;
+      keysHere[depth] = 0;
+      arrayOpened = c === OPEN_ARRAY;
     } else if ((c === CLOSE_ARRAY || c === CLOSE_OBJECT) && depth > 0) {
       depth--;
+    } else if (depth > 0 && (inObject[depth] ? c === COLON : c === COMMA)) {
+      // A colon ends a key (a member follows), a comma in an array begins the next element.
+      if (++values > maxValues) return "values";
+      if (inObject[depth]) {
+        if (++keysHere[depth] > keysPerObject) return "keysPerObject";
+        if (++keys > maxKeys) return "keys";
+      }
     }
   }
-  return false;
+  return undefined;
+}
+
+/**
+ * True when the arrays and objects of a JSON text nest deeper than `limit`, found without parsing
+ * it (`jsonTextOverBounds`).
+ */
+export function jsonTextTooDeep(text: string, limit = MAX_JSON_DEPTH): boolean {
+  return jsonTextOverBounds(text, { depth: limit }) === "depth";
 }
 
 /** Thrown by `parseJsonBounded` for a text nested deeper than the limit. */

@@ -55,6 +55,13 @@ export const INPUT_BOUNDS = {
   entries: 4096,
   /** Pixels a PNG or WebP picture may declare: 4096 × 4096, as no part is drawn larger than 4096 on a side. */
   picturePixels: 16_777_216,
-  /** Entries of one map in rig.json (palette, expression values, motion tracks): far above any real rig. */
+  /**
+   * Entries of one map in rig.json (palette, expression values, motion tracks), and keys of any one
+   * object in either document: far above any real rig.
+   */
   mapEntries: 256,
+  /** Keys of all objects of one document together (a rig with every list and map full has about 85,000). */
+  documentKeys: 100_000,
+  /** Values of one document: array elements and object members together. */
+  documentValues: 500_000,
 } as const;

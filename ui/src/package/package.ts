@@ -1,5 +1,5 @@
 // Loading and validating `.vask` character packages.
-import { JsonTooDeepError, MAX_JSON_DEPTH, parseJsonBounded } from "../common/json";
+import { MAX_JSON_DEPTH, jsonTextOverBounds, type JsonBound } from "../common/json";
 import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
 import { pictureSize } from "./picture-size";
 import { ManifestSchema, RigSchema, type Manifest, type RigDocument } from "./schema";
@@ -35,11 +35,34 @@ const IMAGE_EXTENSION = /\.(svg|png|webp)$/i;
 
 type Parsed = { ok: true; value: unknown } | { ok: false; problem: string };
 
+/** The documents' bounds: far above what any real rig holds, and parsed in a fraction of a second. */
+const DOCUMENT_BOUNDS = {
+  depth: MAX_JSON_DEPTH,
+  keysPerObject: INPUT_BOUNDS.mapEntries,
+  keys: INPUT_BOUNDS.documentKeys,
+  values: INPUT_BOUNDS.documentValues,
+};
+
+const BOUND_PROBLEMS: Record<JsonBound, string> = {
+  depth: `is nested deeper than ${DOCUMENT_BOUNDS.depth} levels`,
+  keysPerObject: `has an object of more than ${DOCUMENT_BOUNDS.keysPerObject} keys`,
+  keys: `has more than ${DOCUMENT_BOUNDS.keys} keys`,
+  values: `has more than ${DOCUMENT_BOUNDS.values} values`,
+};
+
 function parseDocument(bytes: Uint8Array): Parsed {
+  let text: string;
   try {
-    return { ok: true, value: parseJsonBounded(new TextDecoder("utf-8", { fatal: true }).decode(bytes)) };
-  } catch (e) {
-    return { ok: false, problem: e instanceof JsonTooDeepError ? `is nested deeper than ${MAX_JSON_DEPTH} levels` : "is not valid JSON" };
+    text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return { ok: false, problem: "is not valid JSON" };
+  }
+  const over = jsonTextOverBounds(text, DOCUMENT_BOUNDS);
+  if (over) return { ok: false, problem: BOUND_PROBLEMS[over] };
+  try {
+    return { ok: true, value: JSON.parse(text) };
+  } catch {
+    return { ok: false, problem: "is not valid JSON" };
   }
 }
 
