@@ -98,6 +98,11 @@ describe("loadPackage over real archives", () => {
       invalid("rig.json is larger than 8388608 bytes"),
     ],
     [
+      "a file over the per-file limit is refused by its size without being inflated",
+      () => patchCentral(zipFiles(withFile("manifest.json", " ".repeat(20_000_000)), ["-9"]), "manifest.json", "crc", (v) => v ^ 1),
+      invalid("manifest.json is larger than 8388608 bytes"),
+    ],
+    [
       "documents that are not JSON",
       () => zipFiles(fileMap([...withFile("manifest.json", "{"), ["rig.json", new Uint8Array([0x7b, 0xff, 0x7d])]])),
       invalid("manifest.json is not valid JSON", "rig.json is not valid JSON"),

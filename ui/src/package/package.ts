@@ -126,7 +126,8 @@ export function loadPackage(bytes: Uint8Array | ArrayBuffer): CharacterPackage {
   if (data.length > LIMITS.packageBytes) throw new PackageError(LOAD_MESSAGES.tooLarge);
   let files: Map<string, Uint8Array>;
   try {
-    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries);
+    // A file over the per-file limit is refused by its size alone: it is not inflated.
+    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries, LIMITS.imageBytes);
   } catch {
     throw new PackageError(LOAD_MESSAGES.damaged);
   }
