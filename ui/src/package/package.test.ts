@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { files, fullRig, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
-import { manyKeysRig } from "./__fixtures__/hostile";
+import { manyKeysRig, manyPicturesPackage, nestedUsePackage, packageOf } from "./__fixtures__/hostile";
 import { declareSize, encodePicture } from "./__fixtures__/pictures";
 import { entryMethod, patchCentral, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
 import { INPUT_BOUNDS } from "./limits";
@@ -215,6 +215,20 @@ describe("what a package will cost is worked out before anything is decoded or b
   };
 
   test.each<[string, () => Uint8Array, string, number]>([
+    ["a picture whose uses nest 10 deep, 10 per level", () => nestedUsePackage("test.cat", 10, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
+    ["a picture whose uses nest 7 deep", () => nestedUsePackage("test.cat", 7, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
+    ["120 distinct PNGs of 4096 × 4096", () => manyPicturesPackage("test.cat", 120, 4096), invalid("pictures together are larger than 67108864 pixels"), 5000],
+    [
+      "five SVG pictures of 9,000 elements",
+      () =>
+        packageOf(
+          "test.cat",
+          (r) => (r.parts = Array.from({ length: 5 }, (_, i) => ({ ...r.parts[0], id: `p${i}`, image: `parts/p${i}.svg` }))),
+          Object.fromEntries(Array.from({ length: 5 }, (_, i) => [`parts/p${i}.svg`, new TextEncoder().encode(svgOf("<g/>".repeat(8999)))])),
+        ),
+      invalid("pictures together expand to more than 40000 elements"),
+      1000,
+    ],
     ["a rig.json of 530,000 keys in one object", () => zipFiles(withFile("rig.json", manyKeysRig(530_000)), ["-9"]), invalid("rig.json has an object of more than 256 keys"), 1000],
     ["a rig.json of 530,000 keys in objects of 200", () => zipFiles(withFile("rig.json", manyKeysRig(530_000, 200)), ["-9"]), invalid("rig.json has more than 100000 keys"), 1000],
     [
@@ -231,6 +245,12 @@ describe("what a package will cost is worked out before anything is decoded or b
     expect(outcome).toBe(expected);
     expect(ms).toBeLessThan(withinMs);
   }, 120_000);
+
+  test("pictures of 4 × 4096 × 4096 pixels together are read", () => {
+    const bytes = manyPicturesPackage("test.cat", 4, 4096);
+    expect(bytes.length).toBeLessThan(100_000);
+    expect(load(bytes)).toBe("ok test.cat");
+  }, 60_000);
 
   test("a rig as full as a valid rig can be is read, within the bounds on its keys and values", () => {
     const text = JSON.stringify(fullRig());
