@@ -32,7 +32,8 @@ describe("the elements an SVG picture expands to, every reference followed where
     ["a <use> of its own group is a cycle that draws nothing", svg('<g id="a"><rect/><use href="#a"/></g>'), 4],
     ["a sheet gradient inside the shapes it paints", svg('<style>*{fill:url(#g)}</style><linearGradient id="g"><stop/></linearGradient><rect/>'), (1 + 2) + (1 + 2) + 2 + (1 + 2)],
     ["references nowhere", svg('<use href="#nothing"/><rect fill="url(#none)"/><a href="#x"/>'), 4],
-    ["text in comments and CDATA is not markup", svg('<!-- <rect/><rect/> --><text><![CDATA[<rect/>]]></text>'), 2],
+    ["text in comments and CDATA is not markup", svg('<!-- <rect/><rect/> --><text><![CDATA[<rect/>]]></text><use href="#none"/>'), 3],
+    ["without any reference, each start tag counts", svg('<!-- <rect/> --><g><rect/></g>'), 4],
     ["links are not followed", svg(`${A}<a href="#a"/>`), 1 + 3 + 1],
   ])("%s", (_, text, expected) => {
     expect(elements(text)).toBe(expected);

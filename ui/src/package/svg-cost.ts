@@ -4,7 +4,7 @@
 // raster pictures embedded in it. A picture whose references nest ten deep, ten per level, is 873
 // bytes of text and ten billion elements to a renderer.
 import { sniffPictureSize } from "./picture-size";
-import { scanSvg, TooManyElements, type SvgReference, type SvgTree } from "./svg-scan";
+import { scanSvg, TooManyElements, vertices, type SvgReference, type SvgTree } from "./svg-scan";
 
 export interface SvgCost {
   /** Elements drawn, references followed. */
@@ -27,6 +27,14 @@ const MAX_EMBEDDING = 3;
 const STEPS_PER_ELEMENT = 16;
 
 class Refused extends Error {}
+
+/**
+ * What any reference needs in the text: an address attribute, a url() (also written with a CSS
+ * escape or an XML character reference) or an embedded picture.
+ */
+const MAY_REFER = /href|src|url\(|data:|\\|&#/i;
+/** Start tags, counted the simple way: a "<" inside a comment or CDATA counts too, which only overcounts. */
+const START_TAG = /<[A-Za-z_:]/g;
 
 /** A data: address's bytes and type, or undefined when a decoder could not read it either. */
 function dataAddress(address: string): { type: string; bytes: Uint8Array } | undefined {
@@ -58,6 +66,12 @@ class Measurer {
   ) {}
 
   measure(text: string): SvgCost {
+    // Most pictures make no reference at all: each start tag is then one element drawn.
+    if (!MAY_REFER.test(text)) {
+      const elements = text.match(START_TAG)?.length ?? 0;
+      if (elements > this.limits.elements) throw new Refused(this.tooMany());
+      return { elements, pixels: 0 };
+    }
     let tree: SvgTree;
     try {
       tree = scanSvg(text, this.limits.elements);
@@ -137,12 +151,13 @@ class Measurer {
       const out: [number, number][] = children[i].map((c) => [c, 1]);
       if (i === root) return out;
       const e = elements[i];
+      let markers: number | undefined;
+      const times = (marker: boolean) => (marker ? (markers ??= vertices(e)) : 1);
       for (const ref of e.references) {
-        const times = ref.marker ? e.vertices : 1;
-        if (ref.kind === "picture") extra[i] += times * this.picture(ref.target!);
-        for (const t of targets(ref)) out.push([t, times]);
+        if (ref.kind === "picture") extra[i] += times(ref.marker) * this.picture(ref.target!);
+        for (const t of targets(ref)) out.push([t, times(ref.marker)]);
       }
-      for (const [t, marker] of sheetEdges) out.push([t, marker ? e.vertices : 1]);
+      for (const [t, marker] of sheetEdges) out.push([t, times(marker)]);
       return out;
     };
 

@@ -18,8 +18,13 @@ export interface SvgElement {
   readonly parent: number;
   id: string | null;
   readonly references: SvgReference[];
-  /** Vertices of the element's outline, for the markers drawn on them. */
-  vertices: number;
+  /** The element's outline (its path data or points), read only when markers are drawn on it. */
+  outline: string;
+}
+
+/** Vertices of an element's outline: each is a place a marker may be drawn. */
+export function vertices(element: SvgElement): number {
+  return element.name === "line" ? 2 : Math.max(1, Math.ceil(countNumbers(element.outline) / 2));
 }
 
 export interface SvgTree {
@@ -168,7 +173,7 @@ export function scanSvg(text: string, maxElements: number): SvgTree {
     if (elements.length >= maxElements) throw new TooManyElements();
     const qualified = text.slice(from, i);
     const name = qualified.slice(qualified.indexOf(":") + 1).toLowerCase();
-    const element: SvgElement = { name, parent: open.length ? open[open.length - 1] : -1, id: null, references: [], vertices: name === "line" ? 2 : 1 };
+    const element: SvgElement = { name, parent: open.length ? open[open.length - 1] : -1, id: null, references: [], outline: "" };
     const index = elements.push(element) - 1;
     for (;;) {
       i = skipSpace(i);
@@ -215,7 +220,7 @@ function readAttribute(element: SvgElement, qualified: string, value: string): v
     const found = FOLLOWS_HREF.has(element.name) ? referenceTo(value, false) : undefined;
     if (found) element.references.push(found);
   } else if (local === "d" || local === "points") {
-    element.vertices = Math.max(element.vertices, Math.ceil(countNumbers(value) / 2));
+    element.outline += ` ${value}`;
   } else {
     cssReferences(value, element.references, local === "style" ? undefined : local);
   }
