@@ -2,6 +2,7 @@
 // which runs no script and loads nothing external; its text never enters the document.
 import type { CharacterPackage } from "../../package/package";
 import { pictureSize } from "../../package/picture-size";
+import { releaseCanvas, takeCanvas } from "./canvas-pool";
 import { pictureSizes, rasterSize } from "./picture-budget";
 import { applyPalette } from "../../package/svg";
 
@@ -52,16 +53,8 @@ async function decodePicture(
   }
 }
 
-/** Frees a canvas's pixels now rather than whenever it is collected. */
-export function releaseCanvas(canvas: HTMLCanvasElement): void {
-  canvas.width = 0;
-  canvas.height = 0;
-}
-
 function drawPicture(img: CanvasImageSource, [w, h]: readonly [number, number]): HTMLCanvasElement {
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
+  const canvas = takeCanvas(w, h);
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("Could not draw the part image.");
   ctx.drawImage(img, 0, 0, w, h);

@@ -5,7 +5,8 @@ import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Mesh, MeshGeometry, Rectangle, Texture } from "pixi.js";
 import { packAtlas } from "./atlas-pack";
 import type { CharacterPackage } from "../../package/package";
-import { DrawingStopped, rasterizeParts, releaseCanvas } from "./rasterize";
+import { releaseCanvas, takeCanvas } from "./canvas-pool";
+import { DrawingStopped, rasterizeParts } from "./rasterize";
 import type { Rig } from "./rig";
 
 const MIN_SHOWN_OPACITY = 0.003;
@@ -48,9 +49,7 @@ function drawWithEdges(context: CanvasRenderingContext2D, picture: Picture, x: n
 function ownCanvas(picture: Picture): HTMLCanvasElement {
   const { canvas, x, y, width, height } = picture;
   if (x === 0 && y === 0 && width === canvas.width && height === canvas.height) return canvas;
-  const copy = document.createElement("canvas");
-  copy.width = width;
-  copy.height = height;
+  const copy = takeCanvas(width, height);
   copy.getContext("2d")?.drawImage(canvas, x, y, width, height, 0, 0, width, height);
   return copy;
 }
@@ -125,9 +124,7 @@ export class RigView {
     });
     const layout = packAtlas(current.map((p) => p ?? { width: 0, height: 0 }), this.pageSize, ATLAS_GUTTER);
     const pages = layout.pages.map(({ width, height }) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = width;
-      canvas.height = height;
+      const canvas = takeCanvas(width, height);
       return { canvas, context: canvas.getContext("2d"), texture: null as Texture | null };
     });
     const previous = this.owned;
@@ -188,8 +185,8 @@ export class RigView {
   }
 
   /**
-   * Takes the view down and gives back the pixels of its pictures and pages now, instead of
-   * whenever they are collected.
+   * Takes the view down and gives back what it holds now: the pixels of its pictures and pages,
+   * and the GPU buffers of its meshes, instead of whenever they are collected.
    */
   destroy(): void {
     this.destroyed = true;
@@ -199,7 +196,10 @@ export class RigView {
     for (const { texture, withSource } of this.owned) texture.destroy(withSource);
     this.owned = [];
     this.pictures = [];
-    this.container.destroy({ children: true });
+    // The desk props' drawings too: a Graphics given destroy options keeps the drawing it made itself
+    // unless `context` says otherwise, and each switch of characters left them in the renderer.
+    this.container.destroy({ children: true, context: true });
+    for (const geometry of this.geometries) geometry.destroy();
     for (const canvas of canvases) releaseCanvas(canvas);
   }
 }
