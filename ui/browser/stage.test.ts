@@ -1,6 +1,8 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { mkdirSync, writeFileSync } from "node:fs";
+import { manyPicturesPackage } from "../src/package/__fixtures__/hostile";
 import { zipFiles } from "../src/package/__fixtures__/zip-tool";
+import { DECODING_PIXELS } from "../src/stage/rig/rasterize";
 import { PICTURE_PIXELS } from "../src/stage/rig/picture-budget";
 import { STAGE_FILES, hugePartFiles } from "./fixtures/stage-package";
 import { startHarness, type Harness } from "./harness";
@@ -9,11 +11,14 @@ const SHOTS = "/tmp/vellora-stage";
 let h: Harness;
 let pkg: Uint8Array;
 let hugeParts: Uint8Array;
+let largePictures: Uint8Array;
 
 beforeAll(async () => {
   h = await startHarness();
   pkg = zipFiles(new Map(Object.entries(STAGE_FILES)), ["-9"]);
   hugeParts = zipFiles(new Map(Object.entries(hugePartFiles())), ["-9"]);
+  // Seven pictures of 3000 × 3000: within the package's total, and two at once past the decoding bound.
+  largePictures = manyPicturesPackage("test.large", 7, 3000);
   mkdirSync(SHOTS, { recursive: true });
 });
 afterAll(async () => {
@@ -25,7 +30,7 @@ async function openStage() {
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
-  for (const [name, bytes] of [["character", pkg], ["huge-parts", hugeParts]] as const)
+  for (const [name, bytes] of [["character", pkg], ["huge-parts", hugeParts], ["large-pictures", largePictures]] as const)
     await page.route(`**/fixture/${name}.vask`, (route) =>
       route.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(bytes) }),
     );
@@ -140,5 +145,26 @@ test("a hostile SVG part image runs no script and reaches no network", async () 
   expect(await page.evaluate(() => (window as unknown as { __pwned?: string }).__pwned)).toBeUndefined();
   expect(await page.evaluate(() => document.querySelectorAll("svg, iframe, object, embed").length)).toBe(0);
   expect(leaks).toEqual([]);
+  await page.close();
+}, 240_000);
+
+test("large raster pictures are decoded a bounded number of pixels at a time, each freed once drawn", async () => {
+  const { page, errors } = await openStage();
+  expect(await page.evaluate(() => window.stageTest.render("/fixture/large-pictures.vask", {}, {}))).toEqual([]);
+  expect(await page.evaluate(() => window.stageTest.decodes())).toBe(7);
+  const peak = await page.evaluate(() => window.stageTest.decodedPeak());
+  expect(peak).toBe(3000 * 3000);
+  expect(peak).toBeLessThanOrEqual(DECODING_PIXELS);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 240_000);
+
+test("a view taken down while drawing decodes nothing more and lets go of every picture drawn", async () => {
+  const { page, errors } = await openStage();
+  const { decodes, canvasPixels } = await page.evaluate(() => window.stageTest.takeDownWhileDrawing("/fixture/large-pictures.vask", 2));
+  // The picture being decoded as the view went down may still finish; none is started after it.
+  expect(decodes).toBeLessThanOrEqual(3);
+  expect(canvasPixels).toBe(0);
+  expect(errors).toEqual([]);
   await page.close();
 }, 240_000);

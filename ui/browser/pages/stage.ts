@@ -11,8 +11,15 @@ interface StageTest {
   pictureSizes(): [number, number][];
   /** Pixels of every canvas made so far that still holds any. */
   canvasPixels(): number;
-  /** Object addresses made so far: one per picture decoded. */
+  /** Pictures decoded so far: an object address for an SVG, a bitmap for a raster picture. */
   decodes(): number;
+  /** The most pixels held by decoded bitmaps at one time. */
+  decodedPeak(): number;
+  /**
+   * Draws the package at `url` and takes the view down once `afterDecodes` pictures are decoded;
+   * the pictures decoded in all and the pixels still held by canvases once the job has ended.
+   */
+  takeDownWhileDrawing(url: string, afterDecodes: number): Promise<{ decodes: number; canvasPixels: number }>;
   /** RGBA of each [x, y] pixel of a PNG given as base64. */
   pixels(pngBase64: string, points: [number, number][]): Promise<number[][]>;
 }
@@ -37,9 +44,39 @@ URL.createObjectURL = (blob) => {
   decodes++;
   return createObjectURL(blob);
 };
+let decodedPixels = 0;
+let decodedPeak = 0;
+const createBitmap = window.createImageBitmap.bind(window);
+window.createImageBitmap = (async (...args: Parameters<typeof createImageBitmap>) => {
+  const bitmap = await createBitmap(...args);
+  decodes++;
+  const pixels = bitmap.width * bitmap.height;
+  decodedPixels += pixels;
+  decodedPeak = Math.max(decodedPeak, decodedPixels);
+  const close = bitmap.close.bind(bitmap);
+  bitmap.close = () => {
+    if (bitmap.width) decodedPixels -= pixels;
+    close();
+  };
+  return bitmap;
+}) as typeof createImageBitmap;
+
+const canvasPixels = () => canvases.reduce((sum, canvas) => sum + canvas.width * canvas.height, 0);
 
 window.stageTest = {
   decodes: () => decodes,
+  decodedPeak: () => decodedPeak,
+
+  async takeDownWhileDrawing(url, afterDecodes) {
+    const pkg = loadPackage(new Uint8Array(await (await fetch(url)).arrayBuffer()));
+    const taken = new RigView(new Rig(pkg.rig));
+    const from = decodes;
+    const job = taken.rasterizeAll(pkg, 1, resolvePalette(pkg.rig));
+    while (decodes - from < afterDecodes) await new Promise((r) => setTimeout(r, 1));
+    taken.destroy();
+    await job;
+    return { decodes: decodes - from, canvasPixels: canvasPixels() };
+  },
 
   async render(url, params, slots) {
     const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
@@ -71,7 +108,7 @@ window.stageTest = {
     return failures.map((e) => e.message);
   },
 
-  canvasPixels: () => canvases.reduce((sum, canvas) => sum + canvas.width * canvas.height, 0),
+  canvasPixels,
   pictureSizes: () => (view?.meshes ?? []).map((mesh) => [mesh.texture.frame.width, mesh.texture.frame.height]),
 
   async rasterize(svg, width, height, scale) {

@@ -6,7 +6,7 @@
 // joint listed and walks the scene for every expression bind. So the file must hold one document,
 // every reference must point inside what it names, and what loading and every frame cost is summed
 // (over every copy that is built) against fixed totals far above any character we know.
-import { jsonSize, MAX_JSON_DEPTH } from "../common/json";
+import { jsonSize, MAX_JSON_DEPTH, type JsonBound } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
 import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
 import { readScene, type MeshCost } from "./glb-scene";
@@ -57,6 +57,12 @@ function readChunks(bytes: Uint8Array): { json: Uint8Array; bin: Uint8Array } {
   return { json, bin: bin ?? new Uint8Array(0) };
 }
 
+const JSON_BOUND_PROBLEMS: Partial<Record<JsonBound, string>> = {
+  depth: "the JSON nests too deep",
+  containers: `the JSON holds more than ${GLB_TOTALS.jsonContainers} arrays and objects`,
+  values: `the JSON holds more than ${GLB_TOTALS.jsonValues} values`,
+};
+
 function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
   if (chunk.length > GLB_TOTALS.jsonBytes) refuse("the JSON chunk is too large");
   let text: string;
@@ -66,7 +72,7 @@ function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
     refuse("the JSON chunk is not UTF-8");
   }
   const size = jsonSize(text, { depth: MAX_JSON_DEPTH, containers: GLB_TOTALS.jsonContainers, values: GLB_TOTALS.jsonValues });
-  if (typeof size === "string") refuse(size);
+  if (typeof size === "string") refuse(JSON_BOUND_PROBLEMS[size] ?? "the JSON is too large");
   totals.jsonContainers = size.containers;
   totals.jsonValues = size.values;
   let document: unknown;

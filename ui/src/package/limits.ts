@@ -53,8 +53,31 @@ export type StandardParam = keyof typeof STANDARD_PARAMS;
 export const INPUT_BOUNDS = {
   /** Entries of a package archive, directories included. */
   entries: 4096,
-  /** Pixels a PNG or WebP picture may declare: 4096 × 4096, as no part is drawn larger than 4096 on a side. */
+  /**
+   * Pixels a PNG or WebP picture may declare, and the pictures embedded in one SVG picture together:
+   * 4096 × 4096, as no part is drawn larger than 4096 on a side.
+   */
   picturePixels: 16_777_216,
-  /** Entries of one map in rig.json (palette, expression values, motion tracks): far above any real rig. */
+  /**
+   * Pixels the part pictures of one package declare together: four pictures of 4096 × 4096, 256 MB
+   * decoded, about two seconds of decoding each time the character is drawn anew.
+   */
+  packagePixels: 67_108_864,
+  /**
+   * Elements one SVG picture expands to, every reference followed where it is made (a <use> counts
+   * what it clones). WebKitGTK on a busy machine took 2.5 s and 25 MB to draw 10,000 plain elements,
+   * and 130 s and 1.2 GB for 100,000 clones; the built-in pictures have at most 13.
+   */
+  svgElements: 10_000,
+  /** Elements the SVG pictures of one package expand to together. */
+  packageSvgElements: 40_000,
+  /**
+   * Entries of one map in rig.json (palette, expression values, motion tracks), and keys of any one
+   * object in either document: far above any real rig.
+   */
   mapEntries: 256,
+  /** Keys of all objects of one document together (a rig with every list and map full has about 85,000). */
+  documentKeys: 100_000,
+  /** Values of one document: array elements and object members together. */
+  documentValues: 500_000,
 } as const;

@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
-import { files, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
+import { files, fullRig, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
+import { manyKeysRig, manyPicturesPackage, nestedUsePackage, packageOf } from "./__fixtures__/hostile";
 import { declareSize, encodePicture } from "./__fixtures__/pictures";
 import { entryMethod, patchCentral, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
+import { INPUT_BOUNDS } from "./limits";
 import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
 import { unzipStrict, ZipError } from "./zip";
 
@@ -94,6 +96,11 @@ describe("loadPackage over real archives", () => {
       "a 9,000,000-byte rig.json is too large and nothing else is checked",
       () => zipFiles(withFile("rig.json", JSON.stringify(rig()) + " ".repeat(9_000_000))),
       invalid("rig.json is larger than 8388608 bytes"),
+    ],
+    [
+      "a file over the per-file limit is refused by its size without being inflated",
+      () => patchCentral(zipFiles(withFile("manifest.json", " ".repeat(20_000_000)), ["-9"]), "manifest.json", "crc", (v) => v ^ 1),
+      invalid("manifest.json is larger than 8388608 bytes"),
     ],
     [
       "documents that are not JSON",
@@ -193,6 +200,65 @@ describe("loadPackage over real archives", () => {
     expect([...pkg.files.keys()].sort()).toEqual(["manifest.json", "notes.txt", "parts/body.svg", "rig.json"]);
     expect(new TextDecoder().decode(pkg.files.get("parts/body.svg"))).toBe(BODY_SVG);
   });
+});
+
+describe("what a package will cost is worked out before anything is decoded or built", () => {
+  /**
+   * The load's outcome and the processor time it took in milliseconds: a busy machine stretches
+   * the wall clock, not the work done.
+   */
+  const timed = (bytes: Uint8Array): [string, number] => {
+    const start = process.cpuUsage();
+    const outcome = load(bytes);
+    const { user, system } = process.cpuUsage(start);
+    return [outcome, (user + system) / 1000];
+  };
+
+  test.each<[string, () => Uint8Array, string, number]>([
+    ["a picture whose uses nest 10 deep, 10 per level", () => nestedUsePackage("test.cat", 10, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
+    ["a picture whose uses nest 7 deep", () => nestedUsePackage("test.cat", 7, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
+    ["120 distinct PNGs of 4096 × 4096", () => manyPicturesPackage("test.cat", 120, 4096), invalid("pictures together are larger than 67108864 pixels"), 5000],
+    [
+      "five SVG pictures of 9,000 elements",
+      () =>
+        packageOf(
+          "test.cat",
+          (r) => (r.parts = Array.from({ length: 5 }, (_, i) => ({ ...r.parts[0], id: `p${i}`, image: `parts/p${i}.svg` }))),
+          Object.fromEntries(Array.from({ length: 5 }, (_, i) => [`parts/p${i}.svg`, new TextEncoder().encode(svgOf("<g/>".repeat(8999)))])),
+        ),
+      invalid("pictures together expand to more than 40000 elements"),
+      1000,
+    ],
+    ["a rig.json of 530,000 keys in one object", () => zipFiles(withFile("rig.json", manyKeysRig(530_000)), ["-9"]), invalid("rig.json has an object of more than 256 keys"), 1000],
+    ["a rig.json of 530,000 keys in objects of 200", () => zipFiles(withFile("rig.json", manyKeysRig(530_000, 200)), ["-9"]), invalid("rig.json has more than 100000 keys"), 1000],
+    [
+      "a rig.json of 4 million numbers",
+      () => zipFiles(withFile("rig.json", json({ ...rig(), notes: new Array(4_000_000).fill(0) })), ["-9"]),
+      invalid("rig.json has more than 500000 values"),
+      1000,
+    ],
+  ])("%s: refused", (_, make, expected, withinMs) => {
+    const bytes = make();
+    // The first load of the run pays for compiling the loader.
+    load(bytes);
+    const [outcome, ms] = timed(bytes);
+    expect(outcome).toBe(expected);
+    expect(ms).toBeLessThan(withinMs);
+  }, 120_000);
+
+  test("pictures of 4 × 4096 × 4096 pixels together are read", () => {
+    const bytes = manyPicturesPackage("test.cat", 4, 4096);
+    expect(bytes.length).toBeLessThan(100_000);
+    expect(load(bytes)).toBe("ok test.cat");
+  }, 60_000);
+
+  test("a rig as full as a valid rig can be is read, within the bounds on its keys and values", () => {
+    const text = JSON.stringify(fullRig());
+    expect(load(zipFiles(withFile("rig.json", text), ["-9"]))).toBe("ok test.cat");
+    const keys = text.split('":').length - 1;
+    expect(keys).toBeGreaterThan(INPUT_BOUNDS.documentKeys / 2);
+    expect(keys).toBeLessThan(INPUT_BOUNDS.documentKeys);
+  }, 60_000);
 });
 
 describe("unzipStrict", () => {

@@ -1,9 +1,10 @@
 // Loading and validating `.vask` character packages.
-import { JsonTooDeepError, MAX_JSON_DEPTH, parseJsonBounded } from "../common/json";
+import { MAX_JSON_DEPTH, jsonSize } from "../common/json";
 import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
 import { pictureSize } from "./picture-size";
-import { ManifestSchema, RigSchema, type Manifest, type RigDocument } from "./schema";
+import { ManifestSchema, RigSchema, type Manifest, type PartRecord, type RigDocument } from "./schema";
 import { checkSvgSafety } from "./svg";
+import { measureSvg } from "./svg-cost";
 import { unzipStrict } from "./zip";
 
 export interface CharacterPackage {
@@ -35,21 +36,89 @@ const IMAGE_EXTENSION = /\.(svg|png|webp)$/i;
 
 type Parsed = { ok: true; value: unknown } | { ok: false; problem: string };
 
+/** The documents' bounds: far above what any real rig holds, and parsed in a fraction of a second. */
+const DOCUMENT_BOUNDS = {
+  depth: MAX_JSON_DEPTH,
+  keysPerObject: INPUT_BOUNDS.mapEntries,
+  keys: INPUT_BOUNDS.documentKeys,
+  values: INPUT_BOUNDS.documentValues,
+};
+
+const BOUND_PROBLEMS: Record<keyof typeof DOCUMENT_BOUNDS, string> = {
+  depth: `is nested deeper than ${DOCUMENT_BOUNDS.depth} levels`,
+  keysPerObject: `has an object of more than ${DOCUMENT_BOUNDS.keysPerObject} keys`,
+  keys: `has more than ${DOCUMENT_BOUNDS.keys} keys`,
+  values: `has more than ${DOCUMENT_BOUNDS.values} values`,
+};
+
 function parseDocument(bytes: Uint8Array): Parsed {
+  let text: string;
   try {
-    return { ok: true, value: parseJsonBounded(new TextDecoder("utf-8", { fatal: true }).decode(bytes)) };
-  } catch (e) {
-    return { ok: false, problem: e instanceof JsonTooDeepError ? `is nested deeper than ${MAX_JSON_DEPTH} levels` : "is not valid JSON" };
+    text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return { ok: false, problem: "is not valid JSON" };
+  }
+  const size = jsonSize(text, DOCUMENT_BOUNDS);
+  // Only the bounds DOCUMENT_BOUNDS sets can be passed.
+  if (typeof size === "string") return { ok: false, problem: BOUND_PROBLEMS[size as keyof typeof DOCUMENT_BOUNDS] };
+  try {
+    return { ok: true, value: JSON.parse(text) };
+  } catch {
+    return { ok: false, problem: "is not valid JSON" };
   }
 }
 
-/** Why a part picture is refused, or undefined when it may be drawn. */
-function pictureProblem(kind: string, bytes: Uint8Array): string | undefined {
-  if (kind === "svg") return checkSvgSafety(new TextDecoder("utf-8").decode(bytes));
-  const size = pictureSize(bytes, kind === "png" ? "png" : "webp");
-  if (!size) return "is damaged";
-  if (size.width * size.height > INPUT_BOUNDS.picturePixels) return `is larger than ${INPUT_BOUNDS.picturePixels} pixels`;
-  return undefined;
+/** What decoding and drawing one part picture costs, or why it is refused. */
+type PictureVerdict = { ok: true; pixels: number; elements: number } | { ok: false; reason: string };
+
+function judgePicture(kind: string, bytes: Uint8Array): PictureVerdict {
+  let cost: { pixels: number; elements: number };
+  if (kind === "svg") {
+    const text = new TextDecoder("utf-8").decode(bytes);
+    const unsafe = checkSvgSafety(text);
+    if (unsafe) return { ok: false, reason: unsafe };
+    const measured = measureSvg(text, { elements: INPUT_BOUNDS.svgElements, picturePixels: INPUT_BOUNDS.picturePixels });
+    if (!measured.ok) return measured;
+    cost = measured.cost;
+  } else {
+    const size = pictureSize(bytes, kind === "png" ? "png" : "webp");
+    if (!size) return { ok: false, reason: "is damaged" };
+    cost = { pixels: size.width * size.height, elements: 0 };
+  }
+  // An SVG's pixels are those of the pictures embedded in it.
+  if (cost.pixels > INPUT_BOUNDS.picturePixels) return { ok: false, reason: `is larger than ${INPUT_BOUNDS.picturePixels} pixels` };
+  return { ok: true, ...cost };
+}
+
+/**
+ * Checks every part's picture. The pictures of a package are bounded together too, since every one
+ * is decoded whenever the character is drawn anew; once they are over, the rest are not measured.
+ */
+function checkPictures(parts: readonly PartRecord[], files: ReadonlyMap<string, Uint8Array>, messages: string[]): void {
+  const verdicts = new Map<string, PictureVerdict>(); // parts often share a picture
+  let pixels = 0;
+  let elements = 0;
+  const over = () => pixels > INPUT_BOUNDS.packagePixels || elements > INPUT_BOUNDS.packageSvgElements;
+  for (const part of parts) {
+    if (over()) break;
+    const bytes = files.get(part.image);
+    const kind = IMAGE_EXTENSION.exec(part.image)?.[1].toLowerCase();
+    if (!bytes) messages.push(`part "${part.id}": missing image ${part.image}`);
+    else if (!kind) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
+    else {
+      let verdict = verdicts.get(part.image);
+      if (!verdict) {
+        verdicts.set(part.image, (verdict = judgePicture(kind, bytes)));
+        if (verdict.ok) {
+          pixels += verdict.pixels;
+          elements += verdict.elements;
+        }
+      }
+      if (!verdict.ok) messages.push(`${part.image} ${verdict.reason}`);
+    }
+  }
+  if (pixels > INPUT_BOUNDS.packagePixels) messages.push(`pictures together are larger than ${INPUT_BOUNDS.packagePixels} pixels`);
+  if (elements > INPUT_BOUNDS.packageSvgElements) messages.push(`pictures together expand to more than ${INPUT_BOUNDS.packageSvgElements} elements`);
 }
 
 export function validatePackage(files: ReadonlyMap<string, Uint8Array>): PackageResult {
@@ -81,18 +150,7 @@ export function validatePackage(files: ReadonlyMap<string, Uint8Array>): Package
   if (!rig.ok) messages.push(...rig.messages.map((m) => `rig.json: ${m}`));
   if (!manifest.ok || !rig.ok) return { ok: false, messages };
 
-  const verdicts = new Map<string, string | undefined>(); // parts often share a picture
-  for (const part of rig.value.parts) {
-    const bytes = files.get(part.image);
-    const kind = IMAGE_EXTENSION.exec(part.image)?.[1].toLowerCase();
-    if (!bytes) messages.push(`part "${part.id}": missing image ${part.image}`);
-    else if (!kind) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
-    else {
-      if (!verdicts.has(part.image)) verdicts.set(part.image, pictureProblem(kind, bytes));
-      const reason = verdicts.get(part.image);
-      if (reason) messages.push(`${part.image} ${reason}`);
-    }
-  }
+  checkPictures(rig.value.parts, files, messages);
   if (messages.length) return { ok: false, messages };
   return { ok: true, value: { manifest: manifest.value, rig: rig.value, files } };
 }
@@ -103,7 +161,8 @@ export function loadPackage(bytes: Uint8Array | ArrayBuffer): CharacterPackage {
   if (data.length > LIMITS.packageBytes) throw new PackageError(LOAD_MESSAGES.tooLarge);
   let files: Map<string, Uint8Array>;
   try {
-    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries);
+    // A file over the per-file limit is refused by its size alone: it is not inflated.
+    files = unzipStrict(data, LIMITS.packageBytes, INPUT_BOUNDS.entries, LIMITS.imageBytes);
   } catch {
     throw new PackageError(LOAD_MESSAGES.damaged);
   }

@@ -171,15 +171,20 @@ interface Budget {
   fastLeft: number;
 }
 
+/** What can be refused from the directory alone, before anything is inflated. */
+function checkEntry(e: Entry): void {
+  if (e.flags & 1) throw new ZipError("encrypted entry");
+  if (e.method !== 0 && e.method !== 8) throw new ZipError(`unsupported compression method ${e.method}`);
+  if (e.method === 0 && e.compressedSize !== e.size) throw new ZipError("stored entry sizes differ");
+}
+
 function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
   const r = new Reader(data);
-  if (e.flags & 1) throw new ZipError("encrypted entry");
   const raw = r.bytes(dataStart(r, e), e.compressedSize);
   let bytes: Uint8Array;
   if (e.method === 0) {
-    if (e.compressedSize !== e.size) throw new ZipError("stored entry sizes differ");
     bytes = raw.slice();
-  } else if (e.method === 8) {
+  } else {
     // The fast path's worst case is bounded by the compressed size; once the package's allowance of such
     // work is spent, fall back to the streaming path that stops at the declared size.
     const worst = e.compressedSize * DEFLATE_MAX_RATIO;
@@ -189,8 +194,6 @@ function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
     } else {
       bytes = inflateBounded(raw, e.size);
     }
-  } else {
-    throw new ZipError(`unsupported compression method ${e.method}`);
   }
   if (crc32(bytes) !== e.crc) throw new ZipError("checksum mismatch");
   return bytes;
@@ -199,22 +202,29 @@ function entryData(data: Uint8Array, e: Entry, budget: Budget): Uint8Array {
 /**
  * Unpacks every non-directory entry. Throws ZipError for anything damaged, unsupported, when the
  * declared unpacked sizes together exceed `maxTotal`, or when there are more than `maxEntries`
- * entries (directories included).
+ * entries (directories included). An entry declared larger than `maxEntry` is not inflated: it
+ * stands as that many zero bytes, for the caller to refuse by its size.
  */
-export function unzipStrict(data: Uint8Array, maxTotal: number, maxEntries = Infinity): Map<string, Uint8Array> {
+export function unzipStrict(data: Uint8Array, maxTotal: number, maxEntries = Infinity, maxEntry = Infinity): Map<string, Uint8Array> {
   let entries: Entry[];
   try {
-    entries = readDirectory(data, maxEntries);
+    entries = readDirectory(data, maxEntries).filter((e) => !e.name.endsWith("/"));
   } catch (e) {
     throw e instanceof ZipError ? e : new ZipError(String(e));
   }
-  const files = new Map<string, Uint8Array>();
-  const budget: Budget = { fastLeft: maxTotal };
   let total = 0;
   for (const e of entries) {
-    if (e.name.endsWith("/")) continue;
     total += e.size;
     if (total > maxTotal) throw new ZipError("unpacked size exceeds the limit");
+    checkEntry(e);
+  }
+  const files = new Map<string, Uint8Array>();
+  const budget: Budget = { fastLeft: maxTotal };
+  for (const e of entries) {
+    if (e.size > maxEntry) {
+      files.set(e.name, new Uint8Array(e.size));
+      continue;
+    }
     try {
       files.set(e.name, entryData(data, e, budget));
     } catch (err) {

@@ -322,6 +322,18 @@ const SVG_SNIPPETS = [
   "{{" + " ".repeat(100_000),
   " on" + "a".repeat(100_000),
   "<" + " ".repeat(100_000),
+  // What the cost of a picture is measured from: elements, ids and the references between them.
+  '<g id="a"><use href="#a"/></g>',
+  '<use href="#a"/><use xlink:href="#a"/>',
+  ' id="a"',
+  ' fill="url(#a)"',
+  ' marker-mid="url(#a)" d="' + "0 ".repeat(10_000) + '"',
+  "<style>*{fill:url(#a)}</style>",
+  '<image href="data:image/svg+xml,%3Csvg%3E%3Cuse href=%22%23a%22/%3E%3C/svg%3E"/>',
+  "<g/>".repeat(20_000),
+  "<!--",
+  "<![CDATA[",
+  '"',
 ];
 
 function mutateSvg(r: Rng, bytes: Uint8Array, how: string[]): Uint8Array {

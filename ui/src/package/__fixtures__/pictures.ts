@@ -1,6 +1,9 @@
-// Real PNG, WebP and JPEG pictures made by ImageMagick for the loader tests, and a patcher that changes
-// the size a picture declares without making the (huge) picture.
+// Real PNG, WebP and JPEG pictures made by ImageMagick for the loader tests, large one-colour PNGs
+// written directly, and a patcher that changes the size a picture declares without making the (huge)
+// picture.
 import { execFileSync } from "node:child_process";
+import { deflateSync } from "node:zlib";
+import { crc32 } from "../zip";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { withTempDir } from "./zip-tool";
@@ -51,4 +54,31 @@ export function declareSize(picture: Uint8Array, width: number, height: number):
     throw new Error("not a picture this patcher knows");
   }
   return b;
+}
+
+/**
+ * A real PNG of width × height pixels in one colour, made without ImageMagick: palette colour, every
+ * pixel index 0. Decoded it takes width × height × 4 bytes; as a file, a few kB.
+ */
+export function solidPng(width: number, height: number, [r, g, b]: readonly [number, number, number]): Uint8Array {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bits per index
+  header[9] = 3; // palette colour
+  const rows = zeroRows.get(`${width}x${height}`) ?? deflateSync(Buffer.alloc((width + 1) * height), { level: 9 });
+  zeroRows.set(`${width}x${height}`, rows);
+  return Buffer.concat([Buffer.from(PNG_SIGNATURE), chunk("IHDR", header), chunk("PLTE", Buffer.from([r, g, b])), chunk("IDAT", rows), chunk("IEND", Buffer.alloc(0))]);
+}
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const zeroRows = new Map<string, Buffer>();
+
+function chunk(type: string, data: Buffer): Buffer {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, "latin1");
+  data.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
 }

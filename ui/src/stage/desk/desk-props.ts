@@ -134,9 +134,8 @@ export class DeskProps {
   }
 
   destroy(): void {
-    this.keyboard.destroy({ children: true });
-    this.mouse.destroy({ children: true });
-    this.gamepad.destroy({ children: true });
+    // A Graphics given destroy options keeps the drawing it made itself unless `context` says otherwise.
+    for (const c of [this.keyboard, this.mouse, this.gamepad]) c.destroy({ children: true, context: true });
   }
 
   private build(): void {

@@ -1,6 +1,8 @@
 // Turns one part image of a package into a canvas. SVG is decoded as a picture (an <img> source),
 // which runs no script and loads nothing external; its text never enters the document.
 import type { CharacterPackage } from "../../package/package";
+import { pictureSize } from "../../package/picture-size";
+import { releaseCanvas, takeCanvas } from "./canvas-pool";
 import { pictureSizes, rasterSize } from "./picture-budget";
 import { applyPalette } from "../../package/svg";
 
@@ -11,15 +13,30 @@ function pictureType(path: string): string {
   return "image/webp";
 }
 
-/** Decodes one part picture; an SVG is first filled with the colours. */
+/** A decoded picture, drawable until it is closed. */
+interface Decoded {
+  readonly image: CanvasImageSource;
+  /** Gives the decoded pixels back now rather than whenever the picture is collected. */
+  close(): void;
+}
+
+/**
+ * Decodes one part picture; an SVG is first filled with the colours. A raster picture becomes an
+ * ImageBitmap, whose pixels are freed as soon as it is closed; an SVG stays a picture element (it is
+ * drawn from its document, not from decoded pixels).
+ */
 async function decodePicture(
   pkg: Pick<CharacterPackage, "files">,
   path: string,
   colours: Readonly<Record<string, string>>,
-): Promise<HTMLImageElement> {
+): Promise<Decoded> {
   const bytes = pkg.files.get(path);
   if (!bytes) throw new Error(`Missing image ${path}`);
   const type = pictureType(path);
+  if (type !== "image/svg+xml" && typeof createImageBitmap === "function") {
+    const bitmap = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
+    return { image: bitmap, close: () => bitmap.close() };
+  }
   const body: BlobPart =
     type === "image/svg+xml" ? applyPalette(new TextDecoder("utf-8").decode(bytes), colours) : (bytes as Uint8Array<ArrayBuffer>);
   const url = URL.createObjectURL(new Blob([body], { type }));
@@ -28,17 +45,16 @@ async function decodePicture(
     img.decoding = "async";
     img.src = url;
     await img.decode();
-    return img;
+    // Without its address the picture lets go of its document once drawn.
+    return { image: img, close: () => img.removeAttribute("src") };
   } finally {
     // A decoded picture stays drawable without its address.
     URL.revokeObjectURL(url);
   }
 }
 
-function drawPicture(img: HTMLImageElement, [w, h]: readonly [number, number]): HTMLCanvasElement {
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
+function drawPicture(img: CanvasImageSource, [w, h]: readonly [number, number]): HTMLCanvasElement {
+  const canvas = takeCanvas(w, h);
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("Could not draw the part image.");
   ctx.drawImage(img, 0, 0, w, h);
@@ -53,7 +69,12 @@ export async function rasterizePart(
   scale: number,
   colours: Readonly<Record<string, string>>,
 ): Promise<HTMLCanvasElement> {
-  return drawPicture(await decodePicture(pkg, path, colours), rasterSize(width, height, scale));
+  const picture = await decodePicture(pkg, path, colours);
+  try {
+    return drawPicture(picture.image, rasterSize(width, height, scale));
+  } finally {
+    picture.close();
+  }
 }
 
 /** What drawing needs of a part: its picture and its rect [x, y, width, height]. */
@@ -64,18 +85,41 @@ export interface PartPicture {
 
 /** Pictures decoded at the same time by one drawing job. */
 const DECODERS = 4;
+/**
+ * Pixels decoded at the same time by one drawing job, more only for a single picture: a package of
+ * many large pictures is decoded a few at a time, and each is freed once its parts are drawn.
+ */
+export const DECODING_PIXELS = 16_777_216;
+
+/** The pixels decoding a picture takes: a raster picture's declared size, an SVG's largest drawing. */
+function decodingPixels(pkg: Pick<CharacterPackage, "files">, path: string, drawn: readonly (readonly [number, number])[]): number {
+  const bytes = pkg.files.get(path);
+  const lower = path.toLowerCase();
+  const size = !bytes || lower.endsWith(".svg") ? undefined : pictureSize(bytes, lower.endsWith(".png") ? "png" : "webp");
+  return size ? size.width * size.height : Math.max(0, ...drawn.map(([w, h]) => w * h));
+}
+
+/** Thrown into a drawing job's results when it was stopped. */
+export class DrawingStopped extends Error {
+  constructor() {
+    super("The drawing was stopped.");
+    this.name = "DrawingStopped";
+  }
+}
 
 /**
  * Draws every part at `scale`, or lower when the pictures would take more than their budget
- * (`pictureSizes`); results in part order. Each distinct picture is decoded once and dropped once
- * its parts are drawn, and only a few are decoded at a time, so a package of many large pictures
- * never holds them all decoded.
+ * (`pictureSizes`); results in part order. Each distinct picture is decoded once and freed once
+ * its parts are drawn; decoding holds at most DECODING_PIXELS at a time. Once `signal` is aborted
+ * no further picture is decoded, the pictures drawn so far are freed and the job rejects with
+ * DrawingStopped.
  */
 export async function rasterizeParts(
   pkg: Pick<CharacterPackage, "files" | "rig">,
   parts: readonly PartPicture[],
   scale: number,
   colours: Readonly<Record<string, string>>,
+  signal?: AbortSignal,
 ): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
   const results: PromiseSettledResult<HTMLCanvasElement>[] = new Array(parts.length);
   const sizes = pictureSizes(parts.map((part) => part.rect), pkg.rig.canvas, scale);
@@ -85,26 +129,53 @@ export async function rasterizeParts(
     if (list) list.push(i);
     else users.set(part.image, [i]);
   });
-  const queue = [...users];
+  const queue = [...users].map(([path, indices]) => ({ path, indices, pixels: decodingPixels(pkg, path, indices.map((i) => sizes[i])) }));
+  let decoding = 0;
+  let running = 0;
+  const waiting: (() => void)[] = [];
+  const room = async (pixels: number) => {
+    while (running > 0 && decoding + pixels > DECODING_PIXELS) await new Promise<void>((go) => waiting.push(go));
+    decoding += pixels;
+    running++;
+  };
+  const done = (pixels: number) => {
+    decoding -= pixels;
+    running--;
+    waiting.splice(0).forEach((go) => go());
+  };
   const decodeNext = async (): Promise<void> => {
-    for (let next = queue.shift(); next; next = queue.shift()) {
-      const [path, indices] = next;
-      let img: HTMLImageElement;
+    for (let next = queue.shift(); next && !signal?.aborted; next = queue.shift()) {
+      const { path, indices, pixels } = next;
+      await room(pixels);
       try {
-        img = await decodePicture(pkg, path, colours);
-      } catch (reason) {
-        for (const i of indices) results[i] = { status: "rejected", reason };
-        continue;
-      }
-      for (const i of indices) {
+        if (signal?.aborted) break;
+        let picture: Decoded;
         try {
-          results[i] = { status: "fulfilled", value: drawPicture(img, sizes[i]) };
+          picture = await decodePicture(pkg, path, colours);
         } catch (reason) {
-          results[i] = { status: "rejected", reason };
+          for (const i of indices) results[i] = { status: "rejected", reason };
+          continue;
         }
+        try {
+          for (const i of indices) {
+            try {
+              results[i] = { status: "fulfilled", value: drawPicture(picture.image, sizes[i]) };
+            } catch (reason) {
+              results[i] = { status: "rejected", reason };
+            }
+          }
+        } finally {
+          picture.close();
+        }
+      } finally {
+        done(pixels);
       }
     }
   };
   await Promise.all(Array.from({ length: Math.min(DECODERS, queue.length) }, decodeNext));
+  if (signal?.aborted) {
+    for (const result of results) if (result?.status === "fulfilled") releaseCanvas(result.value);
+    throw new DrawingStopped();
+  }
   return results;
 }

@@ -5,7 +5,8 @@ import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Container, Mesh, MeshGeometry, Rectangle, Texture } from "pixi.js";
 import { packAtlas } from "./atlas-pack";
 import type { CharacterPackage } from "../../package/package";
-import { rasterizeParts } from "./rasterize";
+import { releaseCanvas, takeCanvas } from "./canvas-pool";
+import { DrawingStopped, rasterizeParts } from "./rasterize";
 import type { Rig } from "./rig";
 
 const MIN_SHOWN_OPACITY = 0.003;
@@ -48,17 +49,9 @@ function drawWithEdges(context: CanvasRenderingContext2D, picture: Picture, x: n
 function ownCanvas(picture: Picture): HTMLCanvasElement {
   const { canvas, x, y, width, height } = picture;
   if (x === 0 && y === 0 && width === canvas.width && height === canvas.height) return canvas;
-  const copy = document.createElement("canvas");
-  copy.width = width;
-  copy.height = height;
+  const copy = takeCanvas(width, height);
   copy.getContext("2d")?.drawImage(canvas, x, y, width, height, 0, 0, width, height);
   return copy;
-}
-
-/** Frees a canvas's pixels now rather than whenever it is collected. */
-function release(canvas: HTMLCanvasElement): void {
-  canvas.width = 0;
-  canvas.height = 0;
 }
 
 export class RigView {
@@ -71,6 +64,8 @@ export class RigView {
   /** The textures the meshes show now: pages (with their sources) and the part frames on them. */
   private owned: { texture: Texture; withSource: boolean }[] = [];
   private readonly pageSize: number;
+  /** Stops the drawing job under way when the view is taken down. */
+  private readonly drawing = new AbortController();
   private destroyed = false;
 
   /** `atlas` false gives every part a texture of its own (to compare pictures). */
@@ -118,16 +113,18 @@ export class RigView {
    * every part's newest picture. A picture placed on a page is released: only its copy there stays.
    */
   setTextures(pictures: readonly (HTMLCanvasElement | null)[]): void {
-    if (this.destroyed) return; // pictures drawn for a view taken down meanwhile
+    if (this.destroyed) {
+      // Pictures drawn for a view taken down meanwhile.
+      for (const picture of pictures) if (picture) releaseCanvas(picture);
+      return;
+    }
     const current = this.pictures.map((previous, i) => {
       const picture = pictures[i];
       return picture ? whole(picture) : previous;
     });
     const layout = packAtlas(current.map((p) => p ?? { width: 0, height: 0 }), this.pageSize, ATLAS_GUTTER);
     const pages = layout.pages.map(({ width, height }) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = width;
-      canvas.height = height;
+      const canvas = takeCanvas(width, height);
       return { canvas, context: canvas.getContext("2d"), texture: null as Texture | null };
     });
     const previous = this.owned;
@@ -164,7 +161,7 @@ export class RigView {
       texture.destroy(withSource);
       if (withSource && source instanceof HTMLCanvasElement) unused.add(source);
     }
-    for (const canvas of unused) if (!inUse.has(canvas)) release(canvas);
+    for (const canvas of unused) if (!inUse.has(canvas)) releaseCanvas(canvas);
   }
 
   /**
@@ -173,7 +170,13 @@ export class RigView {
    */
   async rasterizeAll(pkg: Pick<CharacterPackage, "files" | "rig">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
     const failures: Error[] = [];
-    const drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours);
+    let drawn: PromiseSettledResult<HTMLCanvasElement>[];
+    try {
+      drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours, this.drawing.signal);
+    } catch (e) {
+      if (e instanceof DrawingStopped) return failures;
+      throw e;
+    }
     this.setTextures(drawn.map((result) => (result.status === "fulfilled" ? result.value : null)));
     for (const result of drawn) {
       if (result.status === "rejected") failures.push(result.reason instanceof Error ? result.reason : new Error(String(result.reason)));
@@ -181,9 +184,22 @@ export class RigView {
     return failures;
   }
 
+  /**
+   * Takes the view down and gives back what it holds now: the pixels of its pictures and pages,
+   * and the GPU buffers of its meshes, instead of whenever they are collected.
+   */
   destroy(): void {
     this.destroyed = true;
+    this.drawing.abort();
+    const canvases = new Set<HTMLCanvasElement>();
+    for (const picture of this.pictures) if (picture) canvases.add(picture.canvas);
     for (const { texture, withSource } of this.owned) texture.destroy(withSource);
-    this.container.destroy({ children: true });
+    this.owned = [];
+    this.pictures = [];
+    // The desk props' drawings too: a Graphics given destroy options keeps the drawing it made itself
+    // unless `context` says otherwise, and each switch of characters left them in the renderer.
+    this.container.destroy({ children: true, context: true });
+    for (const geometry of this.geometries) geometry.destroy();
+    for (const canvas of canvases) releaseCanvas(canvas);
   }
 }
