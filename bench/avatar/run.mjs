@@ -7,17 +7,13 @@
 // then min/median/max per character and the ratio of each median to the last character's. With
 // --minutes above 0 it then types on with the first character and prints the JS heap after forced
 // garbage collections once a minute.
-import { createRequire } from "node:module";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { launchChromium, servePages } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
-const playwright = await import(pathToFileURL(require.resolve("playwright-core")).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -28,7 +24,7 @@ const ROUNDS = Number(arg("--rounds", "1"));
 const MINUTES = Number(arg("--minutes", "0"));
 const WINDOW_SECONDS = 10;
 
-const server = await createServer({
+const { server, base } = await servePages(ui, {
   root: ui,
   configFile: join(ui, "vite.config.ts"),
   logLevel: "error",
@@ -38,15 +34,8 @@ const server = await createServer({
     include: ["pixi.js", "pixi.js/unsafe-eval", "fflate", "zod", "three", "three/examples/jsm/loaders/GLTFLoader.js", "@pixiv/three-vrm"],
     noDiscovery: true,
   },
-  server: { host: "127.0.0.1", port: 0, hmr: false },
 });
-await server.listen();
-const base = `http://127.0.0.1:${server.httpServer.address().port}`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--use-gl=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking"],
-});
+const browser = await launchChromium(ui);
 
 /** Opens the avatar page showing `character`; resolves with the page and the milliseconds until it showed. */
 async function open(character) {
