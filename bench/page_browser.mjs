@@ -1,8 +1,22 @@
-// What the page benchmarks share: Vite's dev server over the pages on a free loopback port, and
-// Debian's Chromium through playwright-core, drawing WebGL with SwiftShader.
+// What the page benchmarks share: their command-line options, the pages' modules loaded in Node
+// through Vite, Vite's dev server over the pages on a free loopback port, and Debian's Chromium
+// through playwright-core, drawing WebGL with SwiftShader.
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
+
+/** The value after `--name` on the command line, or `fallback`. */
+export function arg(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 ? process.argv[i + 1] : fallback;
+}
+
+/** Vite in middleware mode over the pages under `root` (default `ui`): its ssrLoadModule loads them in Node. */
+export async function moduleLoader(ui, root = ui) {
+  const require = createRequire(join(ui, "package.json"));
+  const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
+  return createServer({ root, configFile: false, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false, ws: false } });
+}
 
 /** Starts Vite's dev server with `config` (its `server` options added to the defaults); gives it and its address. */
 export async function servePages(ui, config) {

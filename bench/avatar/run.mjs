@@ -11,14 +11,10 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium, servePages } from "../page_browser.mjs";
+import { arg, launchChromium, servePages } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
 const CHARACTERS = arg("--characters", "vask.miso").split(",");
 const ROUNDS = Number(arg("--rounds", "1"));
 const MINUTES = Number(arg("--minutes", "0"));

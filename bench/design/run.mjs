@@ -4,21 +4,13 @@
 // built-in models together, and a fixed reference workload (a million sine and cosine sums, the
 // kind of arithmetic the kit does) measured in the same run, with each figure as a ratio to it.
 // Also prints the GLB size of each built-in model.
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
+import { moduleLoader } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
-const server = await createServer({
-  root: ui,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
+const server = await moduleLoader(ui);
 const spec = await server.ssrLoadModule("/src/design-build/index.ts");
 const kit = await server.ssrLoadModule("/src/design-build/kit.ts");
 const builtins = await server.ssrLoadModule("/src/design-build/builtin-models.ts");

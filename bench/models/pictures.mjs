@@ -7,35 +7,24 @@
 // character shown, for each model, and the difference.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { arg, launchChromium, servePages } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
-const playwright = await import(pathToFileURL(require.resolve("playwright-core")).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
 const PICTURES = Number(arg("--pictures", "12"));
 const SIZE = Number(arg("--size", "4096"));
 const ROUNDS = Number(arg("--rounds", "3"));
 
-const server = await createServer({
+const { server, base } = await servePages(ui, {
   root: ui,
   configFile: join(ui, "vite.config.ts"),
   logLevel: "error",
   cacheDir: mkdtempSync(join(tmpdir(), "vellora-bench-vite-")),
   optimizeDeps: { entries: ["browser/pages/avatar3d.html"], include: ["three", "three/examples/jsm/loaders/GLTFLoader.js", "@pixiv/three-vrm"], noDiscovery: true },
-  server: { host: "127.0.0.1", port: 0, hmr: false },
 });
-await server.listen();
-const base = `http://127.0.0.1:${server.httpServer.address().port}`;
 
 const { buildBuiltinModel, BUILTIN_MODELS } = await server.ssrLoadModule("/src/design-build/builtin-models.ts");
 const { glb, readGlb, appendView } = await server.ssrLoadModule("/src/avatar3d/__fixtures__/vrm-writer.ts");
@@ -85,11 +74,7 @@ const models = { plain: withPictures(0), pictures: withPictures(PICTURES) };
 const totals = glbTotals(models.pictures);
 console.log(`model with ${PICTURES} pictures of ${SIZE}²: ${(models.pictures.length / 1e6).toFixed(1)} MB file, texturePixels ${totals.texturePixels}`);
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--use-gl=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking"],
-});
+const browser = await launchChromium(ui);
 try {
   const results = { plain: [], pictures: [] };
   for (let round = 1; round <= ROUNDS; round++) {

@@ -8,21 +8,15 @@
 // (this tree over the base), then min / median / max of those ratios; the same for the check alone.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, symlinkSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { arg, moduleLoader } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const repo = resolve(ui, "..");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
 const BASE = arg("--base", git("merge-base", "HEAD", "main"));
 const ROUNDS = Number(arg("--rounds", "15"));
@@ -36,7 +30,7 @@ function baseTree() {
 }
 
 async function modules(root) {
-  const server = await createServer({ root, configFile: false, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false, ws: false } });
+  const server = await moduleLoader(ui, root);
   const load = async (path) => server.ssrLoadModule(path);
   const loaded = {
     stage: await load("/src/avatar3d/__fixtures__/stage.ts"),

@@ -9,20 +9,13 @@
 // compares fairly. Prints min/median/max of the ratios and of this tree's medians.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { launchChromium, servePages } from "../page_browser.mjs";
+import { fileURLToPath } from "node:url";
+import { arg, launchChromium, moduleLoader, servePages } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
 const git = (...args) => execFileSync("git", args, { cwd: ui, encoding: "utf8" }).trim();
 const REFERENCE = arg("--reference", git("merge-base", "HEAD", "main"));
 const ROUNDS = Number(arg("--rounds", "9"));
@@ -35,13 +28,7 @@ execFileSync("sh", ["-c", `git archive ${REFERENCE} ui/src | tar -x -C ${work}`]
 symlinkSync(join(ui, "node_modules"), join(work, "ui/node_modules"));
 
 async function loader(root) {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-  });
+  const server = await moduleLoader(ui, root);
   const { loadPackage } = await server.ssrLoadModule("/src/package/package.ts");
   return { loadPackage, close: () => server.close() };
 }

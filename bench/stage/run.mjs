@@ -6,19 +6,13 @@ import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { performance } from "node:perf_hooks";
+import { moduleLoader } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
 const { zipSync } = await import(pathToFileURL(require.resolve("fflate")).href);
 
-const server = await createServer({
-  root: ui,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
+const server = await moduleLoader(ui);
 const S = await server.ssrLoadModule("/src/stage/index.ts");
 
 const STANDARD = Object.keys(S.STANDARD_PARAMS);

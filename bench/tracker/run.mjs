@@ -6,21 +6,13 @@
 //    analyser) at 48 kHz on a vowel-like signal; the block lasts 2.67 ms, the aim is under 0.27 ms.
 // Each round times a batch of the subject and a batch of a fixed reference (a plain JavaScript
 // kernel, 10,000 sine evaluations) back to back, so the ratio stays comparable on a busy machine.
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
+import { moduleLoader } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const require = createRequire(join(ui, "package.json"));
-const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
-const server = await createServer({
-  root: ui,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, ws: false },
-});
+const server = await moduleLoader(ui);
 const { FrameProcessor } = await server.ssrLoadModule("/src/tracker/frame-processor.ts");
 const { recordedDetectors, sampleFace } = await server.ssrLoadModule("/src/tracker/__fixtures__/recorded-detectors.ts");
 const { initialStatus } = await server.ssrLoadModule("/src/tracker/records.ts");
