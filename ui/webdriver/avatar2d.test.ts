@@ -203,10 +203,12 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
         return settled ? now : null;
       });
     };
-    // The first figure is taken once each character has been shown a few times: the engine has then
-    // compiled the switch's code and its allocators hold the sizes a switch asks for. Before that the
-    // memory rises by about a tenth whatever the stage does.
-    for (let i = 0; i < 24; i++) await show(BUILT_IN[i % BUILT_IN.length]);
+    // The first figure is taken once each character has been shown fifty times: the engine has then
+    // compiled the switch's code and its allocators hold the sizes a switch asks for. Over the first
+    // 100 to 200 switches the memory rises by some 40 MB whatever the stage does, then stays flat
+    // (measured over 800 switches and a minute of idling after them). The leak of the drawings this
+    // test was written for grew 1 MB a switch.
+    for (let i = 0; i < 150; i++) await show(BUILT_IN[i % BUILT_IN.length]);
     const first = await collected();
     for (let i = 1; i <= 200; i++) await show(BUILT_IN[i % BUILT_IN.length]);
     const after = residentMb(s.webProcess);
