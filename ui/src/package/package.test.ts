@@ -153,7 +153,7 @@ describe("loadPackage over real archives", () => {
             ["parts/EVIL.SVG", svgOf("<script>alert(1)</script>")],
           ]),
         ),
-      invalid(...Array(3).fill("parts/EVIL.SVG contains <script>")),
+      invalid("parts/EVIL.SVG contains <script>"),
     ],
     [
       "PNG and WebP images get no content test beyond their declared size",
@@ -215,8 +215,8 @@ describe("what a package will cost is worked out before anything is decoded or b
   };
 
   test.each<[string, () => Uint8Array, string, number]>([
-    ["a picture whose uses nest 10 deep, 10 per level", () => nestedUsePackage("test.cat", 10, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
-    ["a picture whose uses nest 7 deep", () => nestedUsePackage("test.cat", 7, 10), invalid(...Array(3).fill("parts/body.svg expands to more than 10000 elements")), 1000],
+    ["a picture whose uses nest 10 deep, 10 per level", () => nestedUsePackage("test.cat", 10, 10), invalid("parts/body.svg expands to more than 10000 elements"), 1000],
+    ["a picture whose uses nest 7 deep", () => nestedUsePackage("test.cat", 7, 10), invalid("parts/body.svg expands to more than 10000 elements"), 1000],
     ["120 distinct PNGs of 4096 × 4096", () => manyPicturesPackage("test.cat", 120, 4096), invalid("pictures together are larger than 67108864 pixels"), 5000],
     [
       "five SVG pictures of 9,000 elements",
@@ -317,10 +317,10 @@ describe("validatePackage", () => {
       expect(result.ok ? null : result.messages).toEqual(reason === null ? null : [`${path} ${reason}`]);
     });
 
-    test("one huge picture shared by every part is refused for each part", () => {
+    test("one huge picture shared by every part is named once", () => {
       const m = withFile("rig.json", rigWith((r) => r.parts.forEach((p: any) => (p.image = "big.png"))));
       m.set("big.png", declareSize(png, 40_000, 40_000));
-      expect(validatePackage(m as Map<string, Uint8Array>)).toEqual({ ok: false, messages: Array(3).fill(`big.png ${TOO_MANY}`) });
+      expect(validatePackage(m as Map<string, Uint8Array>)).toEqual({ ok: false, messages: [`big.png ${TOO_MANY}`] });
     });
   });
 

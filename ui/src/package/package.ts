@@ -95,7 +95,7 @@ function judgePicture(kind: string, bytes: Uint8Array): PictureVerdict {
  * is decoded whenever the character is drawn anew; once they are over, the rest are not measured.
  */
 function checkPictures(parts: readonly PartRecord[], files: ReadonlyMap<string, Uint8Array>, messages: string[]): void {
-  const verdicts = new Map<string, PictureVerdict>(); // parts often share a picture
+  const judged = new Set<string>(); // parts often share a picture
   let pixels = 0;
   let elements = 0;
   const over = () => pixels > INPUT_BOUNDS.packagePixels || elements > INPUT_BOUNDS.packageSvgElements;
@@ -106,15 +106,14 @@ function checkPictures(parts: readonly PartRecord[], files: ReadonlyMap<string, 
     if (!bytes) messages.push(`part "${part.id}": missing image ${part.image}`);
     else if (!kind) messages.push(`part "${part.id}": ${part.image} is not an svg, png or webp`);
     else {
-      let verdict = verdicts.get(part.image);
-      if (!verdict) {
-        verdicts.set(part.image, (verdict = judgePicture(kind, bytes)));
-        if (verdict.ok) {
-          pixels += verdict.pixels;
-          elements += verdict.elements;
-        }
-      }
-      if (!verdict.ok) messages.push(`${part.image} ${verdict.reason}`);
+      // A shared picture is judged, counted and named once.
+      if (judged.has(part.image)) continue;
+      judged.add(part.image);
+      const verdict = judgePicture(kind, bytes);
+      if (verdict.ok) {
+        pixels += verdict.pixels;
+        elements += verdict.elements;
+      } else messages.push(`${part.image} ${verdict.reason}`);
     }
   }
   if (pixels > INPUT_BOUNDS.packagePixels) messages.push(`pictures together are larger than ${INPUT_BOUNDS.packagePixels} pixels`);
