@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, type WebDriver } from "selenium-webdriver";
+import { until } from "./pages";
 
 export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora-test");
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
@@ -162,6 +163,12 @@ export class VelloraApp {
       if (Date.now() > deadline) throw new Error(`no ${label} window`);
       await new Promise((r) => setTimeout(r, 100));
     }
+  }
+
+  /** Switches to the settings window once its page is drawn with its data. */
+  async openSettings(): Promise<void> {
+    await this.switchTo("settings");
+    await until(this.driver, "the settings page drawn with its data", () => this.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
   }
 
   /** Ends the session (closing every window ends the program) and removes the folders unless kept. */

@@ -68,7 +68,6 @@ async function cardMeta(driver: WebDriver, name: string): Promise<string | null>
   );
 }
 
-
 /** Sets a colour input's value the way the colour picker does (WebDriver cannot drive the picker). */
 async function pickColour(driver: WebDriver, label: string, colour: string): Promise<void> {
   await driver.executeScript(
@@ -105,8 +104,7 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     }
     const port = await freePort();
     app = await VelloraApp.start({ config: { language: "en", live: { mcp: { enabled: false, port } } } });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();

@@ -49,8 +49,7 @@ describe.skipIf(missing !== null)("face tracking models from the data folder, in
       config: { language: "en", tracking: { mic: true }, live: { mcp: { enabled: false, port } } },
       env: { VELLORA_TEST_MOCK_CAPTURE: "1" },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
     await app.driver.findElement(navButton("Face and voice")).click();
   });
   afterAll(async () => {

@@ -26,8 +26,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
         tray = await TrayPanel.start(env);
       },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();
