@@ -7,7 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, type WebDriver } from "selenium-webdriver";
-import { until } from "./pages";
+import { until, type Box } from "./pages";
 
 export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora-test");
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
@@ -171,6 +171,11 @@ export class VelloraApp {
     await until(this.driver, "the settings page drawn with its data", () => this.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
   }
 
+  /** A PNG screenshot of the current window. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.driver.takeScreenshot(), "base64");
+  }
+
   /** Ends the session (closing every window ends the program) and removes the folders unless kept. */
   async quit(keepFolders = false): Promise<void> {
     // A program still running on kept folders would take the next start's hand-over.
@@ -207,7 +212,7 @@ export function pixelOf(png: Buffer, x: number, y: number): string {
 }
 
 /** The pixels of a box of a PNG screenshot, as raw RGB bytes (ImageMagick crops them). */
-export function pixelsIn(png: Buffer, box: { x: number; y: number; width: number; height: number }): Buffer {
+export function pixelsIn(png: Buffer, box: Box): Buffer {
   const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
   return spawnSync("convert", ["png:-", "-crop", crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
 }
@@ -217,7 +222,7 @@ export function pixelsIn(png: Buffer, box: { x: number; y: number; width: number
  * box's corner colour (its background). The same text drawn in two boxes of one width gives the
  * same profile, also a fraction of a pixel higher or lower.
  */
-export function inkColumns(png: Buffer, box: { x: number; y: number; width: number; height: number }): number[] {
+export function inkColumns(png: Buffer, box: Box): number[] {
   const rgb = pixelsIn(png, box);
   const width = Math.round(box.width);
   const ink = new Array<number>(width).fill(0);

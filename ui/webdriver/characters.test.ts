@@ -55,7 +55,7 @@ async function shownFur(driver: WebDriver): Promise<string | null> {
 /** The share of the avatar window's pixels that are plainly green. */
 async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
   await app.switchTo("avatar");
-  const png = Buffer.from(await app.driver.takeScreenshot(), "base64");
+  const png = await app.screenshot();
   await app.switchTo("settings");
   return shareOfPixels(png, (r, g, b) => g > 100 && g > r + 50 && g > b + 50);
 }

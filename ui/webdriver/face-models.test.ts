@@ -34,7 +34,7 @@ async function cameraNote(driver: WebDriver, before = ""): Promise<string> {
 }
 
 async function screenshot(app: VelloraApp, name: string): Promise<void> {
-  writeFileSync(join(SHOTS, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
+  writeFileSync(join(SHOTS, name), await app.screenshot());
 }
 
 describe.skipIf(missing !== null)("face tracking models from the data folder, in the real application", () => {
