@@ -211,10 +211,10 @@ export function pixelOf(png: Buffer, x: number, y: number): string {
   return `#${result.stdout.toString().trim().slice(0, 6).toLowerCase()}`;
 }
 
-/** The pixels of a box of a PNG screenshot, as raw RGB bytes (ImageMagick crops them). */
-export function pixelsIn(png: Buffer, box: Box): Buffer {
-  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
-  return spawnSync("convert", ["png:-", "-crop", crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+/** The pixels of a PNG screenshot, or of a box of it, as raw RGB bytes (ImageMagick decodes them). */
+export function pixelsIn(png: Buffer, box?: Box): Buffer {
+  const crop = box ? ["-crop", `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`] : [];
+  return spawnSync("convert", ["png:-", ...crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
 }
 
 /**
@@ -250,7 +250,7 @@ export function correlation(a: readonly number[], b: readonly number[]): number 
 
 /** The share of a PNG screenshot's pixels whose colour passes `test` (ImageMagick decodes it). */
 export function shareOfPixels(png: Buffer, test: (r: number, g: number, b: number) => boolean): number {
-  const rgb = spawnSync("convert", ["png:-", "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+  const rgb = pixelsIn(png);
   let passing = 0;
   for (let i = 0; i + 2 < rgb.length; i += 3) if (test(rgb[i], rgb[i + 1], rgb[i + 2])) passing++;
   return rgb.length === 0 ? 0 : passing / (rgb.length / 3);
