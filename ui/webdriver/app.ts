@@ -133,8 +133,7 @@ export class VelloraApp {
     for (const name of readdirSync("/proc")) {
       if (!/^\d+$/.test(name)) continue;
       try {
-        const parent = Number(readFileSync(`/proc/${name}/stat`, "utf8").split(") ").at(-1)!.split(" ")[1]);
-        if (parent === this.driverProcess.pid && readlinkSync(`/proc/${name}/exe`) === BINARY) return Number(name);
+        if (Number(processStat(name)?.[1]) === this.driverProcess.pid && readlinkSync(`/proc/${name}/exe`) === BINARY) return Number(name);
       } catch {
         // the process ended while we looked
       }
@@ -190,14 +189,20 @@ export class VelloraApp {
   }
 }
 
+/** The fields of a process's "stat" after its name (its state, then its parent's id, ...); null once it is gone. */
+function processStat(pid: number | string): string[] | null {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1)!.split(" ");
+  } catch {
+    return null;
+  }
+}
+
 async function waitForExit(pid: number, timeout = 20_000): Promise<void> {
   const deadline = Date.now() + timeout;
   const running = () => {
-    try {
-      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1)![0] !== "Z";
-    } catch {
-      return false;
-    }
+    const state = processStat(pid)?.[0];
+    return state !== undefined && state !== "Z";
   };
   while (running()) {
     if (Date.now() > deadline) throw new Error(`the program (${pid}) did not end`);
