@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, type WebDriver } from "selenium-webdriver";
+import { until, type Box } from "./pages";
 
 export const BINARY = process.env.VELLORA_BIN ?? resolve(process.env.BUILD_DIR ?? resolve(__dirname, "../../build"), "src/vellora-test");
 const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
@@ -132,8 +133,7 @@ export class VelloraApp {
     for (const name of readdirSync("/proc")) {
       if (!/^\d+$/.test(name)) continue;
       try {
-        const parent = Number(readFileSync(`/proc/${name}/stat`, "utf8").split(") ").at(-1)!.split(" ")[1]);
-        if (parent === this.driverProcess.pid && readlinkSync(`/proc/${name}/exe`) === BINARY) return Number(name);
+        if (Number(processStat(name)?.[1]) === this.driverProcess.pid && readlinkSync(`/proc/${name}/exe`) === BINARY) return Number(name);
       } catch {
         // the process ended while we looked
       }
@@ -164,6 +164,17 @@ export class VelloraApp {
     }
   }
 
+  /** Switches to the settings window once its page is drawn with its data. */
+  async openSettings(): Promise<void> {
+    await this.switchTo("settings");
+    await until(this.driver, "the settings page drawn with its data", () => this.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+  }
+
+  /** A PNG screenshot of the current window. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.driver.takeScreenshot(), "base64");
+  }
+
   /** Ends the session (closing every window ends the program) and removes the folders unless kept. */
   async quit(keepFolders = false): Promise<void> {
     // A program still running on kept folders would take the next start's hand-over.
@@ -178,14 +189,20 @@ export class VelloraApp {
   }
 }
 
+/** The fields of a process's "stat" after its name (its state, then its parent's id, ...); null once it is gone. */
+function processStat(pid: number | string): string[] | null {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1)!.split(" ");
+  } catch {
+    return null;
+  }
+}
+
 async function waitForExit(pid: number, timeout = 20_000): Promise<void> {
   const deadline = Date.now() + timeout;
   const running = () => {
-    try {
-      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").at(-1)![0] !== "Z";
-    } catch {
-      return false;
-    }
+    const state = processStat(pid)?.[0];
+    return state !== undefined && state !== "Z";
   };
   while (running()) {
     if (Date.now() > deadline) throw new Error(`the program (${pid}) did not end`);
@@ -199,10 +216,10 @@ export function pixelOf(png: Buffer, x: number, y: number): string {
   return `#${result.stdout.toString().trim().slice(0, 6).toLowerCase()}`;
 }
 
-/** The pixels of a box of a PNG screenshot, as raw RGB bytes (ImageMagick crops them). */
-export function pixelsIn(png: Buffer, box: { x: number; y: number; width: number; height: number }): Buffer {
-  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
-  return spawnSync("convert", ["png:-", "-crop", crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+/** The pixels of a PNG screenshot, or of a box of it, as raw RGB bytes (ImageMagick decodes them). */
+export function pixelsIn(png: Buffer, box?: Box): Buffer {
+  const crop = box ? ["-crop", `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`] : [];
+  return spawnSync("convert", ["png:-", ...crop, "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
 }
 
 /**
@@ -210,7 +227,7 @@ export function pixelsIn(png: Buffer, box: { x: number; y: number; width: number
  * box's corner colour (its background). The same text drawn in two boxes of one width gives the
  * same profile, also a fraction of a pixel higher or lower.
  */
-export function inkColumns(png: Buffer, box: { x: number; y: number; width: number; height: number }): number[] {
+export function inkColumns(png: Buffer, box: Box): number[] {
   const rgb = pixelsIn(png, box);
   const width = Math.round(box.width);
   const ink = new Array<number>(width).fill(0);
@@ -238,7 +255,7 @@ export function correlation(a: readonly number[], b: readonly number[]): number 
 
 /** The share of a PNG screenshot's pixels whose colour passes `test` (ImageMagick decodes it). */
 export function shareOfPixels(png: Buffer, test: (r: number, g: number, b: number) => boolean): number {
-  const rgb = spawnSync("convert", ["png:-", "-depth", "8", "rgb:-"], { input: png, maxBuffer: 64 * 1024 * 1024 }).stdout;
+  const rgb = pixelsIn(png);
   let passing = 0;
   for (let i = 0; i + 2 < rgb.length; i += 3) if (test(rgb[i], rgb[i + 1], rgb[i + 2])) passing++;
   return rgb.length === 0 ? 0 : passing / (rgb.length / 3);

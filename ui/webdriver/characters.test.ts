@@ -55,7 +55,7 @@ async function shownFur(driver: WebDriver): Promise<string | null> {
 /** The share of the avatar window's pixels that are plainly green. */
 async function greenInAvatarWindow(app: VelloraApp): Promise<number> {
   await app.switchTo("avatar");
-  const png = Buffer.from(await app.driver.takeScreenshot(), "base64");
+  const png = await app.screenshot();
   await app.switchTo("settings");
   return shareOfPixels(png, (r, g, b) => g > 100 && g > r + 50 && g > b + 50);
 }
@@ -67,7 +67,6 @@ async function cardMeta(driver: WebDriver, name: string): Promise<string | null>
     name,
   );
 }
-
 
 /** Sets a colour input's value the way the colour picker does (WebDriver cannot drive the picker). */
 async function pickColour(driver: WebDriver, label: string, colour: string): Promise<void> {
@@ -105,8 +104,7 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     }
     const port = await freePort();
     app = await VelloraApp.start({ config: { language: "en", live: { mcp: { enabled: false, port } } } });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();

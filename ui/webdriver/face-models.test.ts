@@ -34,7 +34,7 @@ async function cameraNote(driver: WebDriver, before = ""): Promise<string> {
 }
 
 async function screenshot(app: VelloraApp, name: string): Promise<void> {
-  writeFileSync(join(SHOTS, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
+  writeFileSync(join(SHOTS, name), await app.screenshot());
 }
 
 describe.skipIf(missing !== null)("face tracking models from the data folder, in the real application", () => {
@@ -49,8 +49,7 @@ describe.skipIf(missing !== null)("face tracking models from the data folder, in
       config: { language: "en", tracking: { mic: true }, live: { mcp: { enabled: false, port } } },
       env: { VELLORA_TEST_MOCK_CAPTURE: "1" },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
     await app.driver.findElement(navButton("Face and voice")).click();
   });
   afterAll(async () => {

@@ -58,6 +58,19 @@ export async function pickFile(driver: WebDriver, path: string): Promise<void> {
   await driver.executeScript(() => document.querySelector<HTMLInputElement>('input[type="file"]')!.setAttribute("hidden", ""));
 }
 
+/** A box on the page, in CSS pixels from the top left of the window's page. */
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** Where an element is drawn on the page. */
+export async function boxOf(driver: WebDriver, element: WebElement): Promise<Box> {
+  return driver.executeScript<Box>((e: HTMLElement) => e.getBoundingClientRect().toJSON(), element);
+}
+
 /** Chooses an option of a drop-down by its value, as the user does. */
 export async function choose(select: WebElement, value: string): Promise<void> {
   await select.findElement(By.css(`option[value=${JSON.stringify(value)}]`)).click();

@@ -41,8 +41,7 @@ describe.skipIf(missing !== null)("the Character page without the saved record's
     app = await VelloraApp.start(options);
     root = app.root;
     const { driver } = app;
-    await app.switchTo("settings");
-    await until(driver, "the settings page drawn with its data", () => driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
     await driver.findElement(navButton(label)).click();
     await until(driver, "the built-in characters", async () => (await cardNames(driver)).length >= 6);
     return driver;

@@ -8,7 +8,7 @@ import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { VelloraApp, correlation, freePort, inkColumns, missingPrerequisite, pixelOf } from "./app";
 import { TrayPanel, clickOnScreen, movePointer, pressKey, readClipboard, screenColumn } from "./desktop";
-import { NAV_EN, NAV_VI, choose, currentPage, heading, labelled, mainButton, navButton, navTexts, retype, seriousViolations, until } from "./pages";
+import { NAV_EN, NAV_VI, boxOf, choose, currentPage, heading, labelled, mainButton, navButton, navTexts, retype, seriousViolations, until, type Box } from "./pages";
 
 const missing = missingPrerequisite();
 
@@ -26,8 +26,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
         tray = await TrayPanel.start(env);
       },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();
@@ -98,7 +97,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
       const width = await driver.executeScript<number>(() => window.innerWidth);
       return Math.abs(width - Math.round(460 * zoom)) <= 2;
     });
-    await until(driver, "a green background", async () => pixelOf(Buffer.from(await driver.takeScreenshot(), "base64"), 3, 3) === "#00ff00");
+    await until(driver, "a green background", async () => pixelOf(await app.screenshot(), 3, 3) === "#00ff00");
     await app.switchTo("settings");
   });
 
@@ -179,11 +178,11 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
       return found.length === 4 ? found : null;
     });
     for (const element of [fields[0], fields[3]]) await driver.executeScript((e: HTMLElement) => e.scrollIntoView({ block: "nearest" }), element);
-    const boxes: { x: number; y: number; width: number; height: number }[] = [];
-    for (const element of fields) boxes.push(await driver.executeScript((e: HTMLElement) => e.getBoundingClientRect().toJSON(), element));
+    const boxes: Box[] = [];
+    for (const element of fields) boxes.push(await boxOf(driver, element));
     // A screenshot taken once the scrolled page is drawn: each field's padding in the inputs' colour.
     const png = await until(driver, "the fields drawn", async () => {
-      const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+      const shot = await app.screenshot();
       return boxes.every((box) => pixelOf(shot, Math.ceil(box.x) + 3, Math.round(box.y + box.height / 2)) === "#242833") ? shot : null;
     });
     // Inside the border, where the text is drawn.
@@ -201,12 +200,12 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     await driver.findElement(navButton("Stream")).click();
     const select = await driver.findElement(labelled("Typing privacy"));
     await driver.executeScript((element: HTMLElement) => element.scrollIntoView({ block: "center" }), select);
-    const box = await driver.executeScript<{ x: number; y: number; width: number; height: number }>((element: HTMLElement) => element.getBoundingClientRect().toJSON(), select);
+    const box = await boxOf(driver, select);
     const left = Math.ceil(box.x);
     const middle = Math.round(box.y + box.height / 2);
     // Once the drop-down is drawn where the page says: its left edge in the line colour.
     const png = await until(driver, "the drop-down drawn", async () => {
-      const shot = Buffer.from(await driver.takeScreenshot(), "base64");
+      const shot = await app.screenshot();
       return pixelOf(shot, left, middle) === "#2e3340" ? shot : null;
     });
     expect(pixelOf(png, left + 4, middle)).toBe("#242833");
@@ -229,7 +228,7 @@ describe.skipIf(missing !== null)("settings window in the real application", () 
     movePointer(app.env, frame.x + 110, frame.y + 110);
     movePointer(app.env, frame.x + 120, frame.y + 120);
     const [left, top] = await until(driver, "the page's place on the screen", () => driver.executeScript<number[] | null>(() => (window as unknown as { origin?: number[] }).origin ?? null));
-    const box = await driver.executeScript<{ x: number; y: number; width: number; height: number }>((element: HTMLElement) => element.getBoundingClientRect().toJSON(), select);
+    const box = await boxOf(driver, select);
     // The list opens below the field (the field's own focus ring, in the accent, is left out); its
     // options' texts start a few pixels in from its left edge.
     const list = () => screenColumn(app.env, left + box.x + 3, top + box.y + box.height + 6, 100);
