@@ -1,12 +1,12 @@
 #include "account/account_file.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "common/atomic_file.hpp"
@@ -86,17 +86,9 @@ std::vector<fs::path> set_aside_records(const fs::path& data_dir) {
 
 // Moves "account.bin" to a new set-aside name, never over an existing file.
 Expected<fs::path> set_aside(const fs::path& data_dir) {
-  const fs::path from = data_dir / "account.bin";
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path to =
-        data_dir / (std::string(kSetAsidePrefix) + make_token_hex().substr(0, 16) + std::string(kSetAsideSuffix));
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-    if (errno == EEXIST) continue;
-    // A file system without the no-replace flag: the random name is new all the same.
-    if ((errno == EINVAL || errno == ENOSYS) && !fs::exists(to) && ::rename(from.c_str(), to.c_str()) == 0) return to;
-    return fail(std::strerror(errno));
-  }
-  return fail(std::strerror(EEXIST));
+  return move_aside(data_dir / "account.bin", [] {
+    return std::string(kSetAsidePrefix) + make_token_hex().substr(0, 16) + std::string(kSetAsideSuffix);
+  });
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #include "account/library_sync.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -74,18 +71,8 @@ struct Owner {
 // A downloaded body goes to a file of its own first ("models/<random>.tmp", which the next start
 // removes should the program end here) and is moved into place only under the record's lock.
 Expected<std::filesystem::path> stage_model(const std::filesystem::path& data_dir, std::string_view body) {
-  const std::filesystem::path folder = data_dir / "models";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-  std::filesystem::path staged = folder / (make_token_hex().substr(0, 16) + ".tmp");
-  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
-  Expected<void> written = write_all(fd, body);
-  if (written && ::fsync(fd) != 0) written = fail(std::strerror(errno));
-  if (::close(fd) != 0 && written) written = fail(std::strerror(errno));
-  if (!written) {
-    remove_quietly(staged);
-    return fail(written.error());
-  }
+  std::filesystem::path staged = data_dir / "models" / (make_token_hex().substr(0, 16) + ".tmp");
+  if (auto written = write_file_atomic(staged, body); !written) return fail(written.error());
   return staged;
 }
 

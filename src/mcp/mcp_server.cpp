@@ -75,10 +75,10 @@ class ConnectionRegistry {
   }
 
   // A request head has arrived: the connection is busy until its answer is written.
-  void reading(std::uint64_t id) { set(id, Phase::busy, false); }
+  void reading(std::uint64_t id) { set(id, Phase::busy); }
 
   // Its answer is written and it waits for the next request.
-  void answered(std::uint64_t id, bool admitted) { set(id, admitted ? Phase::admitted : Phase::refused, admitted); }
+  void answered(std::uint64_t id, bool admitted) { set(id, admitted ? Phase::admitted : Phase::refused); }
 
   void remove(std::uint64_t id) {
     std::lock_guard lock(mutex_);
@@ -109,11 +109,11 @@ class ConnectionRegistry {
     Phase phase;
   };
 
-  void set(std::uint64_t id, Phase phase, bool admitted) {
+  void set(std::uint64_t id, Phase phase) {
     std::lock_guard lock(mutex_);
     auto found = open_.find(id);
     if (found == open_.end() || found->second.phase == Phase::admitted) return;  // once passed, kept
-    found->second.phase = admitted ? Phase::admitted : phase;
+    found->second.phase = phase;
   }
 
   std::map<std::uint64_t, Entry>::iterator oldest(Phase phase) {
