@@ -48,6 +48,10 @@ describe("the elements an SVG picture expands to, every reference followed where
     ["markers on markers", () => svg(`<marker id="m0"><path d="${"M0 0 ".repeat(100)}" marker-mid="url(#m1)"/></marker><marker id="m1"><path d="${"M0 0 ".repeat(100)}"/></marker><path d="${"M0 0 ".repeat(100)}" marker-mid="url(#m0)"/>`)],
     ["an embedded picture of nested uses", () => svg(`<image href="data:image/svg+xml;utf8,${encodeURIComponent(nestedUses(10, 10))}"/>`)],
     ["10,001 plain elements", () => svg("<g/>".repeat(10_000))],
+    // The measuring's own work: each element reached by a sheet's thousands of references, or one
+    // shape reaching thousands of templated ids a few hundred times over.
+    ["a style sheet's references under groups nested a thousand deep", () => svg(`${"<g>".repeat(1000)}${"</g>".repeat(1000)}<g id="a"/><style>*{${"fill:url(#a);".repeat(10_000)}}</style>`)],
+    ["a shape referring to every templated id, many times", () => svg(`<rect fill="${"url({{a}}) ".repeat(500)}"/>${'<g id="aaaaaa"/>'.repeat(9_000)}`)],
   ])("%s: refused at once", (_, make) => {
     const text = make();
     const start = process.cpuUsage();
