@@ -82,6 +82,14 @@ describe("the elements an SVG picture expands to, every reference followed where
   });
 });
 
+test("a colour template in a style attribute or a sheet reaches what it can spell, as in an attribute", () => {
+  const target = '<g id="aaaaaa"><rect/><rect/></g>';
+  const asAttribute = elements(svg(`${target}<rect fill="url({{a}})"/>`));
+  expect(typeof asAttribute).toBe("number");
+  expect(elements(svg(`${target}<rect style="fill:url({{a}})"/>`))).toBe(asAttribute);
+  expect(elements(svg(`${target}<style>rect { fill: url({{a}}) }</style><rect/>`))).toBeGreaterThan(asAttribute as number);
+});
+
 describe("embedded raster pictures", () => {
   const png = encodePicture("png", 3, 2);
   test.each<[string, Uint8Array, string | number]>([
@@ -92,6 +100,16 @@ describe("embedded raster pictures", () => {
   ])("%s", (_, bytes, expected) => {
     const r = measureSvg(svg(`<image href="data:image/png;base64,${base64(bytes)}"/>`), LIMITS);
     expect(r.ok ? r.cost.pixels : r.reason).toBe(expected);
+  }, 60_000);
+
+  test("a picture in a style attribute or a sheet counts, its address's ';' and all", () => {
+    const address = `data:image/png;base64,${base64(declareSize(png, 100, 100))}`;
+    const pixels = (text: string) => {
+      const r = measureSvg(svg(text), LIMITS);
+      return r.ok ? r.cost.pixels : r.reason;
+    };
+    expect(pixels(`<rect style="fill:red;mask-image:url(${address});stroke:blue"/>`)).toBe(10_000);
+    expect(pixels(`<style>rect { mask-image: url(${address}) }</style><rect/><rect/>`)).toBe(10_000);
   }, 60_000);
 
   test("the same picture drawn twice is decoded once", () => {

@@ -154,6 +154,8 @@ class Measurer {
         return found.length ? [[found, ref.marker] as const] : [];
       });
     const sheetReach = reaching(sheet);
+    // A sheet's picture may be drawn by any element, as its other references may.
+    const sheetPictures = sheet.filter((ref) => ref.kind === "picture");
     const markers = new Float64Array(n).fill(-1);
     const timesAt = (i: number, marker: boolean) => (!marker ? 1 : markers[i] >= 0 ? markers[i] : (markers[i] = vertices(elements[i])));
     const extra = new Float64Array(n + 1);
@@ -163,6 +165,7 @@ class Measurer {
       if (i === root) return [];
       const e = elements[i];
       for (const ref of e.references) if (ref.kind === "picture") extra[i] += timesAt(i, ref.marker) * this.picture(ref.target!);
+      for (const ref of sheetPictures) extra[i] += timesAt(i, ref.marker) * this.picture(ref.target!);
       return reaching(e.references);
     };
 
