@@ -11,17 +11,20 @@ export function arg(name, fallback) {
   return i >= 0 ? process.argv[i + 1] : fallback;
 }
 
+/** A package installed for the pages under `ui`. */
+function importFromUi(ui, name) {
+  return import(pathToFileURL(createRequire(join(ui, "package.json")).resolve(name)).href);
+}
+
 /** Vite in middleware mode over the pages under `root` (default `ui`): its ssrLoadModule loads them in Node. */
 export async function moduleLoader(ui, root = ui) {
-  const require = createRequire(join(ui, "package.json"));
-  const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
+  const { createServer } = await importFromUi(ui, "vite");
   return createServer({ root, configFile: false, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false, ws: false } });
 }
 
 /** Starts Vite's dev server with `config` (its `server` options added to the defaults); gives it and its address. */
 export async function servePages(ui, config) {
-  const require = createRequire(join(ui, "package.json"));
-  const { createServer } = await import(pathToFileURL(require.resolve("vite")).href);
+  const { createServer } = await importFromUi(ui, "vite");
   const server = await createServer({ ...config, server: { host: "127.0.0.1", port: 0, hmr: false, ...config.server } });
   await server.listen();
   return { server, base: `http://127.0.0.1:${server.httpServer.address().port}` };
@@ -29,8 +32,7 @@ export async function servePages(ui, config) {
 
 /** Debian's Chromium, headless, WebGL drawn by SwiftShader (CHROMIUM_PATH names another). */
 export async function launchChromium(ui) {
-  const require = createRequire(join(ui, "package.json"));
-  const playwright = await import(pathToFileURL(require.resolve("playwright-core")).href);
+  const playwright = await importFromUi(ui, "playwright-core");
   const chromium = playwright.chromium ?? playwright.default.chromium;
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",

@@ -48,6 +48,10 @@ describe("the elements an SVG picture expands to, every reference followed where
     ["markers on markers", () => svg(`<marker id="m0"><path d="${"M0 0 ".repeat(100)}" marker-mid="url(#m1)"/></marker><marker id="m1"><path d="${"M0 0 ".repeat(100)}"/></marker><path d="${"M0 0 ".repeat(100)}" marker-mid="url(#m0)"/>`)],
     ["an embedded picture of nested uses", () => svg(`<image href="data:image/svg+xml;utf8,${encodeURIComponent(nestedUses(10, 10))}"/>`)],
     ["10,001 plain elements", () => svg("<g/>".repeat(10_000))],
+    // The measuring's own work: each element reached by a sheet's thousands of references, or one
+    // shape reaching thousands of templated ids a few hundred times over.
+    ["a style sheet's references under groups nested a thousand deep", () => svg(`${"<g>".repeat(1000)}${"</g>".repeat(1000)}<g id="a"/><style>*{${"fill:url(#a);".repeat(10_000)}}</style>`)],
+    ["a shape referring to every templated id, many times", () => svg(`<rect fill="${"url({{a}}) ".repeat(500)}"/>${'<g id="aaaaaa"/>'.repeat(9_000)}`)],
   ])("%s: refused at once", (_, make) => {
     const text = make();
     const start = process.cpuUsage();
@@ -78,6 +82,14 @@ describe("the elements an SVG picture expands to, every reference followed where
   });
 });
 
+test("a colour template in a style attribute or a sheet reaches what it can spell, as in an attribute", () => {
+  const target = '<g id="aaaaaa"><rect/><rect/></g>';
+  const asAttribute = elements(svg(`${target}<rect fill="url({{a}})"/>`));
+  expect(typeof asAttribute).toBe("number");
+  expect(elements(svg(`${target}<rect style="fill:url({{a}})"/>`))).toBe(asAttribute);
+  expect(elements(svg(`${target}<style>rect { fill: url({{a}}) }</style><rect/>`))).toBeGreaterThan(asAttribute as number);
+});
+
 describe("embedded raster pictures", () => {
   const png = encodePicture("png", 3, 2);
   test.each<[string, Uint8Array, string | number]>([
@@ -88,6 +100,16 @@ describe("embedded raster pictures", () => {
   ])("%s", (_, bytes, expected) => {
     const r = measureSvg(svg(`<image href="data:image/png;base64,${base64(bytes)}"/>`), LIMITS);
     expect(r.ok ? r.cost.pixels : r.reason).toBe(expected);
+  }, 60_000);
+
+  test("a picture in a style attribute or a sheet counts, its address's ';' and all", () => {
+    const address = `data:image/png;base64,${base64(declareSize(png, 100, 100))}`;
+    const pixels = (text: string) => {
+      const r = measureSvg(svg(text), LIMITS);
+      return r.ok ? r.cost.pixels : r.reason;
+    };
+    expect(pixels(`<rect style="fill:red;mask-image:url(${address});stroke:blue"/>`)).toBe(10_000);
+    expect(pixels(`<style>rect { mask-image: url(${address}) }</style><rect/><rect/>`)).toBe(10_000);
   }, 60_000);
 
   test("the same picture drawn twice is decoded once", () => {

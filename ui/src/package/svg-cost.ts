@@ -114,6 +114,9 @@ class Measurer {
    * Elements drawn from the document element down, each reference followed where it is made.
    * A reference back to an element being drawn is a cycle the renderer breaks: it adds nothing.
    * Elements whose count does not depend on what is being drawn around them are counted once.
+   * Edges are walked where they are listed, never copied out per element: a reference may reach
+   * every templated id and a sheet's references reach from every element, so copies would cost
+   * their product before the step bound is ever reached.
    */
   private expand({ elements, sheet }: SvgTree): number {
     const n = elements.length;
@@ -124,13 +127,12 @@ class Measurer {
       if (!byId.has(e.id)) byId.set(e.id, i);
       if (/^[0-9a-f]{6}$/i.test(e.id) || e.id.includes("{{")) templated.push(i);
     });
-    // Edges of each element: its children, then its references; a node past the last element stands
-    // for the document, whose children are the top elements.
+    // Edges of each element: its children, then its references, then the sheet's; a node past the
+    // last element stands for the document, whose children are the top elements.
     const root = n;
     const children: number[][] = Array.from({ length: n + 1 }, () => []);
     elements.forEach((e, i) => children[e.parent < 0 ? root : e.parent].push(i));
-    const extra = new Float64Array(n + 1);
-    const targets = (ref: SvgReference): number[] => {
+    const targets = (ref: SvgReference): readonly number[] => {
       if (ref.kind === "template") return templated;
       if (ref.kind === "picture") return [];
       const exact = byId.get(ref.target!);
@@ -144,21 +146,27 @@ class Measurer {
       const found = decoded === undefined ? undefined : byId.get(decoded);
       return found === undefined ? [] : [found];
     };
-    const sheetEdges = sheet.flatMap((ref) => targets(ref).map((t) => [t, ref.marker] as const));
-    const edgeLists: ([number, number][] | undefined)[] = new Array(n + 1);
-    const edgesOf = (i: number): [number, number][] => (edgeLists[i] ??= listEdges(i));
-    const listEdges = (i: number): [number, number][] => {
-      const out: [number, number][] = children[i].map((c) => [c, 1]);
-      if (i === root) return out;
+    /** References that reach somewhere: each gives at least one edge, so walking them is paid for in steps. */
+    type Reach = readonly [targets: readonly number[], marker: boolean];
+    const reaching = (refs: readonly SvgReference[]): Reach[] =>
+      refs.flatMap((ref) => {
+        const found = targets(ref);
+        return found.length ? [[found, ref.marker] as const] : [];
+      });
+    const sheetReach = reaching(sheet);
+    // A sheet's picture may be drawn by any element, as its other references may.
+    const sheetPictures = sheet.filter((ref) => ref.kind === "picture");
+    const markers = new Float64Array(n).fill(-1);
+    const timesAt = (i: number, marker: boolean) => (!marker ? 1 : markers[i] >= 0 ? markers[i] : (markers[i] = vertices(elements[i])));
+    const extra = new Float64Array(n + 1);
+    const ownReach: (Reach[] | undefined)[] = new Array(n + 1);
+    const reachOf = (i: number): Reach[] => (ownReach[i] ??= firstVisit(i));
+    const firstVisit = (i: number): Reach[] => {
+      if (i === root) return [];
       const e = elements[i];
-      let markers: number | undefined;
-      const times = (marker: boolean) => (marker ? (markers ??= vertices(e)) : 1);
-      for (const ref of e.references) {
-        if (ref.kind === "picture") extra[i] += times(ref.marker) * this.picture(ref.target!);
-        for (const t of targets(ref)) out.push([t, times(ref.marker)]);
-      }
-      for (const [t, marker] of sheetEdges) out.push([t, times(marker)]);
-      return out;
+      for (const ref of e.references) if (ref.kind === "picture") extra[i] += timesAt(i, ref.marker) * this.picture(ref.target!);
+      for (const ref of sheetPictures) extra[i] += timesAt(i, ref.marker) * this.picture(ref.target!);
+      return reaching(e.references);
     };
 
     const limit = this.limits.elements;
@@ -168,7 +176,9 @@ class Measurer {
     const pathIndex = new Int32Array(n + 1).fill(-1);
     interface Frame {
       node: number;
-      edges: [number, number][];
+      /** Where the walk of the node's edges is: 0 children, 1 its references, 2 the sheet's. */
+      list: 0 | 1 | 2;
+      reach: number;
       next: number;
       total: number;
       /** The highest place on the path that a reference from below went back to. */
@@ -176,17 +186,49 @@ class Measurer {
       /** How many times the parent frame draws this one. */
       times: number;
     }
+    // The edge `advance` found: where it leads and how many times.
+    let target = 0;
+    let times = 0;
+    const advance = (frame: Frame): boolean => {
+      if (frame.list === 0) {
+        const list = children[frame.node];
+        if (frame.next < list.length) {
+          target = list[frame.next++];
+          times = 1;
+          return true;
+        }
+        if (frame.node === root) return false;
+        frame.list = 1;
+        frame.next = 0;
+      }
+      for (;;) {
+        const list = frame.list === 1 ? reachOf(frame.node) : sheetReach;
+        if (frame.reach < list.length) {
+          const [found, marker] = list[frame.reach];
+          target = found[frame.next];
+          times = timesAt(frame.node, marker);
+          if (++frame.next === found.length) {
+            frame.reach++;
+            frame.next = 0;
+          }
+          return true;
+        }
+        if (frame.list === 2) return false;
+        frame.list = 2;
+        frame.reach = 0;
+      }
+    };
     const path: Frame[] = [];
     const enter = (node: number, times: number) => {
+      reachOf(node);
       pathIndex[node] = path.length;
-      path.push({ node, edges: edgesOf(node), next: 0, total: node === root ? 0 : 1 + extra[node], backTo: path.length, times });
+      path.push({ node, list: 0, reach: 0, next: 0, total: node === root ? 0 : 1 + extra[node], backTo: path.length, times });
     };
     enter(root, 1);
     for (;;) {
       const frame = path[path.length - 1];
       if (frame.total > limit) throw new Refused(this.tooMany());
-      if (frame.next < frame.edges.length) {
-        const [target, times] = frame.edges[frame.next++];
+      if (advance(frame)) {
         if (++steps > maxSteps) throw new Refused("is too complex to draw");
         if (pathIndex[target] >= 0) frame.backTo = Math.min(frame.backTo, pathIndex[target]);
         else if (memo[target] >= 0) frame.total += times * memo[target];

@@ -72,18 +72,31 @@ function referenceTo(address: string, marker: boolean): SvgReference | undefined
 
 const URL_FUNCTION = /url\(\s*(?:"([^"]*)"|'([^']*)'|([^)]*))/gi;
 
-/** References of a CSS text (a sheet, a style attribute, or a presentation attribute named `property`). */
+/**
+ * References of a CSS text (a sheet, a style attribute, or a presentation attribute named `property`).
+ * Each url() is found in the whole text first: its address may hold ";", "{" or "}" (a data: address,
+ * a colour template), which would otherwise be read as the end of its declaration. The property a
+ * url() belongs to is the name after the last of those outside any url() before it.
+ */
 function cssReferences(css: string, out: SvgReference[], property?: string): void {
   const text = decodeCssText(css);
   if (!/url\(/i.test(text)) return;
-  for (const declaration of property === undefined ? text.split(/[;{}]/) : [text]) {
-    const colon = property === undefined ? declaration.indexOf(":") : -1;
-    const name = property ?? (colon < 0 ? "" : declaration.slice(0, colon));
-    const marker = /^\s*marker/i.test(name);
-    for (const m of declaration.matchAll(URL_FUNCTION)) {
-      const found = referenceTo(m[1] ?? m[2] ?? m[3] ?? "", marker);
-      if (found) out.push(found);
+  let name = property ?? "";
+  let from = 0;
+  for (const m of text.matchAll(URL_FUNCTION)) {
+    if (property === undefined) {
+      const between = text.slice(from, m.index);
+      const cut = Math.max(between.lastIndexOf(";"), between.lastIndexOf("{"), between.lastIndexOf("}"));
+      // No declaration ended since the last url(): this one belongs to the same property.
+      if (cut >= 0 || from === 0) {
+        const declaration = between.slice(cut + 1);
+        const colon = declaration.indexOf(":");
+        name = colon < 0 ? "" : declaration.slice(0, colon);
+      }
     }
+    from = m.index + m[0].length;
+    const found = referenceTo(m[1] ?? m[2] ?? m[3] ?? "", /^\s*marker/i.test(name));
+    if (found) out.push(found);
   }
 }
 

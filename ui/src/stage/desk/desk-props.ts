@@ -133,11 +133,6 @@ export class DeskProps {
     }
   }
 
-  destroy(): void {
-    // A Graphics given destroy options keeps the drawing it made itself unless `context` says otherwise.
-    for (const c of [this.keyboard, this.mouse, this.gamepad]) c.destroy({ children: true, context: true });
-  }
-
   private build(): void {
     for (const c of [this.keyboard, this.mouse, this.gamepad]) {
       for (const child of c.removeChildren()) child.destroy();

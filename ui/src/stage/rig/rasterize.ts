@@ -94,8 +94,8 @@ export const DECODING_PIXELS = 16_777_216;
 /** The pixels decoding a picture takes: a raster picture's declared size, an SVG's largest drawing. */
 function decodingPixels(pkg: Pick<CharacterPackage, "files">, path: string, drawn: readonly (readonly [number, number])[]): number {
   const bytes = pkg.files.get(path);
-  const lower = path.toLowerCase();
-  const size = !bytes || lower.endsWith(".svg") ? undefined : pictureSize(bytes, lower.endsWith(".png") ? "png" : "webp");
+  const type = pictureType(path);
+  const size = !bytes || type === "image/svg+xml" ? undefined : pictureSize(bytes, type === "image/png" ? "png" : "webp");
   return size ? size.width * size.height : Math.max(0, ...drawn.map(([w, h]) => w * h));
 }
 
