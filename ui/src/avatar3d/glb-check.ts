@@ -371,7 +371,7 @@ function measure(bytes: Uint8Array): GlbTotals {
   const nodes = listed("nodes");
   const skins = readSkins(doc, accessors, nodes, totals);
   const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
-  const scene = readScene(doc, meshes, skins, (accessor) => largestComponent(accessors[accessor], views, data), GLB_TOTALS, totals);
+  const scene = readScene(doc, meshes, skins, (accessor) => largestComponent(accessors[accessor], views, data), totals);
   readAnimations(doc, accessors, nodes, totals);
   readVrm(doc, { scene, meshes, materials }, totals);
   return totals;

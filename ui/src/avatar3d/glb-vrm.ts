@@ -41,7 +41,8 @@ interface SpringTree {
 }
 
 function springTree(scene: SceneInfo, colliders: Float64Array, joints: Float64Array): SpringTree {
-  const { count, parent, topDown, own } = scene;
+  const { parent, topDown, own } = scene;
+  const count = scene.nodes.length;
   const ancestry = new Float64Array(count);
   for (const node of topDown) ancestry[node] = (parent[node] === -1 ? 1 : ancestry[parent[node]]) + 1 + joints[node];
   const parentAncestry = (node: number) => (parent[node] === -1 ? 1 : ancestry[parent[node]]);
@@ -92,7 +93,7 @@ function readColliders(doc: Json, nodes: number, totals: GlbTotals) {
 
 /** Spring joints of both versions: what they make, test and update every frame, and what ordering them costs. */
 function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
-  const nodes = scene.count;
+  const nodes = scene.nodes.length;
   const colliders = readColliders(doc, nodes, totals);
   const joints = new Float64Array(nodes);
 
@@ -152,7 +153,7 @@ function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
 function materialUses(context: VrmContext): Float64Array {
   const { scene, meshes, materials } = context;
   const uses = new Float64Array(materials.length);
-  for (let node = 0; node < scene.count; node++) {
+  for (let node = 0; node < scene.nodes.length; node++) {
     const mesh = scene.mesh[node];
     if (mesh === -1) continue;
     for (const material of meshes[mesh].materials) if (material >= 0) uses[material] += scene.copies[node];
@@ -179,7 +180,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
   add(totals, "expressions", v1Expressions.length);
   for (const expression of v1Expressions) {
     for (const bind of entries(expression, "morphTargetBinds", GLB_TOTALS.expressionWork)) {
-      const node = reference(bind.node, scene.count, "an expression's node");
+      const node = reference(bind.node, scene.nodes.length, "an expression's node");
       // three-vrm reads the primitives of the node's mesh, which it must have.
       if (scene.mesh[node] === -1) refuse("an expression binds a node without a mesh");
       whole(bind.index, "a morph target bind's index");
@@ -198,7 +199,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
   // VRM 0.x binds name a mesh: each looks through all nodes for the ones showing it.
   const users = new Float64Array(meshes.length);
   const usersObjects = new Float64Array(meshes.length);
-  for (let node = 0; node < scene.count; node++) {
+  for (let node = 0; node < scene.nodes.length; node++) {
     if (scene.mesh[node] === -1) continue;
     users[scene.mesh[node]]++;
     usersObjects[scene.mesh[node]] += scene.subtree[node];
@@ -217,7 +218,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
       const mesh = reference(bind.mesh, meshes.length, "a blend shape's mesh");
       whole(bind.index, "a blend shape bind's index");
       add(totals, "expressionWork", 1 + users[mesh] * meshes[mesh].primitives);
-      add(totals, "setupWork", scene.count + usersObjects[mesh]);
+      add(totals, "setupWork", scene.nodes.length + usersObjects[mesh]);
     }
     for (const value of entries(group, "materialValues", GLB_TOTALS.expressionWork)) {
       if (value.targetValue !== undefined) numbers(value.targetValue, 3, "a material value");
@@ -232,14 +233,14 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
 function readFirstPerson(doc: Json, context: VrmContext, totals: GlbTotals): void {
   const { scene, meshes } = context;
   const v1 = entries(path(doc, "extensions", "VRMC_vrm", "firstPerson"), "meshAnnotations", GLB_TOTALS.nodes);
-  for (const annotation of v1) reference(annotation.node, scene.count, "a first-person annotation's node");
+  for (const annotation of v1) reference(annotation.node, scene.nodes.length, "a first-person annotation's node");
   const v0Person = path(doc, "extensions", "VRM", "firstPerson");
   const v0 = entries(v0Person, "meshAnnotations", GLB_TOTALS.nodes);
   for (const annotation of v0) optionalNode(annotation.mesh, meshes.length, "a first-person annotation's mesh");
-  if (isObject(v0Person)) optionalNode(v0Person.firstPersonBone, scene.count, "the first-person bone");
+  if (isObject(v0Person)) optionalNode(v0Person.firstPersonBone, scene.nodes.length, "the first-person bone");
   let meshNodes = 0;
   let walked = 0;
-  for (let node = 0; node < scene.count; node++) {
+  for (let node = 0; node < scene.nodes.length; node++) {
     if (scene.mesh[node] === -1) continue;
     meshNodes++;
     walked += scene.subtree[node];
@@ -250,23 +251,22 @@ function readFirstPerson(doc: Json, context: VrmContext, totals: GlbTotals): voi
 /** The humanoid's bones: each must be a node of the scene that is shown. */
 function readHumanoid(doc: Json, scene: SceneInfo): void {
   for (const bone of members(path(doc, "extensions", "VRMC_vrm", "humanoid"), "humanBones", GLB_TOTALS.nodes))
-    mustBeShown(scene, reference(bone.node, scene.count, "a humanoid bone's node"), "a humanoid bone");
+    mustBeShown(scene, reference(bone.node, scene.nodes.length, "a humanoid bone's node"), "a humanoid bone");
   for (const bone of entries(path(doc, "extensions", "VRM", "humanoid"), "humanBones", GLB_TOTALS.nodes)) {
     // The loader passes over a bone without a node or with a negative one.
     if (bone.node === undefined || bone.bone === undefined || (typeof bone.node === "number" && bone.node < 0)) continue;
-    mustBeShown(scene, reference(bone.node, scene.count, "a humanoid bone's node"), "a humanoid bone");
+    mustBeShown(scene, reference(bone.node, scene.nodes.length, "a humanoid bone's node"), "a humanoid bone");
   }
 }
 
 /** Node constraints: every frame each walks the ancestors of what it follows (an aim also of its own node). */
-function readConstraints(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
-  const nodes = entries(doc, "nodes", GLB_TOTALS.nodes);
-  nodes.forEach((node, index) => {
+function readConstraints(scene: SceneInfo, totals: GlbTotals): void {
+  scene.nodes.forEach((node, index) => {
     const constraint = path(node, "extensions", "VRMC_node_constraint", "constraint");
     if (constraint === undefined) return;
     const kind = ["roll", "aim", "rotation"].find((k) => isObject(path(constraint, k)));
     if (!kind) return;
-    const source = reference(path(constraint, kind, "source"), scene.count, "a constraint's source");
+    const source = reference(path(constraint, kind, "source"), scene.nodes.length, "a constraint's source");
     const work = scene.depth[source] + 2 + (kind === "aim" ? 2 * scene.depth[index] : 0);
     add(totals, "constraintWork", work);
     add(totals, "setupWork", work);
@@ -303,6 +303,6 @@ export function readVrm(doc: Json, context: VrmContext, totals: GlbTotals): void
   readExpressions(doc, context, totals);
   readFirstPerson(doc, context, totals);
   readSprings(doc, context.scene, totals);
-  readConstraints(doc, context.scene, totals);
+  readConstraints(context.scene, totals);
   add(totals, "objects", totals.colliders + totals.springJoints + totals.expressions);
 }
