@@ -24,14 +24,12 @@ function optionalNode(value: unknown, length: number, what: string): number | un
 
 /** Per node the objects spring joints may stand on, and what walking from them costs. */
 interface SpringTree {
-  /** Joints on each node. */
-  joints: Float64Array;
-  /** Colliders on each node. */
-  colliders: Float64Array;
   /** Per node the objects its tree holds once colliders are added. */
   objects: Float64Array;
   /** Per node: the scene's group, then each ancestor and the node itself, each with the joints on it. */
   ancestry: Float64Array;
+  /** The ancestry of a node's parent (the scene's group alone for a root). */
+  parentAncestry(node: number): number;
   /** Per node the objects a joint on it updates below it, up to the next node with joints. */
   below: Float64Array;
   /** Per node the sum of `below` over its tree's nodes. */
@@ -44,8 +42,8 @@ function springTree(scene: SceneInfo, colliders: Float64Array, joints: Float64Ar
   const { parent, topDown, own } = scene;
   const count = scene.nodes.length;
   const ancestry = new Float64Array(count);
-  for (const node of topDown) ancestry[node] = (parent[node] === -1 ? 1 : ancestry[parent[node]]) + 1 + joints[node];
   const parentAncestry = (node: number) => (parent[node] === -1 ? 1 : ancestry[parent[node]]);
+  for (const node of topDown) ancestry[node] = parentAncestry(node) + 1 + joints[node];
   const leaves = (node: number) => own[node] - 1 + colliders[node];
   const objects = new Float64Array(count);
   const below = new Float64Array(count);
@@ -66,7 +64,7 @@ function springTree(scene: SceneInfo, colliders: Float64Array, joints: Float64Ar
     belowInTree[up] += belowInTree[node];
     ancestryInTree[up] += ancestryInTree[node];
   }
-  return { joints, colliders, objects, ancestry, below, belowInTree, ancestryInTree };
+  return { objects, ancestry, parentAncestry, below, belowInTree, ancestryInTree };
 }
 
 /** Colliders of both versions, by node; every one is made, used or not. */
@@ -127,14 +125,13 @@ function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
   const v0Tests = colliders.v0Groups.map((group) => group.count);
   const v0Walks = colliders.v0Groups.map((group) => group.count * colliderAncestry(group.node));
   const sum = (list: readonly number[], indices: readonly number[]) => indices.reduce((total, i) => total + list[i], 0);
-  const parentAncestry = (node: number) => (scene.parent[node] === -1 ? 1 : tree.ancestry[scene.parent[node]]);
 
   for (const { bones, groups } of v1) {
     const tests = sum(v1Tests, groups);
     const walks = sum(v1Walks, groups);
     for (const bone of bones) {
       add(totals, "springWork", 1 + tests + tree.below[bone]);
-      add(totals, "setupWork", parentAncestry(bone) + walks);
+      add(totals, "setupWork", tree.parentAncestry(bone) + walks);
     }
   }
   for (const { bones, groups } of v0) {
