@@ -63,6 +63,12 @@ describe("what a GLB file may ask of the loader", () => {
         face.attributes.TEXCOORD_0 = face.indices;
       }), "attribute TEXCOORD_0 has not as many elements as the positions"],
       ["a skin's matrices fewer than its joints", changed((json) => void (json.accessors[json.skins[0].inverseBindMatrices].count = 1)), "a skin's matrices do not cover its joints"],
+      ["a node tree deeper than the limit, its nodes listed from the root down", changed((json) => {
+        for (let parent = nodeNamed(json, "J_head"), i = 0; i < GLB_TOTALS.nodeDepth; i++) {
+          json.nodes[parent].children = [...(json.nodes[parent].children ?? []), json.nodes.length];
+          parent = json.nodes.push({ name: `Chain ${i}` }) - 1;
+        }
+      }), "the node tree is too deep"],
     ];
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
   });

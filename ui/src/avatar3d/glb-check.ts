@@ -393,14 +393,11 @@ export function glbTotals(bytes: Uint8Array): GlbTotals | string {
  * refuses the file too: nothing unchecked reaches the loader.
  */
 export function glbProblem(bytes: Uint8Array): string | undefined {
-  let totals: GlbTotals | string;
   try {
-    totals = glbTotals(bytes);
+    const totals = glbTotals(bytes);
+    return typeof totals === "string" ? totals : undefined;
   } catch (error) {
     console.error("the model check failed:", error);
     return "the check failed";
   }
-  if (typeof totals === "string") return totals;
-  const over = (Object.keys(GLB_TOTALS) as (keyof typeof GLB_TOTALS)[]).find((key) => totals[key] > GLB_TOTALS[key]);
-  return over ? `${over} ${totals[over]} is above ${GLB_TOTALS[over]}` : undefined;
 }

@@ -52,7 +52,8 @@ function readTree(nodes: readonly Json[], maxDepth: number): { parent: Int32Arra
       parent[child] = index;
     }
   });
-  // Depth by walking up: a loop of nodes never reaches a root and so counts as too deep.
+  // Depth by walking up to a root or a node whose depth is known: a loop of nodes never reaches
+  // one and so counts as too deep.
   const depth = new Int32Array(nodes.length);
   for (let start = 0; start < nodes.length; start++) {
     const chain: number[] = [];
@@ -63,6 +64,7 @@ function readTree(nodes: readonly Json[], maxDepth: number): { parent: Int32Arra
       at = parent[at];
     }
     let level = at === -1 ? 0 : depth[at];
+    if (level + chain.length > maxDepth) refuse("the node tree is too deep");
     for (let i = chain.length - 1; i >= 0; i--) depth[chain[i]] = ++level;
   }
   const topDown = Array.from(nodes.keys()).sort((a, b) => depth[a] - depth[b]);
