@@ -146,29 +146,39 @@ function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
   }
 }
 
-/** Per material how many primitives show it, over every copy of every node. */
-function materialUses(context: VrmContext): Float64Array {
+/** Who shows each mesh and material: what expression binds and first-person annotations look through. */
+interface MeshUses {
+  /** Per mesh the nodes that show it. */
+  nodes: Float64Array;
+  /** Per mesh the objects of the trees of the nodes that show it. */
+  objects: Float64Array;
+  /** Per material how many primitives show it, over every copy of every node. */
+  materials: Float64Array;
+}
+
+function meshUses(context: VrmContext): MeshUses {
   const { scene, meshes, materials } = context;
-  const uses = new Float64Array(materials.length);
+  const uses = { nodes: new Float64Array(meshes.length), objects: new Float64Array(meshes.length), materials: new Float64Array(materials.length) };
   for (let node = 0; node < scene.nodes.length; node++) {
     const mesh = scene.mesh[node];
     if (mesh === -1) continue;
-    for (const material of meshes[mesh].materials) if (material >= 0) uses[material] += scene.copies[node];
+    uses.nodes[mesh]++;
+    uses.objects[mesh] += scene.subtree[node];
+    for (const material of meshes[mesh].materials) if (material >= 0) uses.materials[material] += scene.copies[node];
   }
   return uses;
 }
 
 /** Expressions of both versions: what finding their binds costs, and what applying them costs every frame. */
-function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): void {
+function readExpressions(doc: Json, context: VrmContext, uses: MeshUses, totals: GlbTotals): void {
   const { scene, meshes, materials } = context;
   const primitivesOf = (node: number) => (scene.mesh[node] === -1 ? 0 : meshes[scene.mesh[node]].primitives);
   // Material binds walk the scene's objects and every material slot (a toon material's outline is a copy per primitive).
   const sceneObjects = totals.objects;
   const slots = 2 * totals.drawnPrimitives;
-  const uses = materialUses(context);
   const materialBind = (value: unknown) => {
     const material = reference(value, materials.length, "an expression's material");
-    add(totals, "expressionWork", 1 + uses[material]);
+    add(totals, "expressionWork", 1 + uses.materials[material]);
     add(totals, "setupWork", slots);
   };
 
@@ -193,29 +203,22 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
     for (const bind of [...colour, ...texture]) materialBind(bind.material);
   }
 
-  // VRM 0.x binds name a mesh: each looks through all nodes for the ones showing it.
-  const users = new Float64Array(meshes.length);
-  const usersObjects = new Float64Array(meshes.length);
-  for (let node = 0; node < scene.nodes.length; node++) {
-    if (scene.mesh[node] === -1) continue;
-    users[scene.mesh[node]]++;
-    usersObjects[scene.mesh[node]] += scene.subtree[node];
-  }
   // A material value names materials: each shared one and its outline copy per primitive.
   const byName = new Map<unknown, number>();
   materials.forEach((material, index) => {
     const name = material.name;
     const names = new Set([name, typeof name === "string" ? name.replace(/ \(Outline\)$/, "") : name]);
-    for (const key of names) byName.set(key, (byName.get(key) ?? 0) + 1 + uses[index]);
+    for (const key of names) byName.set(key, (byName.get(key) ?? 0) + 1 + uses.materials[index]);
   });
   const v0 = entries(path(doc, "extensions", "VRM", "blendShapeMaster"), "blendShapeGroups", GLB_TOTALS.expressions);
   add(totals, "expressions", v0.length);
   for (const group of v0) {
+    // A bind names a mesh: each looks through all nodes for the ones showing it.
     for (const bind of entries(group, "binds", GLB_TOTALS.expressionWork)) {
       const mesh = reference(bind.mesh, meshes.length, "a blend shape's mesh");
       whole(bind.index, "a blend shape bind's index");
-      add(totals, "expressionWork", 1 + users[mesh] * meshes[mesh].primitives);
-      add(totals, "setupWork", scene.nodes.length + usersObjects[mesh]);
+      add(totals, "expressionWork", 1 + uses.nodes[mesh] * meshes[mesh].primitives);
+      add(totals, "setupWork", scene.nodes.length + uses.objects[mesh]);
     }
     for (const value of entries(group, "materialValues", GLB_TOTALS.expressionWork)) {
       if (value.targetValue !== undefined) numbers(value.targetValue, 3, "a material value");
@@ -227,7 +230,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
 }
 
 /** First-person annotations: the loader gathers every mesh node's primitives and looks each up in the list. */
-function readFirstPerson(doc: Json, context: VrmContext, totals: GlbTotals): void {
+function readFirstPerson(doc: Json, context: VrmContext, uses: MeshUses, totals: GlbTotals): void {
   const { scene, meshes } = context;
   const v1 = entries(path(doc, "extensions", "VRMC_vrm", "firstPerson"), "meshAnnotations", GLB_TOTALS.nodes);
   for (const annotation of v1) reference(annotation.node, scene.nodes.length, "a first-person annotation's node");
@@ -235,13 +238,9 @@ function readFirstPerson(doc: Json, context: VrmContext, totals: GlbTotals): voi
   const v0 = entries(v0Person, "meshAnnotations", GLB_TOTALS.nodes);
   for (const annotation of v0) optionalNode(annotation.mesh, meshes.length, "a first-person annotation's mesh");
   if (isObject(v0Person)) optionalNode(v0Person.firstPersonBone, scene.nodes.length, "the first-person bone");
-  let meshNodes = 0;
-  let walked = 0;
-  for (let node = 0; node < scene.nodes.length; node++) {
-    if (scene.mesh[node] === -1) continue;
-    meshNodes++;
-    walked += scene.subtree[node];
-  }
+  const sum = (list: Float64Array) => list.reduce((total, value) => total + value, 0);
+  const meshNodes = sum(uses.nodes);
+  const walked = sum(uses.objects);
   add(totals, "setupWork", walked + meshNodes * (v1.length + v0.length));
 }
 
@@ -297,8 +296,9 @@ export function texturesUsed(doc: Json, materials: readonly Json[], textures: nu
 /** Checks the VRM parts' references and adds what they make and cost. */
 export function readVrm(doc: Json, context: VrmContext, totals: GlbTotals): void {
   readHumanoid(doc, context.scene);
-  readExpressions(doc, context, totals);
-  readFirstPerson(doc, context, totals);
+  const uses = meshUses(context);
+  readExpressions(doc, context, uses, totals);
+  readFirstPerson(doc, context, uses, totals);
   readSprings(doc, context.scene, totals);
   readConstraints(context.scene, totals);
   add(totals, "objects", totals.colliders + totals.springJoints + totals.expressions);
