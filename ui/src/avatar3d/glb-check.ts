@@ -9,7 +9,7 @@
 import { jsonSize, MAX_JSON_DEPTH, type JsonBound } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
 import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
-import { readScene, type MeshCost } from "./glb-scene";
+import { readScene, type MeshCost, type SceneInfo } from "./glb-scene";
 import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 import { readVrm, texturesUsed } from "./glb-vrm";
 
@@ -338,7 +338,12 @@ function readSkins(doc: Json, accessors: readonly Accessor[], nodes: number, tot
   });
 }
 
-function readAnimations(doc: Json, accessors: readonly Accessor[], nodes: number, totals: GlbTotals): void {
+/**
+ * Animation tracks the loader makes: one per channel, but a channel that moves a node's morph
+ * weights becomes a track for each primitive of its mesh.
+ */
+function readAnimations(doc: Json, accessors: readonly Accessor[], scene: SceneInfo, meshes: readonly MeshCost[], totals: GlbTotals): void {
+  const nodes = scene.nodes.length;
   for (const animation of entries(doc, "animations", GLB_TOTALS.animationChannels)) {
     const samplers = entries(animation, "samplers", GLB_TOTALS.animationChannels);
     for (const sampler of samplers)
@@ -347,9 +352,10 @@ function readAnimations(doc: Json, accessors: readonly Accessor[], nodes: number
     for (const channel of channels) {
       reference(channel.sampler, samplers.length, "an animation channel's sampler");
       if (!isObject(channel.target)) refuse("an animation channel has no target");
-      optionalReference(channel.target.node, nodes, "an animation channel's node");
+      const node = optionalReference(channel.target.node, nodes, "an animation channel's node");
+      const mesh = node === undefined ? -1 : scene.mesh[node];
+      add(totals, "animationChannels", channel.target.path === "weights" && mesh >= 0 ? Math.max(1, meshes[mesh].primitives) : 1);
     }
-    add(totals, "animationChannels", channels.length);
   }
 }
 
@@ -373,7 +379,7 @@ function measure(bytes: Uint8Array): GlbTotals {
   const nodes = listed("nodes");
   const skins = readSkins(doc, accessors, nodes, totals);
   const scene = readScene(doc, meshes, skins, (accessor) => largestOf(accessors[accessor]), totals);
-  readAnimations(doc, accessors, nodes, totals);
+  readAnimations(doc, accessors, scene, meshes, totals);
   readVrm(doc, { scene, meshes, materials }, totals);
   return totals;
 }

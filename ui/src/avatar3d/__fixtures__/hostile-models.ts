@@ -144,3 +144,23 @@ export function skeletonOutsideTheScene(): Uint8Array {
   json.scenes[0].nodes = [nodeNamed(json, "Body")];
   return glb(json, body);
 }
+
+/** One animation of `channels` channels moving the morph weights of a node whose mesh has `primitives` primitives. */
+export function weightsAnimatedOnManyPrimitives(channels: number, primitives: number): Uint8Array {
+  const { json, body: fixtureBody } = fixture();
+  let body = fixtureBody;
+  // Each primitive its own geometry: primitives sharing one would be refused for their outlines.
+  const layer = () => ({ attributes: { POSITION: zeroed(json, "VEC3", 3) }, targets: [{ POSITION: zeroed(json, "VEC3", 3) }] });
+  json.meshes.push({ name: "Layers", primitives: Array.from({ length: primitives }, layer), weights: [0] });
+  const [node] = addChildren(json, nodeNamed(json, "J_head"), [{ name: "Layers", mesh: json.meshes.length - 1 }]);
+  const keys = (values: number[], extra: Json) => {
+    const added = appendView(json, body, new Uint8Array(new Float32Array(values).buffer));
+    body = added.body;
+    json.accessors.push({ bufferView: added.view, componentType: 5126, type: "SCALAR", count: values.length, ...extra });
+    return json.accessors.length - 1;
+  };
+  const input = keys([0, 1], { min: [0], max: [1] });
+  const output = keys([0, 1], {});
+  json.animations = [{ samplers: [{ input, output }], channels: Array.from({ length: channels }, () => ({ sampler: 0, target: { node, path: "weights" } })) }];
+  return glb(json, body);
+}
