@@ -4,6 +4,7 @@ import { EVERY_OPTION } from "../design-build/edge-designs.fixture";
 import { buildDesign } from "../design-build/kit";
 import { encodePicture } from "../package/__fixtures__/pictures";
 import { HEAVY, ORDINARY, writeExportedModel } from "./__fixtures__/exported-model";
+import { addChildren, nodeNamed, primitiveOf } from "./__fixtures__/hostile-models";
 import { appendView, glb, readGlb, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
 import { GLB_TOTALS, glbProblem, glbTotals, type GlbTotals } from "./glb-check";
 
@@ -18,9 +19,6 @@ function changed(change: (json: Json) => void): Uint8Array {
   change(json);
   return glb(json, body);
 }
-
-const primitiveOf = (json: Json, mesh: string) => json.meshes.find((m: Json) => m.name === mesh).primitives[0];
-const nodeNamed = (json: Json, name: string) => json.nodes.findIndex((n: Json) => n.name === name);
 
 describe("what a GLB file may ask of the loader", () => {
   test(
@@ -63,6 +61,9 @@ describe("what a GLB file may ask of the loader", () => {
         face.attributes.TEXCOORD_0 = face.indices;
       }), "attribute TEXCOORD_0 has not as many elements as the positions"],
       ["a skin's matrices fewer than its joints", changed((json) => void (json.accessors[json.skins[0].inverseBindMatrices].count = 1)), "a skin's matrices do not cover its joints"],
+      ["a node tree deeper than the limit, its nodes listed from the root down", changed((json) => {
+        for (let parent = nodeNamed(json, "J_head"), i = 0; i < GLB_TOTALS.nodeDepth; i++) [parent] = addChildren(json, parent, [{ name: `Chain ${i}` }]);
+      }), "the node tree is too deep"],
     ];
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
   });

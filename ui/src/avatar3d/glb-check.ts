@@ -9,7 +9,7 @@
 import { jsonSize, MAX_JSON_DEPTH, type JsonBound } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
 import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
-import { readScene, type MeshCost } from "./glb-scene";
+import { readScene, type MeshCost, type SceneInfo } from "./glb-scene";
 import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 import { readVrm, texturesUsed } from "./glb-vrm";
 
@@ -206,7 +206,7 @@ function packed(accessor: Accessor, what: string): Accessor {
  * they must be packed), and every attribute and morph target must have as many elements as the
  * positions.
  */
-function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly View[], bin: Uint8Array, materials: number, totals: GlbTotals): MeshCost[] {
+function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (accessor: Accessor) => number, materials: number, totals: GlbTotals): MeshCost[] {
   const meshes = entries(doc, "meshes", GLB_TOTALS.meshes);
   totals.meshes = meshes.length;
   const indexed = new Map<Accessor, number>();
@@ -284,8 +284,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], views: readonly V
   let read = 0;
   for (const accessor of indexed.keys()) read += accessor.count;
   if (read > GLB_TOTALS.indices) refuse(`indices ${read} is above ${GLB_TOTALS.indices}`);
-  const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
-  for (const [indices, vertices] of indexed) if (largestComponent(indices, views, data) >= vertices) refuse("an index names a vertex the primitive does not have");
+  for (const [indices, vertices] of indexed) if (largestOf(indices) >= vertices) refuse("an index names a vertex the primitive does not have");
   return costs;
 }
 
@@ -339,17 +338,24 @@ function readSkins(doc: Json, accessors: readonly Accessor[], nodes: number, tot
   });
 }
 
-function readAnimations(doc: Json, accessors: readonly Accessor[], nodes: number, totals: GlbTotals): void {
+/**
+ * Animation tracks the loader makes: one per channel, but a channel that moves a node's morph
+ * weights becomes a track for each primitive of its mesh.
+ */
+function readAnimations(doc: Json, accessors: readonly Accessor[], scene: SceneInfo, meshes: readonly MeshCost[], totals: GlbTotals): void {
+  const nodes = scene.nodes.length;
   for (const animation of entries(doc, "animations", GLB_TOTALS.animationChannels)) {
     const samplers = entries(animation, "samplers", GLB_TOTALS.animationChannels);
     for (const sampler of samplers)
       for (const key of ["input", "output"]) packed(accessors[reference(sampler[key], accessors.length, "an animation's accessor")], "animation keys");
-    for (const channel of entries(animation, "channels", GLB_TOTALS.animationChannels)) {
+    const channels = entries(animation, "channels", GLB_TOTALS.animationChannels);
+    for (const channel of channels) {
       reference(channel.sampler, samplers.length, "an animation channel's sampler");
       if (!isObject(channel.target)) refuse("an animation channel has no target");
-      optionalReference(channel.target.node, nodes, "an animation channel's node");
+      const node = optionalReference(channel.target.node, nodes, "an animation channel's node");
+      const mesh = node === undefined ? -1 : scene.mesh[node];
+      add(totals, "animationChannels", channel.target.path === "weights" && mesh >= 0 ? Math.max(1, meshes[mesh].primitives) : 1);
     }
-    add(totals, "animationChannels", (animation.channels as unknown[] | undefined)?.length ?? 0);
   }
 }
 
@@ -365,14 +371,15 @@ function measure(bytes: Uint8Array): GlbTotals {
   const accessors = readAccessors(doc, views, totals);
   const materials = entries(doc, "materials", GLB_TOTALS.materials);
   totals.materials = materials.length;
-  const meshes = readMeshes(doc, accessors, views, bin, materials.length, totals);
+  const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
+  const largestOf = (accessor: Accessor) => largestComponent(accessor, views, data);
+  const meshes = readMeshes(doc, accessors, largestOf, materials.length, totals);
   const listed = (key: string) => (Array.isArray(doc[key]) ? (doc[key] as unknown[]).length : 0);
   readPictures(doc, bin, views, texturesUsed(doc, materials, listed("textures"), listed("images")), totals);
   const nodes = listed("nodes");
   const skins = readSkins(doc, accessors, nodes, totals);
-  const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
-  const scene = readScene(doc, meshes, skins, (accessor) => largestComponent(accessors[accessor], views, data), GLB_TOTALS, totals);
-  readAnimations(doc, accessors, nodes, totals);
+  const scene = readScene(doc, meshes, skins, (accessor) => largestOf(accessors[accessor]), totals);
+  readAnimations(doc, accessors, scene, meshes, totals);
   readVrm(doc, { scene, meshes, materials }, totals);
   return totals;
 }
@@ -392,14 +399,11 @@ export function glbTotals(bytes: Uint8Array): GlbTotals | string {
  * refuses the file too: nothing unchecked reaches the loader.
  */
 export function glbProblem(bytes: Uint8Array): string | undefined {
-  let totals: GlbTotals | string;
   try {
-    totals = glbTotals(bytes);
+    const totals = glbTotals(bytes);
+    return typeof totals === "string" ? totals : undefined;
   } catch (error) {
     console.error("the model check failed:", error);
     return "the check failed";
   }
-  if (typeof totals === "string") return totals;
-  const over = (Object.keys(GLB_TOTALS) as (keyof typeof GLB_TOTALS)[]).find((key) => totals[key] > GLB_TOTALS[key]);
-  return over ? `${over} ${totals[over]} is above ${GLB_TOTALS[over]}` : undefined;
 }

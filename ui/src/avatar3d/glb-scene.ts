@@ -2,7 +2,7 @@
 // further scene that lists its tree (each such listing is a deep copy), each node showing every
 // primitive of its mesh as an object of its own. What they cost is summed over those copies.
 import { entries, optionalReference, path, reference, references, refuse, type Json } from "./glb-json";
-import { add, type GlbTotals } from "./glb-totals";
+import { add, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 
 /** What one mesh of the document costs each time a node shows it. */
 export interface MeshCost {
@@ -21,7 +21,7 @@ export interface MeshCost {
 
 /** The node trees, as the VRM extensions' costs are worked out from them. */
 export interface SceneInfo {
-  readonly count: number;
+  readonly nodes: readonly Json[];
   /** Per node its parent, or -1. */
   readonly parent: Int32Array;
   /** Per node its depth, 1 for a root. */
@@ -52,7 +52,8 @@ function readTree(nodes: readonly Json[], maxDepth: number): { parent: Int32Arra
       parent[child] = index;
     }
   });
-  // Depth by walking up: a loop of nodes never reaches a root and so counts as too deep.
+  // Depth by walking up to a root or a node whose depth is known: a loop of nodes never reaches
+  // one and so counts as too deep.
   const depth = new Int32Array(nodes.length);
   for (let start = 0; start < nodes.length; start++) {
     const chain: number[] = [];
@@ -63,6 +64,7 @@ function readTree(nodes: readonly Json[], maxDepth: number): { parent: Int32Arra
       at = parent[at];
     }
     let level = at === -1 ? 0 : depth[at];
+    if (level + chain.length > maxDepth) refuse("the node tree is too deep");
     for (let i = chain.length - 1; i >= 0; i--) depth[chain[i]] = ++level;
   }
   const topDown = Array.from(nodes.keys()).sort((a, b) => depth[a] - depth[b]);
@@ -102,17 +104,16 @@ export function readScene(
   meshes: readonly MeshCost[],
   skinJoints: readonly number[],
   largestJoint: (accessor: number) => number,
-  limits: { nodes: number; nodeDepth: number },
   totals: GlbTotals,
 ): SceneInfo {
-  const nodes = entries(doc, "nodes", limits.nodes);
+  const nodes = entries(doc, "nodes", GLB_TOTALS.nodes);
   totals.nodes = nodes.length;
-  const { parent, depth, topDown } = readTree(nodes, limits.nodeDepth);
+  const { parent, depth, topDown } = readTree(nodes, GLB_TOTALS.nodeDepth);
   for (const node of topDown) totals.nodeDepth = Math.max(totals.nodeDepth, depth[node]);
-  const { listings, shownRoots } = readScenes(doc, parent, limits.nodes);
+  const { listings, shownRoots } = readScenes(doc, parent, GLB_TOTALS.nodes);
 
-  const cameras = entries(doc, "cameras", limits.nodes).length;
-  const lights = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", limits.nodes).length;
+  const cameras = entries(doc, "cameras", GLB_TOTALS.nodes).length;
+  const lights = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", GLB_TOTALS.nodes).length;
   const copies = new Float64Array(nodes.length);
   const shown = new Uint8Array(nodes.length);
   for (const node of topDown) {
@@ -168,7 +169,7 @@ export function readScene(
   }
   for (const node of topDown) totals.objects += copies[node] * own[node];
   add(totals, "objects", cameras);
-  return { count: nodes.length, parent, depth, topDown, mesh, own, subtree, shown, copies };
+  return { nodes, parent, depth, topDown, mesh, own, subtree, shown, copies };
 }
 
 /** Refuses a node the default scene does not show: the humanoid's bones must be in the model. */

@@ -25,7 +25,7 @@ export const GLB_TOTALS = {
   bufferViews: 65_536,
   /** Joints of all skins. */
   skinJoints: 65_536,
-  /** Channels of all animations. */
+  /** Tracks of all animations: a channel of morph weights makes one for each primitive of its node's mesh. */
   animationChannels: 65_536,
   /**
    * Objects the loader makes: every node of every scene (a node in several is copied for each),

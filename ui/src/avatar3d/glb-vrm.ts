@@ -24,14 +24,12 @@ function optionalNode(value: unknown, length: number, what: string): number | un
 
 /** Per node the objects spring joints may stand on, and what walking from them costs. */
 interface SpringTree {
-  /** Joints on each node. */
-  joints: Float64Array;
-  /** Colliders on each node. */
-  colliders: Float64Array;
   /** Per node the objects its tree holds once colliders are added. */
   objects: Float64Array;
   /** Per node: the scene's group, then each ancestor and the node itself, each with the joints on it. */
   ancestry: Float64Array;
+  /** The ancestry of a node's parent (the scene's group alone for a root). */
+  parentAncestry(node: number): number;
   /** Per node the objects a joint on it updates below it, up to the next node with joints. */
   below: Float64Array;
   /** Per node the sum of `below` over its tree's nodes. */
@@ -41,10 +39,11 @@ interface SpringTree {
 }
 
 function springTree(scene: SceneInfo, colliders: Float64Array, joints: Float64Array): SpringTree {
-  const { count, parent, topDown, own } = scene;
+  const { parent, topDown, own } = scene;
+  const count = scene.nodes.length;
   const ancestry = new Float64Array(count);
-  for (const node of topDown) ancestry[node] = (parent[node] === -1 ? 1 : ancestry[parent[node]]) + 1 + joints[node];
   const parentAncestry = (node: number) => (parent[node] === -1 ? 1 : ancestry[parent[node]]);
+  for (const node of topDown) ancestry[node] = parentAncestry(node) + 1 + joints[node];
   const leaves = (node: number) => own[node] - 1 + colliders[node];
   const objects = new Float64Array(count);
   const below = new Float64Array(count);
@@ -65,7 +64,7 @@ function springTree(scene: SceneInfo, colliders: Float64Array, joints: Float64Ar
     belowInTree[up] += belowInTree[node];
     ancestryInTree[up] += ancestryInTree[node];
   }
-  return { joints, colliders, objects, ancestry, below, belowInTree, ancestryInTree };
+  return { objects, ancestry, parentAncestry, below, belowInTree, ancestryInTree };
 }
 
 /** Colliders of both versions, by node; every one is made, used or not. */
@@ -92,7 +91,7 @@ function readColliders(doc: Json, nodes: number, totals: GlbTotals) {
 
 /** Spring joints of both versions: what they make, test and update every frame, and what ordering them costs. */
 function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
-  const nodes = scene.count;
+  const nodes = scene.nodes.length;
   const colliders = readColliders(doc, nodes, totals);
   const joints = new Float64Array(nodes);
 
@@ -126,14 +125,13 @@ function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
   const v0Tests = colliders.v0Groups.map((group) => group.count);
   const v0Walks = colliders.v0Groups.map((group) => group.count * colliderAncestry(group.node));
   const sum = (list: readonly number[], indices: readonly number[]) => indices.reduce((total, i) => total + list[i], 0);
-  const parentAncestry = (node: number) => (scene.parent[node] === -1 ? 1 : tree.ancestry[scene.parent[node]]);
 
   for (const { bones, groups } of v1) {
     const tests = sum(v1Tests, groups);
     const walks = sum(v1Walks, groups);
     for (const bone of bones) {
       add(totals, "springWork", 1 + tests + tree.below[bone]);
-      add(totals, "setupWork", parentAncestry(bone) + walks);
+      add(totals, "setupWork", tree.parentAncestry(bone) + walks);
     }
   }
   for (const { bones, groups } of v0) {
@@ -148,29 +146,39 @@ function readSprings(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
   }
 }
 
-/** Per material how many primitives show it, over every copy of every node. */
-function materialUses(context: VrmContext): Float64Array {
+/** Who shows each mesh and material: what expression binds and first-person annotations look through. */
+interface MeshUses {
+  /** Per mesh the nodes that show it. */
+  nodes: Float64Array;
+  /** Per mesh the objects of the trees of the nodes that show it. */
+  objects: Float64Array;
+  /** Per material how many primitives show it, over every copy of every node. */
+  materials: Float64Array;
+}
+
+function meshUses(context: VrmContext): MeshUses {
   const { scene, meshes, materials } = context;
-  const uses = new Float64Array(materials.length);
-  for (let node = 0; node < scene.count; node++) {
+  const uses = { nodes: new Float64Array(meshes.length), objects: new Float64Array(meshes.length), materials: new Float64Array(materials.length) };
+  for (let node = 0; node < scene.nodes.length; node++) {
     const mesh = scene.mesh[node];
     if (mesh === -1) continue;
-    for (const material of meshes[mesh].materials) if (material >= 0) uses[material] += scene.copies[node];
+    uses.nodes[mesh]++;
+    uses.objects[mesh] += scene.subtree[node];
+    for (const material of meshes[mesh].materials) if (material >= 0) uses.materials[material] += scene.copies[node];
   }
   return uses;
 }
 
 /** Expressions of both versions: what finding their binds costs, and what applying them costs every frame. */
-function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): void {
+function readExpressions(doc: Json, context: VrmContext, uses: MeshUses, totals: GlbTotals): void {
   const { scene, meshes, materials } = context;
   const primitivesOf = (node: number) => (scene.mesh[node] === -1 ? 0 : meshes[scene.mesh[node]].primitives);
   // Material binds walk the scene's objects and every material slot (a toon material's outline is a copy per primitive).
   const sceneObjects = totals.objects;
   const slots = 2 * totals.drawnPrimitives;
-  const uses = materialUses(context);
   const materialBind = (value: unknown) => {
     const material = reference(value, materials.length, "an expression's material");
-    add(totals, "expressionWork", 1 + uses[material]);
+    add(totals, "expressionWork", 1 + uses.materials[material]);
     add(totals, "setupWork", slots);
   };
 
@@ -179,7 +187,7 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
   add(totals, "expressions", v1Expressions.length);
   for (const expression of v1Expressions) {
     for (const bind of entries(expression, "morphTargetBinds", GLB_TOTALS.expressionWork)) {
-      const node = reference(bind.node, scene.count, "an expression's node");
+      const node = reference(bind.node, scene.nodes.length, "an expression's node");
       // three-vrm reads the primitives of the node's mesh, which it must have.
       if (scene.mesh[node] === -1) refuse("an expression binds a node without a mesh");
       whole(bind.index, "a morph target bind's index");
@@ -195,29 +203,22 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
     for (const bind of [...colour, ...texture]) materialBind(bind.material);
   }
 
-  // VRM 0.x binds name a mesh: each looks through all nodes for the ones showing it.
-  const users = new Float64Array(meshes.length);
-  const usersObjects = new Float64Array(meshes.length);
-  for (let node = 0; node < scene.count; node++) {
-    if (scene.mesh[node] === -1) continue;
-    users[scene.mesh[node]]++;
-    usersObjects[scene.mesh[node]] += scene.subtree[node];
-  }
   // A material value names materials: each shared one and its outline copy per primitive.
   const byName = new Map<unknown, number>();
   materials.forEach((material, index) => {
     const name = material.name;
     const names = new Set([name, typeof name === "string" ? name.replace(/ \(Outline\)$/, "") : name]);
-    for (const key of names) byName.set(key, (byName.get(key) ?? 0) + 1 + uses[index]);
+    for (const key of names) byName.set(key, (byName.get(key) ?? 0) + 1 + uses.materials[index]);
   });
   const v0 = entries(path(doc, "extensions", "VRM", "blendShapeMaster"), "blendShapeGroups", GLB_TOTALS.expressions);
   add(totals, "expressions", v0.length);
   for (const group of v0) {
+    // A bind names a mesh: each looks through all nodes for the ones showing it.
     for (const bind of entries(group, "binds", GLB_TOTALS.expressionWork)) {
       const mesh = reference(bind.mesh, meshes.length, "a blend shape's mesh");
       whole(bind.index, "a blend shape bind's index");
-      add(totals, "expressionWork", 1 + users[mesh] * meshes[mesh].primitives);
-      add(totals, "setupWork", scene.count + usersObjects[mesh]);
+      add(totals, "expressionWork", 1 + uses.nodes[mesh] * meshes[mesh].primitives);
+      add(totals, "setupWork", scene.nodes.length + uses.objects[mesh]);
     }
     for (const value of entries(group, "materialValues", GLB_TOTALS.expressionWork)) {
       if (value.targetValue !== undefined) numbers(value.targetValue, 3, "a material value");
@@ -229,44 +230,39 @@ function readExpressions(doc: Json, context: VrmContext, totals: GlbTotals): voi
 }
 
 /** First-person annotations: the loader gathers every mesh node's primitives and looks each up in the list. */
-function readFirstPerson(doc: Json, context: VrmContext, totals: GlbTotals): void {
+function readFirstPerson(doc: Json, context: VrmContext, uses: MeshUses, totals: GlbTotals): void {
   const { scene, meshes } = context;
   const v1 = entries(path(doc, "extensions", "VRMC_vrm", "firstPerson"), "meshAnnotations", GLB_TOTALS.nodes);
-  for (const annotation of v1) reference(annotation.node, scene.count, "a first-person annotation's node");
+  for (const annotation of v1) reference(annotation.node, scene.nodes.length, "a first-person annotation's node");
   const v0Person = path(doc, "extensions", "VRM", "firstPerson");
   const v0 = entries(v0Person, "meshAnnotations", GLB_TOTALS.nodes);
   for (const annotation of v0) optionalNode(annotation.mesh, meshes.length, "a first-person annotation's mesh");
-  if (isObject(v0Person)) optionalNode(v0Person.firstPersonBone, scene.count, "the first-person bone");
-  let meshNodes = 0;
-  let walked = 0;
-  for (let node = 0; node < scene.count; node++) {
-    if (scene.mesh[node] === -1) continue;
-    meshNodes++;
-    walked += scene.subtree[node];
-  }
+  if (isObject(v0Person)) optionalNode(v0Person.firstPersonBone, scene.nodes.length, "the first-person bone");
+  const sum = (list: Float64Array) => list.reduce((total, value) => total + value, 0);
+  const meshNodes = sum(uses.nodes);
+  const walked = sum(uses.objects);
   add(totals, "setupWork", walked + meshNodes * (v1.length + v0.length));
 }
 
 /** The humanoid's bones: each must be a node of the scene that is shown. */
 function readHumanoid(doc: Json, scene: SceneInfo): void {
   for (const bone of members(path(doc, "extensions", "VRMC_vrm", "humanoid"), "humanBones", GLB_TOTALS.nodes))
-    mustBeShown(scene, reference(bone.node, scene.count, "a humanoid bone's node"), "a humanoid bone");
+    mustBeShown(scene, reference(bone.node, scene.nodes.length, "a humanoid bone's node"), "a humanoid bone");
   for (const bone of entries(path(doc, "extensions", "VRM", "humanoid"), "humanBones", GLB_TOTALS.nodes)) {
     // The loader passes over a bone without a node or with a negative one.
     if (bone.node === undefined || bone.bone === undefined || (typeof bone.node === "number" && bone.node < 0)) continue;
-    mustBeShown(scene, reference(bone.node, scene.count, "a humanoid bone's node"), "a humanoid bone");
+    mustBeShown(scene, reference(bone.node, scene.nodes.length, "a humanoid bone's node"), "a humanoid bone");
   }
 }
 
 /** Node constraints: every frame each walks the ancestors of what it follows (an aim also of its own node). */
-function readConstraints(doc: Json, scene: SceneInfo, totals: GlbTotals): void {
-  const nodes = entries(doc, "nodes", GLB_TOTALS.nodes);
-  nodes.forEach((node, index) => {
+function readConstraints(scene: SceneInfo, totals: GlbTotals): void {
+  scene.nodes.forEach((node, index) => {
     const constraint = path(node, "extensions", "VRMC_node_constraint", "constraint");
     if (constraint === undefined) return;
     const kind = ["roll", "aim", "rotation"].find((k) => isObject(path(constraint, k)));
     if (!kind) return;
-    const source = reference(path(constraint, kind, "source"), scene.count, "a constraint's source");
+    const source = reference(path(constraint, kind, "source"), scene.nodes.length, "a constraint's source");
     const work = scene.depth[source] + 2 + (kind === "aim" ? 2 * scene.depth[index] : 0);
     add(totals, "constraintWork", work);
     add(totals, "setupWork", work);
@@ -300,9 +296,10 @@ export function texturesUsed(doc: Json, materials: readonly Json[], textures: nu
 /** Checks the VRM parts' references and adds what they make and cost. */
 export function readVrm(doc: Json, context: VrmContext, totals: GlbTotals): void {
   readHumanoid(doc, context.scene);
-  readExpressions(doc, context, totals);
-  readFirstPerson(doc, context, totals);
+  const uses = meshUses(context);
+  readExpressions(doc, context, uses, totals);
+  readFirstPerson(doc, context, uses, totals);
   readSprings(doc, context.scene, totals);
-  readConstraints(doc, context.scene, totals);
+  readConstraints(context.scene, totals);
   add(totals, "objects", totals.colliders + totals.springJoints + totals.expressions);
 }

@@ -28,6 +28,7 @@ const MULTIPLIED: [string, () => Uint8Array][] = [
   ["10,000 scenes listing the same root node", () => hostile.rootListedAgain(10_000, true)],
   ["sixteen extra attributes of a million elements without buffer views", () => hostile.zeroedAttributes(16, 1_000_000)],
   ["one primitive repeated 1,600 times, each drawing the others' outlines", () => hostile.primitiveRepeated(1_600)],
+  ["1,000 animation channels moving the morph weights of a node whose mesh has 2,000 primitives", () => hostile.weightsAnimatedOnManyPrimitives(1_000, 2_000)],
 ];
 
 const IMPORTED = MULTIPLIED.slice(0, 8);

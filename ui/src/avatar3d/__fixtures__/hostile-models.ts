@@ -9,9 +9,12 @@ function fixture(version: "1.0" | "0.x" = "1.0"): { json: Json; body: Uint8Array
   return readGlb(writeVrm({ version, expressions: ["happy", "sad"] })) as { json: Json; body: Uint8Array };
 }
 
-const nodeNamed = (json: Json, name: string): number => json.nodes.findIndex((n: Json) => n.name === name);
+export const nodeNamed = (json: Json, name: string): number => json.nodes.findIndex((n: Json) => n.name === name);
+/** The first primitive of the fixture's mesh of that name. */
+export const primitiveOf = (json: Json, mesh: string): Json => json.meshes.find((m: Json) => m.name === mesh).primitives[0];
 
-function addChildren(json: Json, parent: number, children: Json[]): number[] {
+/** Adds the nodes as children of `parent`; gives their indices. */
+export function addChildren(json: Json, parent: number, children: Json[]): number[] {
   const first = json.nodes.length;
   json.nodes.push(...children);
   const added = children.map((_, i) => first + i);
@@ -87,7 +90,7 @@ export function boneGroupNamingTheHips(times: number): Uint8Array {
 /** The face's indices in a buffer view with a stride, the words between them 0xFFFFFFFE. */
 export function stridedIndices(): Uint8Array {
   const { json, body } = fixture();
-  const face = json.meshes.find((m: Json) => m.name === "Face").primitives[0];
+  const face = primitiveOf(json, "Face");
   const count = json.accessors[face.indices].count as number;
   const words = new Uint32Array(count * 2).fill(0xfffffffe);
   for (let i = 0; i < count; i++) words[i * 2] = i % 8;
@@ -113,7 +116,7 @@ export function rootListedAgain(times: number, scenes = false): Uint8Array {
 /** `count` extra attributes of `elements` four-float elements each, none in the file. */
 export function zeroedAttributes(count: number, elements: number): Uint8Array {
   const { json, body } = fixture();
-  const face = json.meshes.find((m: Json) => m.name === "Face").primitives[0];
+  const face = primitiveOf(json, "Face");
   for (let i = 0; i < count; i++) face.attributes[`_EXTRA${i}`] = zeroed(json, "VEC4", elements);
   return glb(json, body);
 }
@@ -129,7 +132,7 @@ export function primitiveRepeated(times: number): Uint8Array {
 /** The body's first JOINTS_0 value names joint `joint` of a skin with fewer. */
 export function jointPastTheSkin(joint = 7): Uint8Array {
   const { json, body } = fixture();
-  const primitive = json.meshes.find((m: Json) => m.name === "Body").primitives[0];
+  const primitive = primitiveOf(json, "Body");
   const view = json.bufferViews[json.accessors[primitive.attributes.JOINTS_0].bufferView];
   new DataView(body.buffer, body.byteOffset).setUint16(view.byteOffset, joint, true);
   return glb(json, body);
@@ -139,5 +142,25 @@ export function jointPastTheSkin(joint = 7): Uint8Array {
 export function skeletonOutsideTheScene(): Uint8Array {
   const { json, body } = fixture();
   json.scenes[0].nodes = [nodeNamed(json, "Body")];
+  return glb(json, body);
+}
+
+/** One animation of `channels` channels moving the morph weights of a node whose mesh has `primitives` primitives. */
+export function weightsAnimatedOnManyPrimitives(channels: number, primitives: number): Uint8Array {
+  const { json, body: fixtureBody } = fixture();
+  let body = fixtureBody;
+  // Each primitive its own geometry: primitives sharing one would be refused for their outlines.
+  const layer = () => ({ attributes: { POSITION: zeroed(json, "VEC3", 3) }, targets: [{ POSITION: zeroed(json, "VEC3", 3) }] });
+  json.meshes.push({ name: "Layers", primitives: Array.from({ length: primitives }, layer), weights: [0] });
+  const [node] = addChildren(json, nodeNamed(json, "J_head"), [{ name: "Layers", mesh: json.meshes.length - 1 }]);
+  const keys = (values: number[], extra: Json) => {
+    const added = appendView(json, body, new Uint8Array(new Float32Array(values).buffer));
+    body = added.body;
+    json.accessors.push({ bufferView: added.view, componentType: 5126, type: "SCALAR", count: values.length, ...extra });
+    return json.accessors.length - 1;
+  };
+  const input = keys([0, 1], { min: [0], max: [1] });
+  const output = keys([0, 1], {});
+  json.animations = [{ samplers: [{ input, output }], channels: Array.from({ length: channels }, () => ({ sampler: 0, target: { node, path: "weights" } })) }];
   return glb(json, body);
 }

@@ -6,8 +6,8 @@ import { UNREADABLE } from "../../../avatar3d/glb-check";
 import { readGlb, glb as packGlb, withChunk, writeVrm } from "../../../avatar3d/__fixtures__/vrm-writer";
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
 import { NOT_A_VRM, vrmImportId } from "./glb-meta";
-import { importErrorText, nameFromFile, prepareImport } from "./import-file";
-import { prepareModelImport } from "./model-import";
+import { importErrorText, prepareImport } from "./import-file";
+import { nameFromFile, prepareModelImport } from "./model-import";
 import { InlineModelCheckWorker } from "./__fixtures__/inline-worker";
 
 beforeEach(() => vi.stubGlobal("Worker", InlineModelCheckWorker));

@@ -8,8 +8,6 @@ import { translate } from "../../../i18n/i18n";
 import { readPickedFileOffThread } from "./model-check";
 import type { PickedFile, PreparedImport } from "./model-import";
 
-export { nameFromFile, type PickedFile, type PreparedImport } from "./model-import";
-
 /** Reads a picked file as a VRM model or a package; resolves with what to import it as and the bytes to send, or throws with the text to show. */
 export async function prepareImport(file: PickedFile): Promise<{ prepared: PreparedImport; bytes: Uint8Array }> {
   const reply = await readPickedFileOffThread(file);
