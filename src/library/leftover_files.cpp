@@ -28,7 +28,7 @@ bool is_staging_name(std::string_view name) {
          digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// The temporary sibling of a model file: "<id>.vaskx" is written through "<id>.tmp".
+// A download staged on its way to "<id>.vaskx": "<16 hex digits>.tmp", a valid id by its form.
 bool is_download_temporary_name(std::string_view name) {
   return ends_with(name, ".tmp") && account::is_valid_model_id(name.substr(0, name.size() - 4));
 }

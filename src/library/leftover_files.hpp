@@ -2,7 +2,7 @@
 // The files our writers make on the way to a character file, and their removal when a killed run
 // left them behind. An import is staged in ".import-<16 hex digits>.vask" under "characters" (a
 // name no id can take: ids never begin with "."), written through its temporary ".import-….tmp";
-// a library download is written through "models/<id>.tmp".
+// a library download is staged in "models/<16 hex digits>.tmp" before it takes its own name.
 #include <filesystem>
 
 namespace vellora::library {

@@ -33,8 +33,7 @@ describe.skipIf(missingPrerequisite() !== null || !existsSync(FAKE_SERVICE))("ac
         opened = recordingBrowser(env);
       },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
     // The start-up check (4 s after start) brings the window back to its start page when it finds the
     // update: the tests wait for it, so it cannot turn the page under a later test.
     await app.driver.executeScript(() => {

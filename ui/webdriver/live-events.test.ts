@@ -30,8 +30,7 @@ describe.skipIf(missing !== null)("live events page in the real application", ()
       actions: [{ type: "motion", id: "wave" }],
     }));
     app = await VelloraApp.start({ config: { language: "en", character: "vask.miso", live: { mcp: { enabled: false, port } }, rules } });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();

@@ -36,8 +36,7 @@ describe.skipIf(missing !== null)("Face and voice page in the real application",
         opened = recordingBrowser(env);
       },
     });
-    await app.switchTo("settings");
-    await until(app.driver, "the settings page drawn with its data", () => app.driver.executeScript<boolean>(() => document.documentElement.dataset.ready === "1"), 30_000);
+    await app.openSettings();
     await app.driver.findElement(navButton("Face and voice")).click();
     await until(app.driver, "the page", async () => (await app.driver.findElements(By.css('[data-test="camera-preview"]'))).length === 1);
   });
