@@ -11,7 +11,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { arg, launchChromium, servePages } from "../page_browser.mjs";
+import { arg, launchChromium, servePages, stats } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 
@@ -103,10 +103,6 @@ const startTyping = (page) =>
   });
 
 const results = new Map(CHARACTERS.map((id) => [id, { idle: [], typing: [], shown: [] }]));
-const stats = (list) => {
-  const s = [...list].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor((s.length - 1) / 2)], max: s[s.length - 1] };
-};
 const format = ({ min, median, max }, digits) => `${min.toFixed(digits)}/${median.toFixed(digits)}/${max.toFixed(digits)}`;
 
 try {

@@ -7,12 +7,11 @@
 // round after round. Prints min / median / max per model for each tree, and the ratio of medians
 // (this tree over the base), then min / median / max of those ratios; the same for the check alone.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, symlinkSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { dirname, resolve } from "node:path";
 import { performance } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
-import { arg, moduleLoader } from "../page_browser.mjs";
+import { arg, moduleLoader, pagesAt, stats } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const repo = resolve(ui, "..");
@@ -20,14 +19,6 @@ const repo = resolve(ui, "..");
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
 const BASE = arg("--base", git("merge-base", "HEAD", "main"));
 const ROUNDS = Number(arg("--rounds", "15"));
-
-/** The base commit's page sources, beside this tree's modules. */
-function baseTree() {
-  const folder = mkdtempSync(join(tmpdir(), "vellora-models-base-"));
-  execFileSync("sh", ["-c", `git -C "${repo}" archive ${BASE} ui/src | tar -x -C "${folder}"`]);
-  symlinkSync(join(ui, "node_modules"), join(folder, "ui", "node_modules"));
-  return { folder, root: join(folder, "ui") };
-}
 
 async function modules(root) {
   const server = await moduleLoader(ui, root);
@@ -43,7 +34,7 @@ async function modules(root) {
   return loaded;
 }
 
-const base = baseTree();
+const base = pagesAt(ui, BASE);
 const trees = { base: await modules(base.root), this: await modules(ui) };
 
 /** Twenty designs at the extremes: options in turn, each proportion at its smallest or largest. */
@@ -84,10 +75,6 @@ function timeCheck(tree, bytes) {
   return performance.now() - start;
 }
 
-const stats = (list) => {
-  const s = [...list].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor((s.length - 1) / 2)], max: s.at(-1) };
-};
 const f = (x) => x.toFixed(2).padStart(7);
 const triple = (s) => `${f(s.min)} ${f(s.median)} ${f(s.max)}`;
 

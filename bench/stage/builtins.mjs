@@ -8,11 +8,11 @@
 // this/reference is taken round by round, so a machine whose load changes between rounds still
 // compares fairly. Prints min/median/max of the ratios and of this tree's medians.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { arg, launchChromium, moduleLoader, servePages } from "../page_browser.mjs";
+import { arg, launchChromium, moduleLoader, pagesAt, servePages } from "../page_browser.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 
@@ -23,9 +23,7 @@ const LOADS = Number(arg("--loads", "200"));
 const SHOWS = Number(arg("--shows", "20"));
 
 // The reference tree: its ui/ from git, with this tree's installed modules.
-const work = mkdtempSync(join(tmpdir(), "vellora-bench-reference-"));
-execFileSync("sh", ["-c", `git archive ${REFERENCE} ui/src | tar -x -C ${work}`], { cwd: resolve(ui, "..") });
-symlinkSync(join(ui, "node_modules"), join(work, "ui/node_modules"));
+const { folder: work, root: referenceRoot } = pagesAt(ui, REFERENCE);
 
 async function loader(root) {
   const server = await moduleLoader(ui, root);
@@ -33,7 +31,7 @@ async function loader(root) {
   return { loadPackage, close: () => server.close() };
 }
 
-const trees = { this: await loader(ui), reference: await loader(join(work, "ui")) };
+const trees = { this: await loader(ui), reference: await loader(referenceRoot) };
 const folder = join(ui, "public/characters");
 const packages = readdirSync(folder)
   .filter((f) => f.endsWith(".vask"))
@@ -93,7 +91,7 @@ const { server, base } = await servePages(ui, {
 });
 const browser = await launchChromium(ui);
 const page = {};
-const roots = { this: ui, reference: join(work, "ui") };
+const roots = { this: ui, reference: referenceRoot };
 for (const tree of ["this", "reference"]) {
   page[tree] = await browser.newPage();
   await page[tree].goto(`${base}/@fs${resolve(ui, "../bench/stage/draw-builtins.html")}?tree=${encodeURIComponent(roots[tree])}`);
