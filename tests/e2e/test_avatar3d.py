@@ -2,19 +2,17 @@
 desk without a fallback message (a screenshot lands in the build folder), its hands follow key presses
 sent through XTest, and MCP tools change what get_character reports: an expression, an outfit and a
 design."""
-from harness import App, check, require_display, run, wait_for
-from mcp_support import attempt, character, free_port, mcp_token, tool
+from harness import check, require_display, run, wait_for
+from mcp_support import app_with_mcp, character, mcp_token, reported, tool
 from screenshots import changed, screenshot
 
 require_display()
 
-port = free_port()
-app = App(pages=None)
-app.write_config({"openSettingsOnStart": False, "live": {"mcp": {"enabled": True, "port": port}}})
+app, port = app_with_mcp()
 with app:
     avatar = app.wait_window("avatar")
     token = mcp_token(app)
-    state = wait_for("a reported character", lambda: attempt(lambda: character(port, token)), timeout=60)
+    state = wait_for("a reported character", lambda: reported(port, token), timeout=60)
     check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
     check(state["error"] is None, f"error: {state['error']}")
     check(len(state["params"]) == 45 and len(state["expressions"]) == 7, f"3D character report: {state}")
@@ -53,13 +51,8 @@ with app:
     text, failed = tool(port, token, "design_character", {"name": "Pip", "ears": "bunny", "colors": {"fur": "#112233"}})
     check(not failed, f"design_character: {text}")
 
-    def designed_or_refused():
-        state = attempt(lambda: character(port, token))
-        if state and (state["character"]["id"] == "my.pip" or state["error"]):
-            return state
-        return None
-
-    designed = wait_for("the design in the state", designed_or_refused, timeout=60)
+    designed = wait_for("the design in the state",
+                        lambda: reported(port, token, lambda s: s["character"]["id"] == "my.pip" or s["error"]), timeout=60)
     if designed["error"] == "The character library is not available yet.":
         # A build without the character library cannot store a design; the design was built and
         # reached the import, which is as far as it can go.

@@ -31,13 +31,31 @@ fetch("/slow").then((r) => r.text()).then((text) =>
                                       body: JSON.stringify({length: text.length})}));
 </script>)";
 
+// A GTK shell over a data folder of its own, and the one small window the pages load in.
+class GtkShellPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display";
+    char pattern[] = "/tmp/vellora-shell-XXXXXX";
+    folder = mkdtemp(pattern);
+    shell = make_gtk_shell({(folder / "data").string(), (folder / "cache").string(), "", "", false});
+  }
+  void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
 
-TEST(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display";
-  char pattern[] = "/tmp/vellora-shell-XXXXXX";
-  const std::filesystem::path folder = mkdtemp(pattern);
-  auto shell = make_gtk_shell({(folder / "data").string(), (folder / "cache").string(), "", "", false});
+  static WindowDefinition avatar_window() {
+    WindowDefinition window;
+    window.label = "avatar";
+    window.width = window.height = 100;
+    return window;
+  }
 
+  std::filesystem::path folder;
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
   constexpr std::size_t body_size = 4 << 20;
   std::atomic<Clock::rep> slow_from{0}, slow_until{0};
   shell->set_scheme_handler([&](const SchemeRequest& request) -> SchemeResponse {
@@ -53,10 +71,7 @@ TEST(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
     respond(IpcReply::json("null"));
     shell->request_exit(0);
   });
-  WindowDefinition window;
-  window.label = "avatar";
-  window.width = window.height = 100;
-  ASSERT_TRUE(shell->create_window(window));
+  ASSERT_TRUE(shell->create_window(avatar_window()));
 
   // A 10 ms timer notes when the loop ran it.
   std::vector<Clock::rep> ticks;
@@ -81,7 +96,6 @@ TEST(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
     longest = std::max(longest, Clock::duration(ticks[i] - ticks[i - 1]));
   }
   EXPECT_LT(longest, 1000ms);
-  std::filesystem::remove_all(folder);
 }
 
 // The WebKit web processes that are children of this process and still run, but for those in `apart`
@@ -125,11 +139,7 @@ fetch("ipc://localhost/started", {method: "POST", headers: {"Content-Type": "app
   .then(() => { if (location.search === "?busy") for (;;) {} });
 </script>)";
 
-TEST(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display";
-  char pattern[] = "/tmp/vellora-shell-XXXXXX";
-  const std::filesystem::path folder = mkdtemp(pattern);
-  auto shell = make_gtk_shell({(folder / "data").string(), (folder / "cache").string(), "", "", false});
+TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
   shell->set_scheme_handler([](const SchemeRequest&) -> SchemeResponse {
     return {200, {{"Content-Type", "text/html"}}, STARTING_PAGE};
   });
@@ -144,10 +154,7 @@ TEST(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
     if (event == WindowEventKind::PageEnded) events.push_back(label + " ended");
   });
   const std::vector<pid_t> others = web_processes();
-  WindowDefinition window;
-  window.label = "avatar";
-  window.width = window.height = 100;
-  ASSERT_TRUE(shell->create_window(window));
+  ASSERT_TRUE(shell->create_window(avatar_window()));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 1; }));
   const std::vector<pid_t> first = web_processes(others);
   ASSERT_FALSE(first.empty());
@@ -177,7 +184,6 @@ TEST(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
 
   shell->request_exit(0);
   EXPECT_EQ(shell->run(), 0);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

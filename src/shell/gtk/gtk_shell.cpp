@@ -58,6 +58,14 @@ bool button_held(GtkWidget* window, guint button) {
   return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 
+// A task posted to the main loop (post, post_after): the source owns it, runs it once and frees it.
+gboolean run_posted_task(gpointer task) {
+  (*static_cast<std::function<void()>*>(task))();
+  return G_SOURCE_REMOVE;
+}
+void free_posted_task(gpointer task) { delete static_cast<std::function<void()>*>(task); }
+gpointer box_task(std::function<void()> task) { return std::make_unique<std::function<void()>>(std::move(task)).release(); }
+
 // Runs a callback shared by several triggers the first time one of them fires.
 void run_once(const std::shared_ptr<std::function<void()>>& callback) {
   if (!*callback) return;
@@ -282,25 +290,12 @@ void GtkShell::clean_up() {
 
 void GtkShell::post(std::function<void()> task) {
   // Always queued, also from the main thread, so a task never runs inside its poster's stack.
-  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, box_task(std::move(task)), free_posted_task);
 }
 
 void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
+                     run_posted_task, box_task(std::move(task)), free_posted_task);
 }
 
 void GtkShell::request_exit(int code) {
