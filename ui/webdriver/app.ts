@@ -66,6 +66,8 @@ export class VelloraApp {
     readonly root: string,
     readonly env: NodeJS.ProcessEnv,
     private readonly driverProcess: ChildProcess,
+    /** The last 4,000 characters the program and its web processes wrote to standard error, through the driver. */
+    readonly recentOutput: () => string,
   ) {}
 
   static async start(options: AppOptions = {}): Promise<VelloraApp> {
@@ -99,7 +101,7 @@ export class VelloraApp {
       // Scripts get longer than the driver's 30 s: the accessibility check of a whole page has taken
       // over 30 s on a loaded machine.
       await driver.manage().setTimeouts({ implicit: 3000, script: 120_000 });
-      return new VelloraApp(driver, root, env, driverProcess);
+      return new VelloraApp(driver, root, env, driverProcess, () => driverOutput);
     } catch (error) {
       driverProcess.kill();
       rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });

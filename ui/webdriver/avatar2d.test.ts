@@ -142,7 +142,9 @@ class Session {
 
   async choose(id: string): Promise<void> {
     const [text, failed] = await this.tool("switch_character", { id });
-    if (failed) throw new Error(`switch_character ${id}: ${text}`);
+    // The program's own lines say why, should the page have started again meanwhile.
+    const said = this.app.recentOutput().split("\n").filter((line) => line.startsWith("vask:"));
+    if (failed) throw new Error([`switch_character ${id}: ${text}`, ...said].join("\n"));
   }
 }
 
