@@ -180,42 +180,61 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
   }, 240_000);
 
   test("200 switches between the built-in characters leave the web process within 15 % of its memory after the first", async () => {
-    const s = (session = await Session.start());
-    const { driver } = s.app;
-    let shown = (await s.reported()).character?.id;
-    const show = async (id: string) => {
-      if (id === shown) return;
-      await s.choose(id);
-      await until(driver, `${id} shown`, async () => (await s.reported()).character?.id === id, 60_000);
-      shown = id;
+    /** The memory after the first switches and after 200 more, collected, in a new session. */
+    const measure = async (): Promise<[number, number]> => {
+      const s = (session = await Session.start());
+      const { driver } = s.app;
+      let shown = (await s.reported()).character?.id;
+      const show = async (id: string) => {
+        if (id === shown) return;
+        await s.choose(id);
+        await until(driver, `${id} shown`, async () => (await s.reported()).character?.id === id, 60_000);
+        shown = id;
+      };
+      // The engine collects garbage in its own time, minutes apart while the page idles: the memory of
+      // a page that keeps nothing swings by tens of MB. Large arrays, dropped at once, make it collect
+      // now (untouched, they take no memory themselves); both figures are read once that has settled.
+      const collected = async () => {
+        await driver.executeScript(() => {
+          for (let i = 0; i < 4; i++) new Uint8Array(64 << 20)[0] = 1;
+        });
+        let before = residentMb(s.webProcess);
+        return until(driver, "the memory settled", async () => {
+          await driver.sleep(500);
+          const now = residentMb(s.webProcess);
+          const settled = Math.abs(now - before) < 1;
+          before = now;
+          return settled ? now : null;
+        });
+      };
+      // The first figure is taken once each character has been shown fifty times: the engine has then
+      // compiled the switch's code and its allocators hold the sizes a switch asks for. Over the first
+      // 100 to 200 switches the memory rises by some 40 MB whatever the stage does, then stays flat
+      // (measured over 800 switches and a minute of idling after them). The leak of the drawings this
+      // test was written for grew 1 MB a switch.
+      for (let i = 0; i < 150; i++) await show(BUILT_IN[i % BUILT_IN.length]);
+      const first = await collected();
+      for (let i = 1; i <= 200; i++) await show(BUILT_IN[i % BUILT_IN.length]);
+      const after = residentMb(s.webProcess);
+      const last = await collected();
+      console.log(`the avatar's web process: ${first.toFixed(0)} MB after the first switches, ${after.toFixed(0)} MB after 200 switches, ${last.toFixed(0)} MB collected`);
+      return [first, last];
     };
-    // The engine collects garbage in its own time, minutes apart while the page idles: the memory of
-    // a page that keeps nothing swings by tens of MB. Large arrays, dropped at once, make it collect
-    // now (untouched, they take no memory themselves); both figures are read once that has settled.
-    const collected = async () => {
-      await driver.executeScript(() => {
-        for (let i = 0; i < 4; i++) new Uint8Array(64 << 20)[0] = 1;
-      });
-      let before = residentMb(s.webProcess);
-      return until(driver, "the memory settled", async () => {
-        await driver.sleep(500);
-        const now = residentMb(s.webProcess);
-        const settled = Math.abs(now - before) < 1;
-        before = now;
-        return settled ? now : null;
-      });
-    };
-    // The first figure is taken once each character has been shown fifty times: the engine has then
-    // compiled the switch's code and its allocators hold the sizes a switch asks for. Over the first
-    // 100 to 200 switches the memory rises by some 40 MB whatever the stage does, then stays flat
-    // (measured over 800 switches and a minute of idling after them). The leak of the drawings this
-    // test was written for grew 1 MB a switch.
-    for (let i = 0; i < 150; i++) await show(BUILT_IN[i % BUILT_IN.length]);
-    const first = await collected();
-    for (let i = 1; i <= 200; i++) await show(BUILT_IN[i % BUILT_IN.length]);
-    const after = residentMb(s.webProcess);
-    const last = await collected();
-    console.log(`the avatar's web process: ${first.toFixed(0)} MB after the first switches, ${after.toFixed(0)} MB after 200 switches, ${last.toFixed(0)} MB collected`);
+    // Under Xvfb the web process draws with Mesa's software rasterizer, whose compositor thread has
+    // crashed now and then in the middle of this run (a fault inside swrast_dri.so, seen in the kernel
+    // log). The program then loads the page again in a new web process, which this measure cannot
+    // follow; once, it is measured again in a new session.
+    let figures: [number, number];
+    try {
+      figures = await measure();
+    } catch (error) {
+      if (!session?.app.recentOutput().includes("the page of window avatar ended (crashed)")) throw error;
+      console.log(`the avatar's web process crashed during the switches; measured again: ${String(error)}`);
+      await session.quit();
+      session = undefined;
+      figures = await measure();
+    }
+    const [first, last] = figures;
     expect(last).toBeLessThanOrEqual(first * 1.15);
-  }, 900_000);
+  }, 1_200_000);
 });
