@@ -223,18 +223,19 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
     // Under Xvfb the web process draws with Mesa's software rasterizer, whose compositor thread has
     // crashed now and then in the middle of this run (a fault inside swrast_dri.so, seen in the kernel
     // log). The program then loads the page again in a new web process, which this measure cannot
-    // follow; once, it is measured again in a new session.
-    let figures: [number, number];
-    try {
-      figures = await measure();
-    } catch (error) {
-      if (!session?.app.recentOutput().includes("the page of window avatar ended (crashed)")) throw error;
-      console.log(`the avatar's web process crashed during the switches; measured again: ${String(error)}`);
-      await session.quit();
-      session = undefined;
-      figures = await measure();
+    // follow; it is then measured again in a new session, up to three times in all.
+    let figures: [number, number] | undefined;
+    for (let attempt = 1; !figures; attempt++) {
+      try {
+        figures = await measure();
+      } catch (error) {
+        if (attempt === 3 || !session?.app.recentOutput().includes("the page of window avatar ended (crashed)")) throw error;
+        console.log(`the avatar's web process crashed during the switches; measured again: ${String(error)}`);
+        await session.quit();
+        session = undefined;
+      }
     }
     const [first, last] = figures;
     expect(last).toBeLessThanOrEqual(first * 1.15);
-  }, 1_200_000);
+  }, 1_800_000);
 });
