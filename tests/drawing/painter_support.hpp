@@ -1,0 +1,36 @@
+#pragma once
+// Runs the built painter program (VELLORA_PAINTER) on jobs made by the test's writers.
+#include <string>
+#include <vector>
+
+#include "drawing/painter_run.hpp"
+#include "drawing/picture_writers.hpp"
+
+namespace vellora::testing {
+
+inline const std::filesystem::path kPainter = VELLORA_PAINTER;
+
+// AddressSanitizer's painter runs without its address-space bound (src/painter/self_limits.cpp).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+inline Expected<std::string> paint(const std::vector<JobEntry>& entries, const drawing::PainterBounds& bounds = {},
+                                   const std::filesystem::path& program = kPainter) {
+  const std::string job = write_job(entries);
+  auto pictures = painter::read_job(job);
+  if (!pictures) return fail(pictures.error());
+  return drawing::run_painter(program, job, *pictures, bounds);
+}
+
+// One pixel of a drawing: `drawing` starts at `at` in the answer and is `width` pixels wide.
+inline Rgba pixel_at(const std::string& answer, std::size_t at, int width, int x, int y) {
+  const std::size_t i = at + (std::size_t(y) * width + x) * 4;
+  return {std::uint8_t(answer[i]), std::uint8_t(answer[i + 1]), std::uint8_t(answer[i + 2]), std::uint8_t(answer[i + 3])};
+}
+
+}  // namespace vellora::testing
