@@ -250,7 +250,9 @@ Expected<std::string> run_painter(const std::filesystem::path& program, std::str
     }
     if (moved) last_change = Clock::now();
     if (ended != Ended::No) break;
-    if (cpu - picture_began > bounds.picture_cpu || cpu > bounds.job_cpu) ended = Ended::OverCpu;
+    const auto picture_bound = picture < pictures.size() && pictures[picture].kind != painter::PictureKind::Svg ? bounds.raster_picture_cpu
+                                                                                                            : bounds.svg_picture_cpu;
+    if (cpu - picture_began > picture_bound || cpu > bounds.job_cpu) ended = Ended::OverCpu;
     if (Clock::now() - last_change > bounds.stuck) ended = Ended::Stuck;
   }
   if (ended != Ended::Finished || !progress.done()) painter.end();

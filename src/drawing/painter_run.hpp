@@ -15,8 +15,12 @@
 namespace vellora::drawing {
 
 struct PainterBounds {
-  // The largest built-in picture at the largest scale takes about 0.05 s (see bench/stage/painter.mjs).
-  std::chrono::milliseconds picture_cpu{2000};
+  // An SVG picture: the costliest built-in one, drawn at the largest scale (zoom 3 on a screen of
+  // density 2), takes 0.12 s on a busy machine (bench/stage/painter.mjs).
+  std::chrono::milliseconds svg_picture_cpu{2000};
+  // A PNG or WebP picture: decoding is bounded by its pixels, which the package checks and the painter
+  // bound (4096 × 4096 at most); the largest takes 1 to 1.4 s on a machine at load 70.
+  std::chrono::milliseconds raster_picture_cpu{8000};
   std::chrono::milliseconds job_cpu{20000};
   // Neither CPU time used nor a byte read or written for this long: the painter is stuck (stopped,
   // or waiting on something that never comes). A busy machine still gives it some CPU time.

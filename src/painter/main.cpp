@@ -54,9 +54,9 @@ int draw(std::string_view job) {
     write_all(std::string(1, char(opened ? kDrawn : kNotReadable)));
     if (!opened) continue;
     for (const auto& size : picture.sizes) {
-      auto pixels = opened->draw(size.width, size.height);
-      if (!pixels) return kOutOfMemory;
-      write_all(*pixels);
+      Surface drawn = opened->draw(size.width, size.height);
+      if (!drawn) return kOutOfMemory;
+      write_rgba(drawn.get(), write_all);
     }
   }
   return 0;

@@ -1,19 +1,18 @@
 #pragma once
 // One part picture, read once and drawn at each size asked for.
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "painter/picture_job.hpp"
+#include "painter/pixels.hpp"
 
 namespace vellora::painter {
 
 class Picture {
  public:
   virtual ~Picture() = default;
-  // The picture stretched over width × height as straight RGBA; nothing when memory ran out.
-  virtual std::optional<std::string> draw(int width, int height) = 0;
+  // The picture stretched over width × height; null when memory ran out.
+  virtual Surface draw(int width, int height) = 0;
 };
 
 // The picture, or null when its bytes are not a readable picture of that kind (or declare more

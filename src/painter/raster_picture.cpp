@@ -1,15 +1,14 @@
-// PNG and WebP pictures, decoded from memory once and scaled smoothly to each size. Only a picture's
-// first image is decoded: an animated PNG's frames sit in chunks a still decoder passes over, and of an
-// animated WebP only frame 1 is taken out, so a picture of ten thousand frames costs one.
+// PNG and WebP pictures, decoded from memory once, straight into a surface, and scaled smoothly to
+// each size. Only a picture's first image is decoded: an animated PNG's frames sit in chunks a still
+// decoder passes over, and of an animated WebP only frame 1 is taken out, so a picture of ten thousand
+// frames costs one.
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <cstring>
-#include <vector>
+#include <new>
 
 #include "painter/picture.hpp"
-#include "painter/pixels.hpp"
 
 namespace vellora::painter {
 namespace {
@@ -22,9 +21,9 @@ class RasterPicture final : public Picture {
  public:
   explicit RasterPicture(Surface pixels) : pixels_(std::move(pixels)) {}
 
-  std::optional<std::string> draw(int width, int height) override {
+  Surface draw(int width, int height) override {
     Surface surface = new_surface(width, height);
-    if (!surface) return std::nullopt;
+    if (!surface) return nullptr;
     Context context(cairo_create(surface.get()));
     cairo_scale(context.get(), double(width) / cairo_image_surface_get_width(pixels_.get()),
                 double(height) / cairo_image_surface_get_height(pixels_.get()));
@@ -34,24 +33,26 @@ class RasterPicture final : public Picture {
     // Edges sample their own pixels, not transparency beyond them, as a canvas's drawImage does.
     cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
     cairo_paint(context.get());
-    if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) return std::nullopt;
-    return rgba_from_surface(surface.get());
+    if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) return nullptr;
+    return surface;
   }
 
  private:
   Surface pixels_;
 };
 
-std::unique_ptr<Picture> picture_of(const std::uint8_t* rgba, int width, int height) {
-  Surface surface = surface_from_rgba(rgba, width, height);
+// A surface for a decoder to fill with straight B, G, R, A; throws when there is no memory for it.
+Surface surface_for(std::uint32_t width, std::uint32_t height) {
+  Surface surface = new_surface(int(width), int(height));
   if (!surface) throw std::bad_alloc();
-  return std::make_unique<RasterPicture>(std::move(surface));
+  cairo_surface_flush(surface.get());
+  return surface;
 }
 
-struct WebpFree {
-  void operator()(std::uint8_t* pixels) const { WebPFree(pixels); }
-};
-using WebpPixels = std::unique_ptr<std::uint8_t, WebpFree>;
+std::unique_ptr<Picture> decoded(Surface surface) {
+  premultiply(surface.get());
+  return std::make_unique<RasterPicture>(std::move(surface));
+}
 
 struct DemuxDeleter {
   void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -66,16 +67,15 @@ std::unique_ptr<Picture> first_frame(const WebPData& data) {
   if (!fits(width, height)) return nullptr;
   WebPIterator frame{};
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return nullptr;
-  int frame_width = 0, frame_height = 0;
-  WebpPixels decoded(WebPDecodeRGBA(frame.fragment.bytes, frame.fragment.size, &frame_width, &frame_height));
-  const int x = frame.x_offset, y = frame.y_offset;
+  Surface canvas = surface_for(width, height);
+  const int stride = cairo_image_surface_get_stride(canvas.get());
+  const bool inside = frame.x_offset + std::uint64_t(frame.width) <= width && frame.y_offset + std::uint64_t(frame.height) <= height;
+  // The frame's own rows, at its place on the canvas.
+  std::uint8_t* at = cairo_image_surface_get_data(canvas.get()) + std::ptrdiff_t(frame.y_offset) * stride + frame.x_offset * 4;
+  const bool read = inside && WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, at,
+                                                 std::size_t(stride) * (height - frame.y_offset) - frame.x_offset * 4, stride);
   WebPDemuxReleaseIterator(&frame);
-  if (!decoded || x + std::uint64_t(frame_width) > width || y + std::uint64_t(frame_height) > height) return nullptr;
-  std::vector<std::uint8_t> canvas(std::size_t(width) * height * 4, 0);
-  for (int row = 0; row < frame_height; ++row)
-    std::memcpy(&canvas[(std::size_t(y + row) * width + x) * 4], decoded.get() + std::size_t(row) * frame_width * 4,
-                std::size_t(frame_width) * 4);
-  return picture_of(canvas.data(), int(width), int(height));
+  return read ? decoded(std::move(canvas)) : nullptr;
 }
 
 }  // namespace
@@ -88,10 +88,12 @@ std::unique_ptr<Picture> open_png(std::string_view bytes) {
     png_image_free(&image);
     return nullptr;
   }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return nullptr;
-  return picture_of(rgba.data(), int(image.width), int(image.height));
+  image.format = PNG_FORMAT_BGRA;
+  Surface surface = surface_for(image.width, image.height);
+  if (!png_image_finish_read(&image, nullptr, cairo_image_surface_get_data(surface.get()),
+                             cairo_image_surface_get_stride(surface.get()), nullptr))
+    return nullptr;
+  return decoded(std::move(surface));
 }
 
 std::unique_ptr<Picture> open_webp(std::string_view bytes) {
@@ -100,10 +102,11 @@ std::unique_ptr<Picture> open_webp(std::string_view bytes) {
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return nullptr;
   if (features.has_animation) return first_frame(WebPData{data, bytes.size()});
   if (!fits(features.width, features.height)) return nullptr;
-  int width = 0, height = 0;
-  WebpPixels rgba(WebPDecodeRGBA(data, bytes.size(), &width, &height));
-  if (!rgba) return nullptr;
-  return picture_of(rgba.get(), width, height);
+  Surface surface = surface_for(features.width, features.height);
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  if (!WebPDecodeBGRAInto(data, bytes.size(), cairo_image_surface_get_data(surface.get()), std::size_t(stride) * features.height, stride))
+    return nullptr;
+  return decoded(std::move(surface));
 }
 
 }  // namespace vellora::painter

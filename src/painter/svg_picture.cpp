@@ -4,7 +4,6 @@
 #include <librsvg/rsvg.h>
 
 #include "painter/picture.hpp"
-#include "painter/pixels.hpp"
 
 namespace vellora::painter {
 namespace {
@@ -31,9 +30,9 @@ class SvgPicture final : public Picture {
     }
   }
 
-  std::optional<std::string> draw(int width, int height) override {
+  Surface draw(int width, int height) override {
     Surface surface = new_surface(width, height);
-    if (!surface) return std::nullopt;
+    if (!surface) return nullptr;
     // A document of no size draws nothing, as in the engine.
     if (width_ > 0 && height_ > 0) {
       Context context(cairo_create(surface.get()));
@@ -42,9 +41,9 @@ class SvgPicture final : public Picture {
       GError* error = nullptr;
       // A failure leaves what was drawn so far, as an engine's drawing does.
       if (!rsvg_handle_render_document(handle_.get(), context.get(), &viewport, &error)) g_clear_error(&error);
-      if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) return std::nullopt;
+      if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) return nullptr;
     }
-    return rgba_from_surface(surface.get());
+    return surface;
   }
 
  private:

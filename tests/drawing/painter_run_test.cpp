@@ -159,7 +159,7 @@ TEST(PainterRun, APainterOverItsMemoryIsRefusedNamingThePicture) {
   if (kSanitized) GTEST_SKIP() << "a sanitized painter runs without its address-space bound";
   // The same painter under a tighter address space: a blurred drawing of 4096 × 4096 needs a few
   // drawings' worth of memory.
-  const auto tight = stand_in("tight-painter", "exec prlimit --as=150000000 " + kPainter.string() + " \"$@\"");
+  const auto tight = stand_in("tight-painter", "exec prlimit --as=100000000 " + kPainter.string() + " \"$@\"");
   const std::string blurred = R"s(<svg xmlns="http://www.w3.org/2000/svg" width="4096" height="4096"><filter id="f"><feGaussianBlur stdDeviation="3"/></filter><rect width="4096" height="4096" fill="red" filter="url(#f)"/></svg>)s";
   auto answer = paint({{"parts/coat.svg", PictureKind::Svg, blurred, {{4096, 4096}}}}, {}, tight);
   ASSERT_FALSE(answer);
@@ -182,7 +182,7 @@ TEST(PainterRun, APainterThatStopsWithoutUsingCpuIsEnded) {
 TEST(PainterRun, TheJobsCpuBoundHoldsForAllItsPicturesTogether) {
   // Each picture well within its own bound, the job not.
   drawing::PainterBounds bounds;
-  bounds.picture_cpu = std::chrono::milliseconds(60'000);
+  bounds.svg_picture_cpu = std::chrono::milliseconds(60'000);
   bounds.job_cpu = std::chrono::milliseconds(500);
   const std::string slow = svg(R"s(<filter id="b"><feGaussianBlur stdDeviation="5"/></filter>)s" + rects_with(R"s(filter="url(#b)")s", 3000));
   auto answer = paint({{"parts/a.svg", PictureKind::Svg, slow, {{1024, 1024}}}}, bounds);
