@@ -1,5 +1,6 @@
 #include "drawing/draw_pictures.hpp"
 
+#include <mutex>
 #include <semaphore>
 
 #include "painter/picture_job.hpp"
@@ -22,6 +23,31 @@ class PainterTurn {
   }
 };
 
+// The painter started ahead for the next job, and which program it is.
+class SparePainter {
+ public:
+  StartedPainter take(const std::filesystem::path& program) {
+    std::lock_guard lock(mutex_);
+    StartedPainter spare = std::move(spare_);
+    return spare && program_ == program && spare->waiting() ? std::move(spare) : nullptr;
+  }
+  void keep(const std::filesystem::path& program, StartedPainter painter) {
+    std::lock_guard lock(mutex_);
+    program_ = program;
+    spare_ = std::move(painter);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path program_;
+  StartedPainter spare_;
+};
+
+SparePainter& spare() {
+  static SparePainter kept;
+  return kept;
+}
+
 }  // namespace
 
 std::filesystem::path painter_beside_program() {
@@ -34,7 +60,10 @@ Expected<std::string> draw_pictures(std::string_view job, const std::filesystem:
   auto pictures = painter::read_job(job);
   if (!pictures) return fail(pictures.error());
   PainterTurn turn;
-  return run_painter(painter, job, *pictures, bounds);
+  StartedPainter ready = spare().take(painter);
+  auto drawn = ready ? run_painter(std::move(ready), job, *pictures, bounds) : run_painter(painter, job, *pictures, bounds);
+  if (auto next = start_painter(painter)) spare().keep(painter, std::move(*next));
+  return drawn;
 }
 
 }  // namespace vellora::drawing

@@ -18,6 +18,7 @@
 extern char** environ;
 
 namespace vellora::drawing {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -30,48 +31,13 @@ constexpr milliseconds kLook{20};
 constexpr int kBadJob = 2;
 constexpr int kOutOfMemory = 3;
 
-// A started painter; ended and reaped when its owner lets go, whatever happened.
-class Painter {
- public:
-  Painter(pid_t pid, int to_painter, int from_painter, int errors) : pid_(pid), in_(to_painter), out_(from_painter), errors_(errors) {}
-  Painter(const Painter&) = delete;
-  Painter& operator=(const Painter&) = delete;
-  ~Painter() {
-    if (!reaped_) {
-      end();
-      wait();
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  int input() const { return in_.get(); }
-  int output() const { return out_.get(); }
-  int errors() const { return errors_.get(); }
-  void close_input() { FileDescriptor(in_.release()); }
-
-  void end() { kill(pid_, SIGKILL); }
-  // The painter's wait status once it has ended.
-  int wait() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-    return status;
-  }
-
- private:
-  pid_t pid_;
-  FileDescriptor in_;
-  FileDescriptor out_;
-  FileDescriptor errors_;
-  bool reaped_ = false;
-};
-
 Unexpected<std::string> not_started(int error) { return fail(std::string("The pictures could not be drawn: ") + strerror(error)); }
 
 bool set_nonblocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
 
-Expected<std::unique_ptr<Painter>> start_painter(const std::filesystem::path& program) {
+}  // namespace
+
+Expected<StartedPainter> start_painter(const std::filesystem::path& program) {
   int pipes[3][2];
   if (pipe2(pipes[0], O_CLOEXEC) != 0) return not_started(errno);
   FileDescriptor stdin_read(pipes[0][0]), stdin_write(pipes[0][1]);
@@ -109,6 +75,35 @@ Expected<std::unique_ptr<Painter>> start_painter(const std::filesystem::path& pr
     if (!set_nonblocking(fd)) return not_started(errno);
   return painter;
 }
+
+Painter::~Painter() {
+  if (!reaped_) {
+    end();
+    wait();
+  }
+}
+
+void Painter::close_input() { FileDescriptor(in_.release()); }
+
+void Painter::end() { kill(pid_, SIGKILL); }
+
+int Painter::wait() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  return status;
+}
+
+bool Painter::waiting() {
+  if (reaped_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+  reaped_ = true;  // it ended on its own: nothing is left to reap
+  return false;
+}
+
+namespace {
 
 // Follows the painter's answer byte by byte: which picture it is on, and whether it keeps to the format.
 class AnswerProgress {
@@ -198,7 +193,12 @@ Expected<std::string> run_painter(const std::filesystem::path& program, std::str
                                   const std::vector<painter::JobPicture>& pictures, const PainterBounds& bounds) {
   auto started = start_painter(program);
   if (!started) return fail(started.error());
-  Painter& painter = **started;
+  return run_painter(std::move(*started), job, pictures, bounds);
+}
+
+Expected<std::string> run_painter(StartedPainter started, std::string_view job, const std::vector<painter::JobPicture>& pictures,
+                                  const PainterBounds& bounds) {
+  Painter& painter = *started;
 
   std::uint64_t expected = 0;
   for (const auto& picture : pictures) expected += painter::drawn_answer_bytes(picture);
@@ -207,7 +207,9 @@ Expected<std::string> run_painter(const std::filesystem::path& program, std::str
   AnswerProgress progress(pictures);
 
   enum class Ended { No, Finished, Broken, OverCpu, Stuck } ended = Ended::No;
-  milliseconds cpu{0}, picture_began{0};
+  // What it used before its job (a painter started ahead of it) is not the job's.
+  const milliseconds began = process_cpu_time(painter.pid()).value_or(milliseconds(0));
+  milliseconds cpu = began, picture_began = began;
   std::size_t picture = 0;
   auto last_change = Clock::now();
   while (ended == Ended::No) {
@@ -252,7 +254,7 @@ Expected<std::string> run_painter(const std::filesystem::path& program, std::str
     if (ended != Ended::No) break;
     const auto picture_bound = picture < pictures.size() && pictures[picture].kind != painter::PictureKind::Svg ? bounds.raster_picture_cpu
                                                                                                             : bounds.svg_picture_cpu;
-    if (cpu - picture_began > picture_bound || cpu > bounds.job_cpu) ended = Ended::OverCpu;
+    if (cpu - picture_began > picture_bound || cpu - began > bounds.job_cpu) ended = Ended::OverCpu;
     if (Clock::now() - last_change > bounds.stuck) ended = Ended::Stuck;
   }
   if (ended != Ended::Finished || !progress.done()) painter.end();
@@ -261,7 +263,8 @@ Expected<std::string> run_painter(const std::filesystem::path& program, std::str
     said.append(bytes.substr(0, kKeptErrors));
     return said.size() < 2 * kKeptErrors;
   });
-  if (ended == Ended::Finished && progress.done() && WIFEXITED(status) && WEXITSTATUS(status) == 0) return answer;
+  // A whole answer is the drawings, whatever the painter did after it (a sanitizer's leak report).
+  if (ended == Ended::Finished && progress.done()) return answer;
   if (!said.empty()) std::cerr << "vask: the painter said: " << first_line(said) << std::endl;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kBadJob) return fail("The pictures to draw are invalid.");
   const std::string_view name = picture < pictures.size() ? pictures[picture].name : std::string_view("a picture");
