@@ -5,7 +5,8 @@
 // zoom 3 on one of density 2), the job the avatar sends is written as the pages write it and given to
 // the painter, round after round: min/median/max of its CPU time and wall time for the whole
 // character, its peak memory, and the CPU time of the costliest single picture (each picture alone in
-// a job, less the painter's start, measured with an empty job).
+// a job, less the painter's start, measured with an empty job). Last, the largest raster picture a
+// package may hold, a PNG of 4096 × 4096, drawn at that size and at the window's.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -41,6 +42,7 @@ const server = await moduleLoader(ui);
 const { loadPackage } = await server.ssrLoadModule("/src/package/package.ts");
 const { resolvePalette } = await server.ssrLoadModule("/src/package/svg.ts");
 const { encodePictureJob, partPictureJob } = await server.ssrLoadModule("/src/package/picture-job.ts");
+const { solidPng } = await server.ssrLoadModule("/src/package/__fixtures__/pictures.ts");
 await server.close();
 
 const work = mkdtempSync(join(tmpdir(), "vellora-painter-bench-"));
@@ -77,6 +79,13 @@ try {
           `peak ${fmt(runs.map((r) => r.mb), 0, " MB")}; costliest picture ${costliest.name} ${(costliest.cpu * 1000).toFixed(0)} ms`,
       );
     }
+  }
+  const largest = join(work, "largest.job");
+  const png = solidPng(4096, 4096, [200, 80, 40]);
+  for (const side of [4096, 460]) {
+    writeFileSync(largest, encodePictureJob([{ name: "parts/large.png", kind: "png", bytes: png, sizes: [[side, side]] }]));
+    const runs = Array.from({ length: ROUNDS }, () => paint(largest));
+    console.log(`a PNG of 4096 × 4096 drawn at ${side} × ${side}: CPU ${fmt(runs.map((r) => r.cpu * 1000), 0, " ms")}, peak ${fmt(runs.map((r) => r.mb), 0, " MB")}`);
   }
 } finally {
   rmSync(work, { recursive: true, force: true });

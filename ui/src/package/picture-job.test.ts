@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { files, rig } from "./__fixtures__/documents";
 import { PackageError, validatePackage } from "./package";
-import { decodePictureAnswer, drawPictures, encodePictureJob, partPictureJob, type JobPicture } from "./picture-job";
+import { decodePictureAnswer, paintPictures, encodePictureJob, partPictureJob, type JobPicture } from "./picture-job";
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
@@ -65,9 +65,9 @@ describe("the painter's answer", () => {
 
   test("a refusal naming a picture is a package error; other failures stay as they came", async () => {
     const refusal = "Character package is invalid:\nparts/a.svg takes too long to draw";
-    const refused = drawPictures(() => Promise.reject(refusal), pictures);
+    const refused = paintPictures(() => Promise.reject(refusal), pictures);
     await expect(refused).rejects.toBeInstanceOf(PackageError);
     await expect(refused).rejects.toMatchObject({ message: refusal, details: ["parts/a.svg takes too long to draw"] });
-    await expect(drawPictures(() => Promise.reject("The pictures to draw are too large."), pictures)).rejects.toThrow(/^The pictures to draw are too large\.$/);
+    await expect(paintPictures(() => Promise.reject("The pictures to draw are too large."), pictures)).rejects.toThrow(/^The pictures to draw are too large\.$/);
   });
 });

@@ -91,7 +91,7 @@ export type PictureDrawer = (job: Uint8Array) => Promise<ArrayBuffer>;
  * Draws the pictures through `draw`. The back end's refusal of a picture ("Character package is
  * invalid:" and a line naming it) becomes a PackageError, as the loader's own refusals are.
  */
-export async function drawPictures(draw: PictureDrawer, pictures: readonly JobPicture[]): Promise<DrawnPicture[]> {
+export async function paintPictures(draw: PictureDrawer, pictures: readonly JobPicture[]): Promise<DrawnPicture[]> {
   let answer: ArrayBuffer;
   try {
     answer = await draw(encodePictureJob(pictures));

@@ -5,7 +5,7 @@
 // the document.
 import type { CharacterPackage } from "../../package/package";
 import { pictureSizes, rasterSize } from "../../package/picture-budget";
-import { drawPictures, partPictureJob, pictureKind, type PartPicture, type PictureDrawer } from "../../package/picture-job";
+import { paintPictures, partPictureJob, pictureKind, type PartPicture, type PictureDrawer } from "../../package/picture-job";
 import { pictureSize } from "../../package/picture-size";
 import { applyPalette } from "../../package/svg";
 import { releaseCanvas, takeCanvas } from "./canvas-pool";
@@ -116,7 +116,7 @@ async function paintParts(
   signal?: AbortSignal,
 ): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
   const job = partPictureJob(pkg, parts, scale, colours);
-  const drawn = job.pictures.length > 0 ? await drawPictures(draw, job.pictures) : [];
+  const drawn = job.pictures.length > 0 ? await paintPictures(draw, job.pictures) : [];
   if (signal?.aborted) throw new DrawingStopped();
   return job.parts.map((part): PromiseSettledResult<HTMLCanvasElement> => {
     if ("missing" in part) return { status: "rejected", reason: new Error(`Missing image ${part.missing}`) };

@@ -5,7 +5,7 @@
 // and a model checked, off the page's thread.
 import { wellFormed } from "../../../common/text";
 import { LOAD_MESSAGES, PackageError, loadPackage, type CharacterPackage } from "../../../package/package";
-import { drawPictures, partPictureJob, type PictureDrawer } from "../../../package/picture-job";
+import { paintPictures, partPictureJob, type PictureDrawer } from "../../../package/picture-job";
 import { resolvePalette } from "../../../package/svg";
 import { translateBackEndText, translatePatternText } from "../../../i18n/backend-texts";
 import { translate } from "../../../i18n/i18n";
@@ -31,7 +31,7 @@ export function avatarPixelScale(canvas: { width: number; height: number }, zoom
 /** Draws every part as the avatar would, in its default colours; rejects with the painter's refusal. */
 async function drawAsTheAvatar(pkg: CharacterPackage, { draw, zoom, pixelRatio }: AvatarDrawing): Promise<void> {
   const job = partPictureJob(pkg, pkg.rig.parts, avatarPixelScale(pkg.rig.canvas, zoom, pixelRatio), resolvePalette(pkg.rig, {}));
-  if (job.pictures.length > 0) await drawPictures(draw, job.pictures);
+  if (job.pictures.length > 0) await paintPictures(draw, job.pictures);
 }
 
 /**
