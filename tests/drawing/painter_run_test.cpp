@@ -51,8 +51,10 @@ std::string rects_with(const std::string& attribute, int count) {
 struct Shape {
   const char* what;
   std::function<std::string()> make;
-  // Empty when it is drawn; else the faults it may be refused with, after the picture's name.
+  // The faults it may be refused with, after the picture's name; none when it must be drawn.
   std::vector<std::string_view> refused;
+  // Whether drawing it within the bounds is also right: what these cost depends on the machine.
+  bool may_be_drawn = false;
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
@@ -80,25 +82,25 @@ const std::vector<Shape>& shapes() {
        {}},
       {"3,000 rects, each blurred",
        [] { return svg(R"s(<filter id="b"><feGaussianBlur stdDeviation="5"/></filter>)s" + rects_with(R"s(filter="url(#b)")s", 3000)); },
-       {drawing::kTooLong}},
+       {drawing::kTooLong}, true},
       {"3,000 rects, each masked",
        [] { return svg(R"s(<mask id="m"><rect width="1024" height="1024" fill="white"/></mask>)s" + rects_with(R"s(mask="url(#m)")s", 3000)); },
-       {drawing::kTooLong}},
+       {drawing::kTooLong}, true},
       {"500 rects, each lit",
        [] {
          return svg(R"s(<filter id="l"><feDiffuseLighting surfaceScale="5"><feDistantLight azimuth="45" elevation="45"/></feDiffuseLighting></filter>)s" +
                     rects_with(R"s(filter="url(#l)")s", 500));
        },
-       {drawing::kTooLong}},
+       {drawing::kTooLong}, true},
       {"a text of 2 MB",
        [] { return svg(R"s(<text x="0" y="50" font-size="20">)s" + repeated(77'000, [](int) { return "Lorem ipsum dolor sit amet "; }) + "</text>"); },
-       {drawing::kTooLong}},
+       {drawing::kTooLong}, true},
       {"a text of 10,500 characters cloned by 300 uses",
        [] {
          return svg(R"s(<defs><text id="t" x="0" y="50" font-size="20">)s" + repeated(1050, [](int) { return "abcdefghij"; }) + "</text></defs>" +
                     repeated(300, [](int i) { return R"s(<use href="#t" y=")s" + std::to_string(3 * i) + R"s("/>)s"; }));
        },
-       {drawing::kTooLong}},
+       {drawing::kTooLong}, true},
       {"markers at every vertex of 10,000 h and v commands",
        [] {
          return svg(R"s(<marker id="k" markerWidth="20" markerHeight="20"><circle cx="5" cy="5" r="5"/></marker><path marker-mid="url(#k)" d="M0 0)s" +
@@ -123,11 +125,11 @@ TEST_P(HostilePicture, IsRefusedOrDrawnWithinFiveSecondsOfCpuLeavingNothingBehin
   const double cpu = children_cpu_seconds() - cpu_before;
   std::cout << shape.what << ": " << cpu << " s of the painter's CPU time\n";
   EXPECT_LT(cpu, 5.0);
-  if (shape.refused.empty()) {
-    ASSERT_TRUE(answer) << answer.error();
+  if (answer) {
+    EXPECT_TRUE(shape.refused.empty() || shape.may_be_drawn) << "drawn";
     EXPECT_EQ(answer->size(), 1 + 64 * 64 * 4 + 1 + 1024 * 1024 * 4);
   } else {
-    ASSERT_FALSE(answer);
+    ASSERT_FALSE(shape.refused.empty()) << answer.error();
     std::vector<std::string> expected;
     for (auto fault : shape.refused) expected.push_back("Character package is invalid:\nparts/x.svg " + std::string(fault));
     EXPECT_THAT(expected, ::testing::Contains(answer.error()));

@@ -245,9 +245,12 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
 // answering and its web process never holds the cost.
 describe.skipIf(missing !== null)("pictures that cost far more to draw than their size, in the real application", () => {
   let s: Session | undefined;
-  // [what, the package's id, its bytes, whether the painter draws it in time or it is refused]
+  // [what, the package's id, its bytes]
   const rows = COSTLY_PICTURES.map(([what, path, make], i) => [what, `test.costly${i}`, () => onePicturePackage(`test.costly${i}`, path, make())] as const);
+  // Drawn at once, and refused whatever the machine; the others take the painter seconds of CPU time,
+  // more or less than its bound depending on the machine, and are either drawn or refused.
   const DRAWN = new Set(["200 circles dashed every 0.001", "a 4096 × 4096 animated PNG of 10,000 frames"]);
+  const REFUSED = new Set(["turbulence of a million octaves", "a convolution of order 1000", "markers at every vertex of 5,000 h and v commands"]);
 
   beforeAll(async () => {
     s = await Session.start();
@@ -275,15 +278,15 @@ describe.skipIf(missing !== null)("pictures that cost far more to draw than thei
     const text = `still here for ${id}`;
     expect((await s!.tool("say", { text }))[1]).toBe(false);
     await until(driver, "the bubble", async () => driver.executeScript<boolean>((t: string) => document.getElementById("bubble")?.textContent === t, text));
-    if (DRAWN.has(what)) {
-      await until(driver, `${id} shown`, async () => (await s!.reported()).character?.id === id, 60_000);
-    } else {
-      const state = await until(driver, "the refusal reported", async () => {
-        const now = await s!.reported();
-        return now.error?.startsWith("Character package is invalid:") ? now : null;
-      }, 60_000);
-      expect(state.character?.id).toBe(before);
-    }
+    const outcome = await until(driver, "the character drawn or refused", async () => {
+      const now = await s!.reported();
+      if (now.character?.id === id) return "drawn";
+      return now.error?.startsWith("Character package is invalid:") ? "refused" : null;
+    }, 60_000);
+    if (DRAWN.has(what)) expect(outcome).toBe("drawn");
+    if (REFUSED.has(what)) expect(outcome).toBe("refused");
+    // Refused, the character on screen stays.
+    if (outcome === "refused") expect((await s!.reported()).character?.id).toBe(before);
     expect(s!.peakMb).toBeLessThan(1024);
   }, 120_000);
 });
