@@ -201,6 +201,34 @@ TEST(McpTools, Say) {
   });
 }
 
+// The bubble shows the first 200 UTF-16 units, never half an emoji, trimmed: the answer says the same.
+TEST(McpTools, SayAnswersWhatTheBubbleShows) {
+  auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  const struct {
+    std::string label, text, said;
+  } cases[] = {
+      {"ASCII", repeat("a", 250), repeat("a", 200)},
+      {"emoji count two units each", repeat(grin, 250), repeat(grin, 100)},
+      {"a cut through an emoji drops all of it", "a" + repeat(grin, 150), "a" + repeat(grin, 99)},
+      {"a space at the cut is trimmed", repeat("a", 199) + " b", repeat("a", 199)},
+      {"accents are one unit each", repeat("\xC3\xA9", 210), repeat("\xC3\xA9", 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeMcpHost host(sample_state());
+    ToolOutcome outcome = call_tool(host, "say", Json{{"text", c.text}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ((*outcome)["said"], c.said);
+    ASSERT_EQ(host.commands().size(), 1u);
+    EXPECT_EQ(host.commands()[0]["text"], c.said);
+  }
+}
+
 TEST(McpTools, ListAndSwitchCharacters) {
   FakeMcpHost refusing(sample_state());
   refusing.fail_selection_with("settings are too large");
