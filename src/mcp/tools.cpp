@@ -201,7 +201,8 @@ ToolOutcome design_character(const ToolCall& call) {
   Json design = command("design");
   design["spec"] = std::move(*spec);
   design["save"] = true;
-  call.host.emit_character_command(design);
+  // Answered once the design is stored and chosen: "designing" then names a character that exists.
+  if (auto saved = call.host.save_design(design, name); !saved) return fail(saved.error());
   Json result = Json::object();
   result["designing"] = name;
   result["note"] = "The character appears in a moment. Call get_character to confirm and to see what can still be changed.";

@@ -253,9 +253,22 @@ TEST(McpTools, ListAndSwitchCharacters) {
 }
 
 TEST(McpTools, DesignCharacter) {
+  FakeMcpHost refusing(NO_STATE);
+  refusing.fail_designs_with("No character is loaded yet.");
+  ToolOutcome refused = call_tool(refusing, "design_character", Json::parse(R"({"name":"Pip"})"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No character is loaded yet.");
+
   const std::string long_name(50, 'n');
   const std::string cut(40, 'n');
+  const std::string grin = "\xF0\x9F\x98\x80";
+  std::string emoji_name, emoji_cut;
+  for (int i = 0; i < 25; ++i) emoji_name += grin;
+  for (int i = 0; i < 20; ++i) emoji_cut += grin;
   run_cases({
+      {"a name keeps the 40 UTF-16 units the page keeps", NO_STATE, "design_character",
+       R"({"name":")" + emoji_name + R"("})", R"({"designing":")" + emoji_cut + R"(","note":")" + NOTE + R"("})", false,
+       R"(command {"type":"design","spec":{"name":")" + emoji_cut + R"(","colors":{}},"save":true})"},
       {"name only: empty colours", NO_STATE, "design_character", R"({"name":"Pip"})",
        R"({"designing":"Pip","note":")" + NOTE + R"("})", false,
        R"(command {"type":"design","spec":{"name":"Pip","colors":{}},"save":true})"},
