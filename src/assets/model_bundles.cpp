@@ -38,6 +38,28 @@ std::filesystem::path model_bundle_folder() {
   return data_folder ? *data_folder / "mediapipe" : std::filesystem::path();
 }
 
+std::string model_folder_header(const std::filesystem::path& folder, std::string_view home) {
+  std::string text = folder.lexically_normal().string();
+  if (!text.ends_with('/')) text += '/';
+  std::string base(home);
+  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+  if (base.size() > 1 && text.starts_with(base + "/")) text = "~" + text.substr(base.size());
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-_.!~*'()/").find(static_cast<char>(c)) != std::string_view::npos;
+    if (plain) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
 Expected<std::optional<std::string>> read_model_bundle(const std::filesystem::path& folder, std::string_view bundle) {
   const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0 && errno == ENOENT) return std::optional<std::string>();
