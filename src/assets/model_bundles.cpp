@@ -10,6 +10,7 @@
 
 #include "common/data_folder.hpp"
 #include "common/file_descriptor.hpp"
+#include "common/percent_encode.hpp"
 #include "common/read_file.hpp"
 
 namespace vellora::assets {
@@ -44,20 +45,7 @@ std::string model_folder_header(const std::filesystem::path& folder, std::string
   std::string base(home);
   while (base.size() > 1 && base.ends_with('/')) base.pop_back();
   if (base.size() > 1 && text.starts_with(base + "/")) text = "~" + text.substr(base.size());
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       std::string_view("-_.!~*'()/").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
-  }
-  return encoded;
+  return percent_encode_path(text);
 }
 
 Expected<std::optional<std::string>> read_model_bundle(const std::filesystem::path& folder, std::string_view bundle) {
