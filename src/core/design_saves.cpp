@@ -63,30 +63,35 @@ void DesignSaves::settings_saved() {
 
 Expected<void> DesignSaves::save(const std::string& name, const std::function<void()>& send,
                                  const std::function<std::string()>& chosen_now, Clock::duration step_limit) {
-  std::unique_lock lock(mutex_);
-  // A page that does not listen yet would drop the command without a word.
-  if (!page_listens_) return fail(kDesignPageNotReady);
-  if (waiting_) return fail(kDesignBusy);
-  waiting_ = Waiting{name, Clock::now(), std::nullopt, std::nullopt};
-  auto finish = [&](Expected<void> outcome) {
-    waiting_.reset();
-    return outcome;
-  };
-  lock.unlock();
+  {
+    std::lock_guard lock(mutex_);
+    // A page that does not listen yet would drop the command without a word.
+    if (!page_listens_) return fail(kDesignPageNotReady);
+    if (waiting_) return fail(kDesignBusy);
+    waiting_ = Waiting{name, Clock::now(), std::nullopt, std::nullopt};
+  }
+  // However the call ends, the next design may be asked for.
+  struct Done {
+    DesignSaves& saves;
+    ~Done() {
+      std::lock_guard lock(saves.mutex_);
+      saves.waiting_.reset();
+    }
+  } done{*this};
   send();
-  lock.lock();
+  std::unique_lock lock(mutex_);
   for (;;) {
     const std::uint64_t seen = changes_;
-    if (waiting_->failure) return finish(fail(*waiting_->failure));
+    if (waiting_->failure) return fail(*waiting_->failure);
     if (waiting_->imported) {
       const std::string id = *waiting_->imported;
       lock.unlock();
       const bool chosen = chosen_now() == id;
       lock.lock();
-      if (chosen) return finish({});
+      if (chosen) return {};
     }
     const auto deadline = waiting_->last_step + step_limit;
-    if (!wake_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return finish(fail(kDesignNoAnswer));
+    if (!wake_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return fail(kDesignNoAnswer);
   }
 }
 
