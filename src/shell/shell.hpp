@@ -58,6 +58,9 @@ struct WindowDefinition {
   bool visible = true;
   bool focus = true;
   bool center = false;
+  // The frame, title bar included, is kept inside the work area of its monitor when first shown: a
+  // larger window shrinks to fit (not below its minimum) and is centred.
+  bool fit_work_area = false;
   std::string additional_browser_args;  // kept for the record; the shared web-view profile applies
 };
 

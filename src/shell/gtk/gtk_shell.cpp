@@ -23,6 +23,7 @@
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_processes.hpp"
 #include "shell/gtk/web_profile.hpp"
+#include "shell/gtk/work_area_fit.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
 #include "shell/reload_budget.hpp"
@@ -368,6 +369,9 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   gtk_window_set_skip_pager_hint(gw, definition.skip_taskbar);
   gtk_window_set_focus_on_map(gw, definition.focus);
   if (definition.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (definition.fit_work_area) {
+    keep_inside_work_area(gw, static_cast<int>(std::lround(w->min_width)), static_cast<int>(std::lround(w->min_height)));
+  }
   if (definition.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
