@@ -40,7 +40,7 @@ describe("what a GLB file may ask of the loader", () => {
     const pictured = glbTotals(writeExportedModel({ ...ORDINARY, pictures: 12, pictureSize: 4096 })) as GlbTotals;
     expect(pictured.texturePixels).toBe(12 * 4096 * 4096);
     expect(glbProblem(writeExportedModel({ ...ORDINARY, pictures: 13, pictureSize: 4096 }))).toBe(`texturePixels ${13 * 4096 * 4096} is above ${12 * 4096 * 4096}`);
-  });
+  }, SLOW_WORK);
 
   test("what the loader would follow astray is refused, each with its reason", () => {
     const cases: [string, Uint8Array, string][] = [
