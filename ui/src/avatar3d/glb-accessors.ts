@@ -1,7 +1,7 @@
 // The buffer views and accessors of a glTF document, each checked against the binary chunk, and
 // readers of the values an accessor holds.
 import { readViewExtensions } from "./glb-extensions";
-import { entries, isObject, reference, refuse, whole, type Json } from "./glb-json";
+import { entries, isObject, numbers, reference, refuse, whole, type Json } from "./glb-json";
 import { GLB_TOTALS, type GlbTotals } from "./glb-totals";
 
 const COMPONENT_BYTES = new Map<unknown, number>([[5120, 1], [5121, 1], [5122, 2], [5123, 2], [5125, 4], [5126, 4]]);
@@ -61,6 +61,8 @@ export function readAccessors(doc: Json, views: readonly View[], totals: GlbTota
     const size = TYPE_SIZE.get(json.type);
     if (!component || !size) refuse("an accessor's component type or type is unknown");
     const count = whole(json.count, "an accessor's count", 1);
+    // The loader reads a position accessor's bounds component by component.
+    for (const bound of ["min", "max"]) if (json[bound] !== undefined) numbers(json[bound], size, `an accessor's ${bound}`);
     const element = component * size;
     let stride = 0;
     if (json.bufferView !== undefined) {

@@ -85,6 +85,9 @@ describe("what a GLB file may ask of the loader", () => {
       ["Basis Universal pictures required", changed((json) => (json.extensionsRequired = ["KHR_texture_basisu"])), "the file requires KHR_texture_basisu"],
       ["a meshopt buffer view naming no buffer", changed((json) => (json.bufferViews[0].extensions = { EXT_meshopt_compression: { buffer: 1 } })), "a compressed buffer view names no buffer"],
       ["a node translated by two numbers", changed((json) => (json.nodes[nodeNamed(json, "J_head")].translation = [0, 1])), "a node's translation is not a list of 3 numbers"],
+      ["positions whose bounds are null", changed((json) => (json.accessors[primitiveOf(json, "Face").attributes.POSITION].max = null)), "an accessor's max is not a list of 3 numbers"],
+      ["a primitive drawn in mode 7", changed((json) => (primitiveOf(json, "Face").mode = 7)), "a primitive's mode is not one the loader draws"],
+      ["a mesh without primitives", changed((json) => delete json.meshes.find((m: Json) => m.name === "Face").primitives), "a mesh has no primitives"],
     ];
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
   });
@@ -151,7 +154,7 @@ describe("what a GLB file may ask of the loader", () => {
 
   test("JPEG pictures may hold as many scans as encoders write, and no more", () => {
     const jpegModel = (picture: Uint8Array) => {
-      const { json, body } = readGlb(writeVrm());
+      const { json, body } = readGlb(writeVrm()) as { json: Json; body: Uint8Array };
       const withIt = withPictures(json, body, [picture]);
       json.images[0].mimeType = "image/jpeg";
       return glb(json, withIt);

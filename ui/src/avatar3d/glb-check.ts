@@ -98,6 +98,8 @@ function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
   return document;
 }
 
+/** Points, lines, line loops and strips, triangles, strips and fans; none given means triangles. */
+const DRAWING_MODES = new Set<unknown>([undefined, 0, 1, 2, 3, 4, 5, 6]);
 /** The morph target attributes the renderer reads. */
 const MORPHED = new Set(["POSITION", "NORMAL", "COLOR_0"]);
 
@@ -126,6 +128,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], values: Values, m
   const morphs = new Set<Accessor>();
   const positions = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
+    if (!Array.isArray(mesh.primitives)) refuse("a mesh has no primitives");
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
     if (mesh.weights !== undefined) numbers(mesh.weights, 0, "a mesh's morph weights");
@@ -138,6 +141,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], values: Values, m
       geometries.set(key, (geometries.get(key) ?? 0) + 1);
       (keys.at(-1) as string[]).push(key);
       if (!isObject(primitive.attributes)) refuse("a primitive has no attributes");
+      if (!DRAWING_MODES.has(primitive.mode)) refuse("a primitive's mode is not one the loader draws");
       if (primitive.attributes.POSITION === undefined) refuse("a primitive has no positions");
       if (path(primitive, "extensions", DRACO)) refuse(`a primitive is compressed with ${DRACO}`);
       const position = accessors[reference(primitive.attributes.POSITION, accessors.length, "attribute POSITION")];
