@@ -87,6 +87,7 @@ describe("what a GLB file may ask of the loader", () => {
       ["a node translated by two numbers", changed((json) => (json.nodes[nodeNamed(json, "J_head")].translation = [0, 1])), "a node's translation is not a list of 3 numbers"],
       ["positions whose bounds are null", changed((json) => (json.accessors[primitiveOf(json, "Face").attributes.POSITION].max = null)), "an accessor's max is not a list of 3 numbers"],
       ["a primitive drawn in mode 7", changed((json) => (primitiveOf(json, "Face").mode = 7)), "a primitive's mode is not one the loader draws"],
+      ["a mesh named by something other than text", changed((json) => (json.meshes[0].name = true)), "a mesh's name is not text"],
       ["a mesh without primitives", changed((json) => delete json.meshes.find((m: Json) => m.name === "Face").primitives), "a mesh has no primitives"],
     ];
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);

@@ -11,7 +11,7 @@ import { sniffPictureSize } from "../package/picture-size";
 import { byteLength, INDEX_BYTES, largestComponent, packed, readAccessors, readViews, refuseNonFinite, type Accessor, type View } from "./glb-accessors";
 import { DRACO, readExtensions, refuseNonFiniteNumbers } from "./glb-extensions";
 import { readInstancing } from "./glb-instancing";
-import { entries, isObject, numbers, optionalReference, path, reference, references, refuse, Refused, type Json } from "./glb-json";
+import { entries, isObject, numbers, optionalReference, path, reference, references, refuse, Refused, textName, type Json } from "./glb-json";
 import { readScene, type MeshCost, type SceneInfo } from "./glb-scene";
 import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 import { readVrm, texturesUsed } from "./glb-vrm";
@@ -129,6 +129,7 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], values: Values, m
   const positions = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
     if (!Array.isArray(mesh.primitives)) refuse("a mesh has no primitives");
+    textName(mesh, "a mesh");
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
     if (mesh.weights !== undefined) numbers(mesh.weights, 0, "a mesh's morph weights");

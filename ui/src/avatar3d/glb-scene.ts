@@ -2,7 +2,7 @@
 // further scene that lists its tree (each such listing is a deep copy), each node showing every
 // primitive of its mesh as an object of its own. What they cost is summed over those copies.
 import { INSTANCE_MATRIX_BYTES } from "./glb-instancing";
-import { entries, numbers, optionalReference, path, reference, references, refuse, type Json } from "./glb-json";
+import { entries, numbers, optionalReference, path, reference, references, refuse, textName, type Json } from "./glb-json";
 import { add, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 
 /** What one mesh of the document costs each time a node shows it. */
@@ -91,6 +91,7 @@ function readScenes(doc: Json, parent: Int32Array, most: number): { listings: Fl
   const listings = new Float64Array(parent.length);
   let shownRoots = new Set<number>();
   scenes.forEach((scene, index) => {
+    textName(scene, "a scene");
     const listed = references(scene, "nodes", parent.length);
     const roots = new Set(listed);
     if (roots.size !== listed.length) refuse("a scene lists a node twice");
@@ -123,8 +124,11 @@ export function readScene(
   for (const node of topDown) totals.nodeDepth = Math.max(totals.nodeDepth, depth[node]);
   const { listings, shownRoots } = readScenes(doc, parent, GLB_TOTALS.nodes);
 
-  const cameras = entries(doc, "cameras", GLB_TOTALS.nodes).length;
-  const lights = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", GLB_TOTALS.nodes).length;
+  const cameraList = entries(doc, "cameras", GLB_TOTALS.nodes);
+  const lightList = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", GLB_TOTALS.nodes);
+  for (const named of [...cameraList, ...lightList]) textName(named, "a camera or light");
+  const cameras = cameraList.length;
+  const lights = lightList.length;
   const copies = new Float64Array(nodes.length);
   const shown = new Uint8Array(nodes.length);
   for (const node of topDown) {
@@ -142,6 +146,7 @@ export function readScene(
   let skinnedJoints = 0;
   nodes.forEach((node, index) => {
     readPose(node);
+    textName(node, "a node");
     const at = optionalReference(node.mesh, meshes.length, "a node's mesh");
     const skin = optionalReference(node.skin, skinJoints.length, "a node's skin");
     optionalReference(node.camera, cameras, "a node's camera");
