@@ -6,11 +6,11 @@
 // Prints min / median / max of the CPU time and of the memory the check added at its peak, for each
 // tree, and the ratios of the medians.
 import { execFileSync, fork } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { rmSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { arg, moduleLoader, pagesAt, stats } from "../page_browser.mjs";
+import { writeLargeModel } from "./large-model.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const git = (...args) => execFileSync("git", ["-C", resolve(ui, ".."), ...args], { encoding: "utf8" }).trim();
@@ -36,17 +36,8 @@ if (process.argv[2] === "--child") {
   process.exit(0);
 }
 
-const server = await moduleLoader(ui);
-const { buildBuiltinModel, BUILTIN_MODELS } = await server.ssrLoadModule("/src/design-build/builtin-models.ts");
-const { glb, readGlb } = await server.ssrLoadModule("/src/avatar3d/__fixtures__/vrm-writer.ts");
-await server.close();
-const { json, body } = readGlb(buildBuiltinModel(BUILTIN_MODELS.find((m) => m.id === "vask.mochi")));
-json.extras = { ...json.extras, notes: Array.from({ length: 200_000 }, (_, i) => ({ line: `${i} ${"x".repeat(140)}` })) };
-const folder = mkdtempSync(join(tmpdir(), "vellora-import-large-"));
-const file = join(folder, "Big.vrm");
-const model = glb(json, body);
-writeFileSync(file, model);
-console.log(`model: ${(model.length / 1e6).toFixed(1)} MB`);
+const { folder, file, bytes } = await writeLargeModel(ui);
+console.log(`model: ${(bytes / 1e6).toFixed(1)} MB`);
 
 const base = pagesAt(ui, BASE);
 const roots = { base: base.root, this: ui };

@@ -6,11 +6,11 @@
 // time from the pick, the longest the page's thread went without answering a 10 ms timer (its
 // longest task), and the growth of the peak resident memory of the program's web processes (the
 // largest one, the settings window's, and all together).
-import { readFileSync, readdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { arg, moduleLoader, stats } from "../page_browser.mjs";
+import { arg, stats } from "../page_browser.mjs";
+import { writeLargeModel } from "./large-model.mjs";
 import { By, startSession, switchToSettings } from "../webdriver_session.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
@@ -18,15 +18,7 @@ const RUNS = Number(arg("--runs", "3"));
 const binary = process.env.VELLORA_BIN ?? join(process.env.BUILD_DIR ?? join(ui, "../build"), "src/vellora-test");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const server = await moduleLoader(ui);
-const { buildBuiltinModel, BUILTIN_MODELS } = await server.ssrLoadModule("/src/design-build/builtin-models.ts");
-const { glb, readGlb } = await server.ssrLoadModule("/src/avatar3d/__fixtures__/vrm-writer.ts");
-await server.close();
-const { json, body } = readGlb(buildBuiltinModel(BUILTIN_MODELS.find((m) => m.id === "vask.mochi")));
-json.extras = { ...json.extras, notes: Array.from({ length: 200_000 }, (_, i) => ({ line: `${i} ${"x".repeat(140)}` })) };
-const folder = mkdtempSync(join(tmpdir(), "vellora-import-webkit-"));
-const file = join(folder, "Big.vrm");
-writeFileSync(file, glb(json, body));
+const { folder, file } = await writeLargeModel(ui);
 
 /** Peak resident memory (kB) of each web process. */
 function webProcesses() {
