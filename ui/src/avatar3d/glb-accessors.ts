@@ -128,13 +128,22 @@ export function largestComponent(accessor: Accessor, views: readonly View[], bin
 
 /**
  * Refuses a float accessor holding infinity or not-a-number: a position, weight or matrix made of
- * them draws nothing, and nothing says why. Whole numbers are always finite.
+ * them draws nothing, and nothing says why. Whole numbers are always finite. `floats` is the binary
+ * chunk as floats, where it lies on a four-byte boundary (as a GLB's does).
  */
-export function refuseNonFinite(accessor: Accessor, views: readonly View[], bin: DataView, what: string): void {
+export function refuseNonFinite(accessor: Accessor, views: readonly View[], bin: DataView, floats: Float32Array | undefined, what: string): void {
   if (accessor.json.componentType !== FLOAT) return;
-  for (const run of runs(accessor, views))
-    for (let i = 0, at = run.at; i < run.count; i++, at += run.stride)
-      for (let k = 0; k < accessor.size; k++) if (!Number.isFinite(bin.getFloat32(at + 4 * k, true))) refuse(`${what} holds a value that is not a finite number`);
+  const { size } = accessor;
+  for (const run of runs(accessor, views)) {
+    // x - x is 0 for every finite x, and not-a-number for infinities and not-a-number.
+    if (floats && run.at % 4 === 0 && run.stride % 4 === 0) {
+      for (let i = 0, at = run.at / 4; i < run.count; i++, at += run.stride / 4)
+        for (let k = 0; k < size; k++) if (floats[at + k] - floats[at + k] !== 0) refuse(`${what} holds a value that is not a finite number`);
+    } else {
+      for (let i = 0, at = run.at; i < run.count; i++, at += run.stride)
+        for (let k = 0; k < size; k++) if (!Number.isFinite(bin.getFloat32(at + 4 * k, true))) refuse(`${what} holds a value that is not a finite number`);
+    }
+  }
 }
 
 export const byteLength = (accessor: Accessor): number => accessor.count * accessor.component * accessor.size;

@@ -316,11 +316,13 @@ export function measureDocument({ doc, bin, totals: read }: GlbDocument): GlbTot
   const materials = entries(doc, "materials", GLB_TOTALS.materials);
   totals.materials = materials.length;
   const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
+  // Floats in the byte order of the machine: little-endian, as glTF's, on every one the pages run on.
+  const floats = bin.byteOffset % 4 === 0 ? new Float32Array(bin.buffer, bin.byteOffset, bin.byteLength >>> 2) : undefined;
   const finite = new Set<Accessor>();
   const values: Values = {
     largest: (accessor) => largestComponent(accessor, views, data),
     refuseNonFinite: (accessor, what) => {
-      if (!finite.has(accessor)) refuseNonFinite(accessor, views, data, what);
+      if (!finite.has(accessor)) refuseNonFinite(accessor, views, data, floats, what);
       finite.add(accessor);
     },
   };
