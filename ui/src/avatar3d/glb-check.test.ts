@@ -108,7 +108,13 @@ describe("what a GLB file may ask of the loader", () => {
       ["a skin weight not a number", changed((json, data) => data.setFloat32(firstValue(json, primitiveOf(json, "Body").attributes.WEIGHTS_0), NaN, true)), "skin weights holds a value that is not a finite number"],
       ["an inverse bind matrix of infinity", changed((json, data) => data.setFloat32(firstValue(json, json.skins[0].inverseBindMatrices), -Infinity, true)), "a skin's matrices holds a value that is not a finite number"],
     ];
-    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+    for (const [what, bytes, reason] of cases) {
+      expect(glbProblem(bytes), what).toBe(reason);
+      // The same file a byte into a larger buffer, where its floats cannot be read in place.
+      const shifted = new Uint8Array(bytes.length + 1);
+      shifted.set(bytes, 1);
+      expect(glbProblem(shifted.subarray(1)), `${what}, unaligned`).toBe(reason);
+    }
   });
 
   test("textures name the picture the loader reads for them, and materials name their textures", () => {
