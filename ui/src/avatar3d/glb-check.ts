@@ -3,9 +3,11 @@
 // decodes pictures at the size their headers declare, follows node children recursively, copies a
 // node's tree for every further scene that lists it, and takes the last of several JSON chunks where
 // the settings page reads the first; three-vrm then makes an object of every collider and spring
-// joint listed and walks the scene for every expression bind. So the file must hold one document,
-// every reference must point inside what it names, and what loading and every frame cost is summed
-// (over every copy that is built) against fixed totals far above any character we know.
+// joint listed and walks the scene for every expression bind. So the file must hold one document
+// the loader can read (glTF 2, needing no decoder the page lacks, every number one a double holds),
+// every reference must point inside what it names and every value the loader poses or draws with
+// must be finite, and what loading and every frame cost is summed (over every copy that is built
+// and every instance drawn) against fixed totals far above any character we know.
 import { jsonSize, MAX_JSON_DEPTH, type JsonBound } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
 import { byteLength, INDEX_BYTES, largestComponent, packed, readAccessors, readViews, refuseNonFinite, type Accessor, type View } from "./glb-accessors";

@@ -38,14 +38,14 @@ export interface ParsedVrm {
 export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
   const problem = modelProblem(bytes);
   if (problem !== undefined) throw new Error(problem);
-  return readVrm(bytes);
+  return loadWithThreeVrm(bytes);
 }
 
 /**
  * What three.js and three-vrm make of a model the check has passed: the same verdicts as the check
  * for what it can foresee, with the Part's texts.
  */
-export async function readVrm(bytes: Uint8Array): Promise<ParsedVrm> {
+export async function loadWithThreeVrm(bytes: Uint8Array): Promise<ParsedVrm> {
   const buffer = bytes.slice().buffer;
   let gltf: GLTF;
   try {

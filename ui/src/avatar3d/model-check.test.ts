@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from "vitest";
 import { addChildren, nodeNamed } from "./__fixtures__/hostile-models";
 import { glb, readGlb, writeVrm } from "./__fixtures__/vrm-writer";
 import { glbProblem } from "./glb-check";
-import { readVrm } from "./load";
+import { loadWithThreeVrm } from "./load";
 import { missingBone, modelProblem, NOT_VRM, UNREADABLE } from "./model-check";
 
 type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
@@ -72,7 +72,7 @@ describe("what three-vrm makes a character of", () => {
     try {
       for (const [what, bytes, text] of cases) {
         expect(modelProblem(bytes), what).toBe(text);
-        const read = await readVrm(bytes).then(
+        const read = await loadWithThreeVrm(bytes).then(
           () => undefined,
           (failure: Error) => failure.message,
         );
