@@ -18,7 +18,7 @@ export interface VrmMeta {
   commercialUse: boolean | null;
 }
 
-export type Json = Record<string, unknown>;
+type Json = Record<string, unknown>;
 
 function isObject(value: unknown): value is Json {
   return typeof value === "object" && value !== null && !Array.isArray(value);

@@ -2,6 +2,7 @@
 // or its file name, under an id made from the name and the bytes. Free of the page, so that it runs
 // in a worker.
 import { NoDocument, readGlbDocument, type GlbDocument } from "../../../avatar3d/glb-check";
+import { Refused } from "../../../avatar3d/glb-json";
 import { documentProblem, UNREADABLE } from "../../../avatar3d/model-check";
 import { cutText } from "../../../bridge/config";
 import { isGlb } from "../../../package/glb";
@@ -31,6 +32,7 @@ export function prepareModelImport(fileName: string, bytes: Uint8Array): Prepare
   try {
     read = readGlbDocument(bytes);
   } catch (error) {
+    if (!(error instanceof Refused)) console.error("the model check failed:", error);
     throw new Error(error instanceof NoDocument ? NOT_A_VRM : UNREADABLE);
   }
   const meta = vrmMetaOf(read.doc);
