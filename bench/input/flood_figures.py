@@ -7,6 +7,7 @@ press/release pairs a second for 5 s. Figures, per run:
   it, min/median/max, and the flood's median as a ratio to the quiet one;
 - how long after the flood's end the program and its web processes stay busy (CPU above the quiet
   level): the records still on their way to the avatar page.
+The keys go to another program's window (xev's), as they would to a game.
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bash -c 'openbox & xcompmgr & sleep 0.5;
        bench/input/flood_figures.py [--runs 3] [--binary build/src/vellora]'
@@ -26,16 +27,9 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from process_tree import cores_used, private_folders, tree_cpu_seconds  # noqa: E402
+from harness import wait_for  # noqa: E402
 from main_loop_probe import MainLoopProbe, answer_seconds, instance_socket, lock_file_ready  # noqa: E402
-from xtest_keys import KeyFlood  # noqa: E402
-
-
-def wait(what, predicate, limit=60.0):
-    deadline = time.monotonic() + limit
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(0.05)
+from xtest_keys import KeyboardElsewhere, KeyFlood  # noqa: E402
 
 
 def avatar_shown(pid):
@@ -58,8 +52,8 @@ def one_run(binary, root):
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     keys = KeyFlood()
     try:
-        wait("the second-launch socket", lambda: lock_file_ready(data))
-        wait("the avatar window", lambda: avatar_shown(process.pid))
+        wait_for("the second-launch socket", lambda: lock_file_ready(data), timeout=60)
+        wait_for("the avatar window", lambda: avatar_shown(process.pid), timeout=60)
         socket_path = instance_socket(data)
         time.sleep(5)  # the character loads and settles
         quiet_cores = cores_over(process.pid, 2.0)
@@ -67,7 +61,7 @@ def one_run(binary, root):
         for _ in range(50):
             quiet.append(answer_seconds(socket_path))
             time.sleep(0.02)
-        with MainLoopProbe(data) as probe:
+        with KeyboardElsewhere(), MainLoopProbe(data) as probe:
             began = time.monotonic()
             keys.flood(10000, 5.0)
             ended = time.monotonic()

@@ -6,9 +6,9 @@ arrives by then. The keys go to another program's window, as they would to a gam
 import os
 import time
 
-from harness import HERE, App, WindowBelow, active_window, check, require_display, run, wait_for
+from harness import HERE, App, check, require_display, wait_for
 from main_loop_probe import MainLoopProbe, lock_file_ready, percentile
-from xtest_keys import F14, KeyFlood
+from xtest_keys import F14, KeyboardElsewhere, KeyFlood
 
 require_display()
 
@@ -30,29 +30,25 @@ app = App(pages=os.path.join(HERE, "input_pages"))
 app.write_config({"openSettingsOnStart": False})
 with app:
     app.wait_log("avatar", "listening")
-    other = WindowBelow(200, 200)
     keys = KeyFlood()
     try:
-        window = wait_for("the other program's window", lambda: run("xdotool", "search", "--name", "^Event Tester$").split())[0]
-        wait_for("the other program to have the keyboard",
-                 lambda: run("xdotool", "windowactivate", "--sync", window) is not None and active_window() == int(window))
-        # The capture runs and reaches the page before the flood starts.
-        wait_for("a tap to reach the page", lambda: (keys.tap(), reports(app))[1], timeout=30)
-        wait_for("the second-launch socket", lambda: lock_file_ready(app.data_folder()))
-        with MainLoopProbe(app.data_folder()) as probe:
-            wait_for("the main loop's first answers", lambda: len(probe.answers) >= 10)
-            began = time.monotonic()
-            sent = keys.flood(PAIRS_PER_SECOND, SECONDS)
-            ended = time.monotonic()
-            keys.tap(F14)
-            marker = wait_for("the key typed after the flood to reach the page",
-                              lambda: next((e[0] / 1000.0 for e in app.entries("avatar") if e[2].startswith("marker ")),
-                                           None), timeout=90)
-            answers = probe.between(began, max(marker, ended + 1.0))
-        found = reports(app)
+        with KeyboardElsewhere():
+            # The capture runs and reaches the page before the flood starts.
+            wait_for("a tap to reach the page", lambda: (keys.tap(), reports(app))[1], timeout=30)
+            wait_for("the second-launch socket", lambda: lock_file_ready(app.data_folder()))
+            with MainLoopProbe(app.data_folder()) as probe:
+                wait_for("the main loop's first answers", lambda: len(probe.answers) >= 10)
+                began = time.monotonic()
+                sent = keys.flood(PAIRS_PER_SECOND, SECONDS)
+                ended = time.monotonic()
+                keys.tap(F14)
+                marker = wait_for("the key typed after the flood to reach the page",
+                                  lambda: next((e[0] / 1000.0 for e in app.entries("avatar")
+                                                if e[2].startswith("marker ")), None), timeout=90)
+                answers = probe.between(began, max(marker, ended + 1.0))
     finally:
         keys.close()
-        other.__exit__(None, None, None)
+    found = reports(app)
 
     late = marker - ended
     in_last_second = [r for r in found if ended - 1.0 <= r[0] <= ended]

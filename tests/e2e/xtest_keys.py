@@ -3,6 +3,8 @@ that xdotool, a process per call, cannot make."""
 import ctypes
 import time
 
+from harness import WindowBelow, active_window, run, wait_for
+
 F13 = 191  # X key codes (evdev + 8): keys with a name that no program here acts on
 F14 = 192
 
@@ -47,3 +49,14 @@ class KeyFlood:
 
     def close(self):
         self.x11.XCloseDisplay(self.display)
+
+
+class KeyboardElsewhere(WindowBelow):
+    """Another program's window (xev's, which takes no keys) that has the keyboard focus, as a game
+    would: keys typed meanwhile reach no window of ours."""
+
+    def __init__(self):
+        super().__init__(200, 200)
+        window = wait_for("the other program's window", lambda: run("xdotool", "search", "--name", "^Event Tester$").split())[0]
+        wait_for("the other program to have the keyboard",
+                 lambda: run("xdotool", "windowactivate", "--sync", window) is not None and active_window() == int(window))
