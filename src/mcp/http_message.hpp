@@ -26,8 +26,8 @@ struct HttpResponse {
   std::string content_type;  // empty: no Content-Type header
   std::string body;
   HeaderList extra_headers;
-  // The request passed the guard. Only such requests earn their connection a place that newcomers
-  // cannot take; refused ones are no better than silence.
+  // The request passed the whole guard, rate limit included. The server itself decides on the head
+  // (screen_request_head) which connections keep their place.
   bool admitted = false;
 
   static HttpResponse empty(unsigned status) { return HttpResponse{status, {}, {}, {}}; }
