@@ -1,15 +1,11 @@
 #include "account/account_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "common/atomic_file.hpp"
+#include "common/read_file.hpp"
 #include "common/token.hpp"
 
 namespace vellora::account {
@@ -33,21 +29,9 @@ struct ReadRecord {
 };
 
 Expected<std::string> read_small_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || bytes.size() + static_cast<std::size_t>(n) > kMaxAccountFileBytes) {
-      const bool complete = n == 0;
-      ::close(fd);
-      if (!complete) return fail("unreadable");
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = read_file_at_most(path, kMaxAccountFileBytes + 1, Links::refuse);
+  if (!bytes || bytes->size() > kMaxAccountFileBytes) return fail("unreadable");
+  return bytes;
 }
 
 ReadRecord read_record_file(const fs::path& path, KeySource& keys) {
