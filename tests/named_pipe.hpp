@@ -1,7 +1,8 @@
 #pragma once
 // Named pipes in place of files, for code that must never wait on one. The code runs on a thread of
-// its own; should it wait in open() for a writer (or in read() for bytes), the test opens each pipe
-// for writing and closes it again, so the code ends and the test fails, saying so, instead of hanging.
+// its own; should it wait in open() for a writer (or in read() for bytes), the test keeps opening each
+// pipe for writing and closing it again, so the code ends and the test fails, saying so, instead of
+// hanging.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +25,13 @@ bool finishes_without_a_writer(const std::vector<std::filesystem::path>& pipes, 
     done.get();
     return true;
   }
-  for (const auto& pipe : pipes) {
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-  }
+  // Each pipe may be waited on again after a writer came and went: writers keep coming until it ends.
+  do {
+    for (const auto& pipe : pipes) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   done.get();
   return false;
 }
