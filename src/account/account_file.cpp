@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "common/atomic_file.hpp"
 #include "common/read_file.hpp"
@@ -98,6 +99,7 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
   } else if (main.state == Reading::unopened) {
     loaded.file.unopened = true;
     loaded.awaiting_key = main.awaits_key;
+    loaded.all_opened = false;
     std::fprintf(stderr, "vask: the saved account could not be opened (%s); it is kept and read again at the next start\n",
                  main.why);
   }
@@ -105,11 +107,12 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
     ReadRecord earlier = read_record_file(path, keys);
     if (earlier.state != Reading::opened) {
       loaded.awaiting_key = loaded.awaiting_key || earlier.awaits_key;
+      loaded.all_opened = false;
       std::fprintf(stderr, "vask: %s could not be opened yet (%s); it is kept\n", path.filename().c_str(), earlier.why);
       continue;
     }
     merge_earlier_record(loaded.record, earlier.record);
-    loaded.merged.push_back(path);
+    loaded.file.merged.push_back(path);
   }
   return loaded;
 }
@@ -137,7 +140,13 @@ Expected<void> write_account_file(const fs::path& data_dir, KeySource& keys, Acc
   }
   auto sealed = seal_account_data(*file.key, account_record_json(record));
   if (!sealed) return fail(sealed.error());
-  return write_file_atomic(data_dir / "account.bin", *sealed, 0600);
+  if (auto written = write_file_atomic(data_dir / "account.bin", *sealed, 0600); !written) return written;
+  for (const fs::path& path : std::exchange(file.merged, {})) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    std::fprintf(stderr, "vask: %s is part of the saved account again\n", path.filename().c_str());
+  }
+  return {};
 }
 
 }  // namespace vellora::account

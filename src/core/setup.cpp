@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "account/account_service.hpp"
 #include "core/data_folders.hpp"
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
@@ -71,6 +72,14 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   auto core = std::make_shared<Core>(shell, neighbours, runtime, std::move(live), std::move(*account),
                                      std::move(settings));
   neighbours->core_ready(core);
+  if (core->account) {
+    // The saved record is read on the account store's own thread (its key may wait for the keyring's
+    // prompt); once it is, what a killed import left goes and the pages learn what the record holds.
+    core->account->when_saved_record_read([account = core->account.get(), emit = emit_to_every_window(*core)] {
+      library::remove_unrecorded_characters(*account);
+      account::emit_account(*account, emit);
+    });
+  }
   core->stage_watch = StageWatch(neighbours->stalled_load_limit());
 
   if (auto tray = build_tray(*core); !tray) return fail(tray.error());

@@ -131,6 +131,10 @@ Expected<std::string> read_character(account::AccountStore& store, const std::st
     if (!bytes) return fail("This character's file is missing.");
     return bytes;
   }
+  // While the saved record is read (its key waits for the keyring), the chosen character may be one
+  // of its imported ones: the stage shows it from its file rather than putting another in its place.
+  if (store.reading_saved_record())
+    if (auto bytes = read_whole_file(imported_character_path(store.data_dir, id))) return bytes;
   return fail("not-ours");
 }
 
