@@ -338,19 +338,24 @@ TEST(LibraryWithoutItsKey, AStartWithoutTheKeyLosesNothingAndListsEverythingOnce
   EXPECT_EQ(list_characters(*start_in(parent.path / "new")).size(), 1u);
 }
 
+// A data folder whose account key a fake keyring keeps.
+class LibraryWhileTheKeyringWaits : public ::testing::Test {
+ protected:
+  bool import_into(account::AccountStore& store, const char* id, const char* body) {
+    return import_character(store, ImportRequest{true, body, id, id}, emitted.sink()).has_value();
+  }
+
+  TempFolder parent;
+  const fs::path folder = parent.path / "app.vellora.desktop";
+  std::shared_ptr<account::testing::FakeSecrets::State> keyring = std::make_shared<account::testing::FakeSecrets::State>();
+  Emitted emitted;
+};
+
 // The start never waits for the keyring: with its unlock prompt open and unanswered, the store opens
 // at once and says it waits; the chosen character still shows from its file; an import meanwhile is
 // kept and never written over the saved record. Once the prompt is answered, the saved characters come
 // back beside the new one, the record on disk holds them all, and the listener hears of it.
-TEST(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenItsKeyArrives) {
-  using account::testing::FakeSecrets;
-  TempFolder parent;
-  const fs::path folder = parent.path / "app.vellora.desktop";
-  auto keyring = std::make_shared<FakeSecrets::State>();
-  Emitted emitted;
-  auto import_into = [&](account::AccountStore& store, const char* id, const char* body) {
-    return import_character(store, ImportRequest{true, body, id, id}, emitted.sink()).has_value();
-  };
+TEST_F(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenItsKeyArrives) {
   {
     auto store = opened_store(folder, keyring);
     ASSERT_TRUE(import_into(*store, "my.a", "PK a") && import_into(*store, "my.b", "PK b"));
@@ -393,16 +398,8 @@ TEST(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenItsK
 // An import killed after its file took its place and before its record was saved leaves a file that
 // nothing lists: it goes once every saved record has been read and opened, never while one that may
 // list it is unread or cannot be opened. Only files named as imports are ours to remove.
-TEST(LibraryWhileTheKeyringWaits, AKilledImportsFileGoesOnceEverySavedRecordIsRead) {
-  using account::testing::FakeSecrets;
-  TempFolder parent;
-  const fs::path folder = parent.path / "app.vellora.desktop";
-  auto keyring = std::make_shared<FakeSecrets::State>();
-  Emitted emitted;
-  {
-    auto store = opened_store(folder, keyring);
-    ASSERT_TRUE(import_character(*store, ImportRequest{true, "PK", "my.kept", "Kept"}, emitted.sink()));
-  }
+TEST_F(LibraryWhileTheKeyringWaits, AKilledImportsFileGoesOnceEverySavedRecordIsRead) {
+  ASSERT_TRUE(import_into(*opened_store(folder, keyring), "my.kept", "PK"));
   const std::pair<const char*, bool> files[] = {  // under "characters", removed
       {"my.orphan.vask", true}, {"my.kept.vask", false},   {"notes.txt", false},
       {"My Fox.vask", false},   {"my.kept.vask.bak", false},
