@@ -9,6 +9,7 @@
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
 #include "core/window_settings.hpp"
+#include "library/character_library.hpp"
 #include "library/leftover_files.hpp"
 
 namespace fs = std::filesystem;
@@ -74,9 +75,10 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   neighbours->core_ready(core);
   if (core->account) {
     // The saved record is read on the account store's own thread (its key may wait for the keyring's
-    // prompt); once it is, what a killed import left goes and the pages learn what the record holds.
+    // prompt); once it is, an import that never got recorded is taken in, and the pages learn what
+    // the record holds.
     core->account->when_saved_record_read([account = core->account.get(), emit = emit_to_every_window(*core)] {
-      library::remove_unrecorded_characters(*account);
+      library::take_in_unrecorded_characters(*account);
       account::emit_account(*account, emit);
     });
   }

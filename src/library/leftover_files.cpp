@@ -1,7 +1,5 @@
 #include "library/leftover_files.hpp"
 
-#include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "account/account_record.hpp"
@@ -58,20 +56,6 @@ fs::path staging_path(const fs::path& data_dir) {
 void remove_leftover_files(const fs::path& data_dir) {
   remove_matching(data_dir / "characters", is_staging_name);
   remove_matching(data_dir / "models", is_download_temporary_name);
-}
-
-void remove_unrecorded_characters(account::AccountStore& store) {
-  if (!store.holds_every_saved_record()) return;
-  // Under the record's lock: an import moves its file into place and records it under the same lock.
-  store.with_saved([&store](const account::Saved& saved) {
-    remove_matching(store.data_dir / "characters", [&saved](const std::string& name) {
-      if (!ends_with(name, ".vask")) return false;
-      const std::string id = name.substr(0, name.size() - 5);
-      if (!account::is_valid_model_id(id) || saved.imported.count(id)) return false;
-      std::fprintf(stderr, "vask: characters/%s is removed: its import never finished\n", name.c_str());
-      return true;
-    });
-  });
 }
 
 }  // namespace vellora::library

@@ -5,8 +5,6 @@
 // a library download is staged in "models/<16 hex digits>.tmp" before it takes its own name.
 #include <filesystem>
 
-#include "account/account_store.hpp"
-
 namespace vellora::library {
 
 // A new staging file for an import, beside the characters.
@@ -16,11 +14,5 @@ std::filesystem::path staging_path(const std::filesystem::path& data_dir);
 // with exactly those names: a user's file is never touched). Run at start, before any import or
 // download can be under way; failures are ignored.
 void remove_leftover_files(const std::filesystem::path& data_dir);
-
-// Removes "characters/<id>.vask" files that the record has no entry for: an import killed after its
-// file took its place and before its record was saved. Only once every saved record has been read
-// and opened (while one is unread or unopened, it may hold the entry); one line on standard error
-// per file. Takes the record's lock; failures are ignored.
-void remove_unrecorded_characters(account::AccountStore& store);
 
 }  // namespace vellora::library

@@ -40,6 +40,13 @@ def sealed_account(record, key, key_id):
     return header + nonce + AESGCM(key).encrypt(nonce, plain, b"vask-desktop-account1" + header)
 
 
+def opened_account(data, key):
+    """The record (a dict) that "account.bin" holds, sealed under `key`."""
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+    header, nonce, sealed = data[:20], data[20:32], data[32:]
+    return json.loads(AESGCM(key).decrypt(nonce, sealed, b"vask-desktop-account1" + header))
+
+
 class Keyring:
     """The fake keyring holding one account key, locked unless `locked` is false; its unlock prompt
     answers as `answer` says ("wait": not until answer() is called)."""
@@ -67,6 +74,9 @@ class Keyring:
 
     def seal(self, record):
         return sealed_account(record, self.key, self.key_id)
+
+    def open(self, data):
+        return opened_account(data, self.key)
 
     def answer(self, answer="accept"):
         self.control["answer"] = answer

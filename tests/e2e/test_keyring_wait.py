@@ -1,7 +1,7 @@
 """A locked keyring whose unlock prompt nobody answers holds nothing up: the avatar page shows its
 character and the MCP server answers while the prompt is still open, the saved record's characters
 missing meanwhile and nothing written over. Once the prompt is answered, the saved imported
-character is listed and the file an import killed half-way left behind is gone."""
+character is listed, and so is the one whose import ended before it was recorded."""
 import json
 import os
 import time
@@ -49,17 +49,21 @@ with Keyring(answer="wait") as keyring:
 
         ids = wait_for("the character list", lambda: attempt(lambda: listed_ids(port, token)))
         check("my.kept" not in ids, f"listed before its record was read: {ids}")
-        check(os.path.exists(os.path.join(characters, "my.orphan.vask")), "a file went while its record was unread")
+        check("my.orphan" not in ids, f"a file without a record was taken in while the record was unread: {ids}")
         with open(os.path.join(folder, "account.bin"), "rb") as f:
             check(f.read() == sealed, "account.bin was written over while its key was awaited")
 
         keyring.answer("accept")
-        wait_for("the saved character to be listed once the prompt was answered",
-                 lambda: "my.kept" in (attempt(lambda: listed_ids(port, token)) or []), timeout=60)
-        wait_for("the killed import's file to go",
-                 lambda: not os.path.exists(os.path.join(characters, "my.orphan.vask")))
-        check(os.path.exists(os.path.join(characters, "my.kept.vask")), "the saved character's file went")
-        with open(os.path.join(folder, "account.bin"), "rb") as f:
-            check(f.read() == sealed, "account.bin was rewritten though nothing changed")
+        ids = wait_for("the saved characters to be listed once the prompt was answered",
+                       lambda: {"my.kept", "my.orphan"} <= set(attempt(lambda: listed_ids(port, token)) or [])
+                       and listed_ids(port, token), timeout=60)
+
+        def saved_imports():
+            with open(os.path.join(folder, "account.bin"), "rb") as f:
+                return keyring.open(f.read())["imported"]
+        imported = wait_for("the record with the import taken in", lambda: "my.orphan" in saved_imports() and saved_imports())
+        check(imported == {"my.kept": {"name": "Kept", "kind": "2d"}, "my.orphan": {"name": "my.orphan", "kind": "2d"}},
+              f"saved: {imported}")
+        check(keyring.events("store") == [], "a new key went into the keyring")
         check(initialized["result"]["serverInfo"]["name"], f"initialize: {initialized}")
 print("ok")

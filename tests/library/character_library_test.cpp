@@ -11,7 +11,7 @@
 
 #include "account/library_sync.hpp"
 #include "account/account_test_support.hpp"
-#include "library/leftover_files.hpp"
+#include "named_pipe.hpp"
 #include "wait_until.hpp"
 
 namespace vellora::library {
@@ -379,7 +379,7 @@ TEST_F(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenIt
   std::atomic<int> heard = 0;
   store->when_saved_record_read([&heard] { ++heard; });
   ASSERT_TRUE(import_into(*store, "my.c", "PK c"));
-  remove_unrecorded_characters(*store);  // the unread record may list them: nothing goes
+  take_in_unrecorded_characters(*store);  // the unread record may list them: nothing is taken in
   EXPECT_EQ(listed_ids(*store), (std::vector<std::string>{"my.c"}));
   EXPECT_EQ(read_file(folder / "account.bin"), saved_before);
 
@@ -395,42 +395,62 @@ TEST_F(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenIt
   EXPECT_EQ(keyring->stores, 1) << "a second key was made";
 }
 
-// An import killed after its file took its place and before its record was saved leaves a file that
-// nothing lists: it goes once every saved record has been read and opened, never while one that may
-// list it is unread or cannot be opened. Only files named as imports are ours to remove.
-TEST_F(LibraryWhileTheKeyringWaits, AKilledImportsFileGoesOnceEverySavedRecordIsRead) {
-  ASSERT_TRUE(import_into(*opened_store(folder, keyring), "my.kept", "PK"));
-  const std::pair<const char*, bool> files[] = {  // under "characters", removed
-      {"my.orphan.vask", true}, {"my.kept.vask", false},   {"notes.txt", false},
-      {"My Fox.vask", false},   {"my.kept.vask.bak", false},
+// An import killed after its file took its place and before its record was saved (or one whose saving
+// still waited for the account's key when the program ended) leaves a file that nothing lists. It is
+// taken in under its id once every saved record has been read and opened, never while one that may
+// list it is unread or cannot be opened; only what an import could have written, as far as an import
+// would be taken. Everything else under "characters" stays as it is.
+TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedRecordIsRead) {
+  {
+    auto store = opened_store(folder, keyring);
+    ASSERT_TRUE(import_into(*store, "my.kept", "PK"));
+    store->with_saved([&](account::Saved& saved) {
+      saved.models["prod"] = {"Shop", "1", "my.shop", "2d"};
+      account::save_account(*store, saved);
+    });
+  }
+  const fs::path characters = folder / "characters";
+  const std::pair<const char*, const char*> files[] = {
+      {"my.orphan.vask", "PK\3\4"}, {"vrm.hero-0badf00d.vask", "glTF"}, {"my.shop.vask", "PK"},
+      {"my.odd.vask", "XY"},         {"My Fox.vask", "PK"},              {"notes.txt", "PK"},
   };
-  for (const auto& [name, removed] : files)
-    if (!fs::exists(folder / "characters" / name)) write_file(folder / "characters" / name, "PK");
-  fs::create_directory(folder / "characters" / "my.folder.vask");
-  fs::create_symlink(folder / "characters" / "notes.txt", folder / "characters" / "my.link.vask");
-  auto all_there = [&] {
-    for (const auto& [name, removed] : files)
-      if (!fs::exists(folder / "characters" / name)) return false;
-    return true;
+  for (const auto& [name, content] : files) write_file(characters / name, content);
+  fs::create_directory(characters / "my.folder.vask");
+  fs::create_symlink(characters / "my.orphan.vask", characters / "my.link.vask");
+  ASSERT_TRUE(vellora::testing::make_named_pipe(characters / "my.pipe.vask"));
+  auto take_in = [&](account::AccountStore& store) {
+    ::testing::internal::CaptureStderr();
+    const bool ended = vellora::testing::finishes_without_a_writer({characters / "my.pipe.vask"},
+                                                                  [&] { take_in_unrecorded_characters(store); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended) << "it waited for a writer to a named pipe";
+    return said;
   };
 
-  // Its key cannot be had (the keyring stays locked): the record may list the file.
+  // The record's key cannot be had (the keyring stays locked): it may list the files.
   keyring->locked = true;
   ::testing::internal::CaptureStderr();
-  remove_unrecorded_characters(*opened_store(folder, keyring));
+  auto locked_out = opened_store(folder, keyring);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(all_there());
+  EXPECT_EQ(take_in(*locked_out), "");
+  EXPECT_TRUE(list_characters(*locked_out).empty());
+  locked_out.reset();
   keyring->locked = false;
 
-  ::testing::internal::CaptureStderr();
   auto store = opened_store(folder, keyring);
-  remove_unrecorded_characters(*store);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  for (const auto& [name, removed] : files) EXPECT_EQ(fs::exists(folder / "characters" / name), !removed) << name;
-  EXPECT_TRUE(fs::is_directory(folder / "characters" / "my.folder.vask"));
-  EXPECT_TRUE(fs::is_symlink(folder / "characters" / "my.link.vask"));
-  EXPECT_NE(said.find("characters/my.orphan.vask is removed"), std::string::npos) << said;
-  EXPECT_EQ(listed_ids(*store), std::vector<std::string>{"my.kept"});
+  const std::string said = take_in(*store);
+  const Json expected = Json::parse(R"([
+    {"id": "my.kept", "name": "my.kept", "source": "installed", "kind": "2d"},
+    {"id": "my.orphan", "name": "my.orphan", "source": "installed", "kind": "2d"},
+    {"id": "vrm.hero-0badf00d", "name": "vrm.hero-0badf00d", "source": "installed", "kind": "3d"},
+    {"id": "my.shop", "name": "Shop", "source": "store", "kind": "2d", "product": "prod"}])");
+  EXPECT_EQ(list_characters(*store), expected);
+  EXPECT_NE(said.find("characters/my.orphan.vask is listed again"), std::string::npos) << said;
+  for (const auto& [name, content] : files) EXPECT_EQ(read_file(characters / name), content) << name;
+  EXPECT_TRUE(fs::is_symlink(characters / "my.link.vask"));
+  EXPECT_TRUE(fs::is_fifo(characters / "my.pipe.vask"));
+  store.reset();
+  EXPECT_EQ(list_characters(*opened_store(folder, keyring)), expected) << "the record was not saved";
 }
 
 }  // namespace
