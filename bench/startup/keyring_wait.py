@@ -47,8 +47,10 @@ def one_start(binary, answer):
             mcp = time.monotonic() - app.started
             wait_for("the avatar page", lambda: reported(port, token), timeout=180, interval=0.02)
             avatar = time.monotonic() - app.started
-            if answer == "wait" and keyring.events("prompt"):
-                raise AssertionError("the prompt was answered")
+            if answer == "wait":
+                wait_for("the keyring's unlock prompt", lambda: keyring.events("prompt-shown"), timeout=60)
+                if keyring.events("prompt"):
+                    raise AssertionError("the prompt was answered")
         return mcp, avatar
 
 
