@@ -69,6 +69,7 @@ const ROWS: readonly (readonly [string, string])[] = [
   // Character page, with the built-in characters' expressions, motions, outfit slots and colours
   ["Pick who appears on stream and how they look. Changes show on the character straight away.", "Chọn nhân vật xuất hiện trên sóng và diện mạo của họ. Mọi thay đổi hiện ngay trên nhân vật."],
   ["Could not list characters:", "Không lấy được danh sách nhân vật:"],
+  ["Waiting for the desktop keyring: your imported characters and sign-in show once it is unlocked.", "Đang chờ kho khóa của máy: các nhân vật đã nhập và phiên đăng nhập của bạn sẽ hiện ra khi kho khóa được mở."],
   ["Your imported characters and sign-in are kept, but their key cannot be had now (the desktop keyring is locked or not running). They come back when Vellora starts with the keyring available.", "Các nhân vật đã nhập và phiên đăng nhập của bạn vẫn được giữ, nhưng hiện chưa lấy được khóa của chúng (kho khóa của máy đang bị khóa hoặc chưa chạy). Chúng sẽ trở lại khi Vellora khởi động lúc kho khóa sẵn sàng."],
   ["Your characters", "Nhân vật của bạn"],
   ["This model's own licence says it may not be used commercially. Ask its maker before using it on a stream that earns money.", "Giấy phép của mô hình này không cho dùng vào mục đích thương mại. Hãy hỏi tác giả trước khi dùng nó trong buổi phát sóng có thu nhập."],
