@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/design_saves.hpp"
 #include "core/guarded.hpp"
 #include "core/neighbours.hpp"
 #include "core/runtime.hpp"
@@ -67,6 +68,8 @@ struct Core {
   Guarded<std::optional<TrayMenuItems>> tray_items;
   // Whether the chosen character shows on the avatar page (avatar_page.hpp). Main thread only.
   StageWatch stage_watch;
+  // The design an agent waits for (design_saves.hpp); its own lock.
+  DesignSaves design_saves;
 
   // Ordering of what patches publish, so overlapping patches never leave the pages or the live
   // services with an older document than the file. Not part of the state other code reads.
