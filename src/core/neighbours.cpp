@@ -117,7 +117,9 @@ IpcReply Neighbours::draw_pictures(Core&, const shell::IpcRequest& request) {
     spooled = request.spooled->read(0, std::size_t(request.spooled->size()));
     job = spooled;
   }
-  auto drawn = drawing::draw_pictures(job);
+  // One for the program: its painter turns and the painter started ahead are shared by every page.
+  static drawing::PictureDrawing painter;
+  auto drawn = painter.draw(job);
   return drawn ? IpcReply::bytes(std::move(*drawn)) : IpcReply::error(drawn.error());
 }
 

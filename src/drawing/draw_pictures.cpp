@@ -1,52 +1,21 @@
 #include "drawing/draw_pictures.hpp"
 
-#include <mutex>
-#include <semaphore>
-
 #include "painter/picture_job.hpp"
 
 namespace vellora::drawing {
 namespace {
 
-// Taken while a painter runs; each takes a core and up to its address-space bound.
-class PainterTurn {
+// A painter's turn, given back however its job ends.
+class Turn {
  public:
-  PainterTurn() { turns().acquire(); }
-  ~PainterTurn() { turns().release(); }
-  PainterTurn(const PainterTurn&) = delete;
-  PainterTurn& operator=(const PainterTurn&) = delete;
+  explicit Turn(std::counting_semaphore<kPainters>& turns) : turns_(turns) { turns_.acquire(); }
+  ~Turn() { turns_.release(); }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
 
  private:
-  static std::counting_semaphore<kPainters>& turns() {
-    static std::counting_semaphore<kPainters> semaphore(kPainters);
-    return semaphore;
-  }
+  std::counting_semaphore<kPainters>& turns_;
 };
-
-// The painter started ahead for the next job, and which program it is.
-class SparePainter {
- public:
-  StartedPainter take(const std::filesystem::path& program) {
-    std::lock_guard lock(mutex_);
-    StartedPainter spare = std::move(spare_);
-    return spare && program_ == program && spare->waiting() ? std::move(spare) : nullptr;
-  }
-  void keep(const std::filesystem::path& program, StartedPainter painter) {
-    std::lock_guard lock(mutex_);
-    program_ = program;
-    spare_ = std::move(painter);
-  }
-
- private:
-  std::mutex mutex_;
-  std::filesystem::path program_;
-  StartedPainter spare_;
-};
-
-SparePainter& spare() {
-  static SparePainter kept;
-  return kept;
-}
 
 }  // namespace
 
@@ -56,13 +25,34 @@ std::filesystem::path painter_beside_program() {
   return (error ? std::filesystem::path() : self.parent_path()) / "vellora-painter";
 }
 
-Expected<std::string> draw_pictures(std::string_view job, const std::filesystem::path& painter, const PainterBounds& bounds) {
+StartedPainter PictureDrawing::take_spare() {
+  StartedPainter spare;
+  {
+    std::lock_guard lock(spare_mutex_);
+    spare = std::move(spare_);
+  }
+  // One ended meanwhile is reaped here, outside the lock.
+  return spare && spare->waiting() ? std::move(spare) : nullptr;
+}
+
+void PictureDrawing::keep_spare(StartedPainter painter) {
+  {
+    std::lock_guard lock(spare_mutex_);
+    std::swap(spare_, painter);
+  }
+  // A spare kept by another job meanwhile is ended here, outside the lock.
+}
+
+Expected<std::string> PictureDrawing::draw(std::string_view job) {
   auto pictures = painter::read_job(job);
   if (!pictures) return fail(pictures.error());
-  PainterTurn turn;
-  StartedPainter ready = spare().take(painter);
-  auto drawn = ready ? run_painter(std::move(ready), job, *pictures, bounds) : run_painter(painter, job, *pictures, bounds);
-  if (auto next = start_painter(painter)) spare().keep(painter, std::move(*next));
+  Expected<std::string> drawn = fail("");
+  {
+    Turn turn(turns_);
+    StartedPainter ready = take_spare();
+    drawn = ready ? run_painter(std::move(ready), job, *pictures, bounds_) : run_painter(painter_, job, *pictures, bounds_);
+  }
+  if (auto next = start_painter(painter_)) keep_spare(std::move(*next));
   return drawn;
 }
 

@@ -25,12 +25,6 @@ double children_cpu_seconds() {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// No child of this test is left, running or unreaped.
-bool no_child_left() {
-  errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
-
 std::string svg(const std::string& body) {
   return R"s(<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024" viewBox="0 0 1024 1024">)s" + body + "</svg>";
 }
@@ -142,16 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HostilePicture, ::testing::ValuesIn(shapes()),
                          [](const auto& info) { return "Shape" + std::to_string(info.index); });
 
 namespace {
-
-// A program in a fresh folder, written from `script`: stands in for the painter.
-std::filesystem::path stand_in(const std::string& name, const std::string& script) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vellora-painter-test-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const auto path = folder / name;
-  std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
-  chmod(path.c_str(), 0700);
-  return path;
-}
 
 const std::vector<JobEntry> kOnePicture = {{"parts/hat.svg", PictureKind::Svg, svg(R"s(<rect width="10" height="10"/>)s"), {{32, 32}}}};
 

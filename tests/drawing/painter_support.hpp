@@ -1,5 +1,11 @@
 #pragma once
 // Runs the built painter program (VELLORA_PAINTER) on jobs made by the test's writers.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,22 @@ inline Expected<std::string> paint(const std::vector<JobEntry>& entries, const d
   auto pictures = painter::read_job(job);
   if (!pictures) return fail(pictures.error());
   return drawing::run_painter(program, job, *pictures, bounds);
+}
+
+// A program in a fresh folder, written from `script`: stands in for the painter.
+inline std::filesystem::path stand_in(const std::string& name, const std::string& script) {
+  const auto folder = std::filesystem::temp_directory_path() / ("vellora-painter-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / name;
+  std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+// No child of this test is left, running or unreaped.
+inline bool no_child_left() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
 // One pixel of a drawing: `drawing` starts at `at` in the answer and is `width` pixels wide.
