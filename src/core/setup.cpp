@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/avatar_page.hpp"
 #include "core/data_folders.hpp"
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
@@ -71,7 +72,7 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   auto core = std::make_shared<Core>(shell, neighbours, runtime, std::move(live), std::move(*account),
                                      std::move(settings));
   neighbours->core_ready(core);
-  core->stage_watch = StageWatch(neighbours->stalled_load_limit());
+  start_avatar_watch(*core, neighbours->avatar_heartbeat());
 
   if (auto tray = build_tray(*core); !tray) return fail(tray.error());
   apply_settings(*core);
