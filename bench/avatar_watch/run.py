@@ -133,8 +133,12 @@ def longest(args):
                 finally:
                     program.close()
                 worst = max(delays) / 1000 if delays else float("nan")
+                # The first answer waits for the web process to start and the page's scripts to run.
+                first = delays[0] / 1000 if delays else float("nan")
+                later = max(delays[1:]) / 1000 if len(delays) > 1 else float("nan")
                 shown = f"{took:.1f} s" if took is not None else "never"
-                print(f"run {run + 1} {character}: shown after {shown}, {len(delays)} answers, longest {worst:.2f} s", flush=True)
+                print(f"run {run + 1} {character}: shown after {shown}, {len(delays)} answers, longest {worst:.2f} s "
+                      f"(first answer {first:.2f} s, longest after it {later:.2f} s)", flush=True)
                 results.setdefault(character, []).append(worst)
     print("longest main-thread task (s), per character:")
     for character, values in results.items():

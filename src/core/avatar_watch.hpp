@@ -28,10 +28,15 @@
 
 namespace vellora::core {
 
-// How often the avatar page is pinged and how long it may leave a ping unanswered.
+// How often the avatar page is pinged and how long it may leave a ping unanswered. The page's longest
+// main-thread task while a built-in character starts cold, as the heartbeat sees it (bench/avatar_watch):
+// at most 11 s pinned to one core beside two busy loops (Miso 3D: shader compiles), and up to 107 s at
+// a load of about 60 on 8 cores (Miso 3D again; Mochi 106 s, the 2D characters up to 41 s). Five
+// minutes is well above the worst seen: a false hang costs the user a stand-in on screen, a real one
+// only this wait.
 struct HeartbeatLimits {
   std::chrono::milliseconds interval{2000};
-  std::chrono::milliseconds hang{60000};
+  std::chrono::milliseconds hang{300000};
   bool log_answers = false;  // each answer's delay to standard error (the test program, for measuring)
 
   int beats_to_hang() const;

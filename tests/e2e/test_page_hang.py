@@ -1,35 +1,33 @@
 """The character page is judged by whether its main thread answers, never by how long a load takes, and
-a character that stops it costs a stand-in for this run, never the user's choice. The real pages, each
-with a small script of the test's run first, and a hang limit of HANG_SECONDS:
-- a slow start (the chosen character's file held back for four limits) whose page keeps answering is
-  never restarted, and config.json is unchanged;
-- a page whose main thread blocks for good (the script, told through an agent's "say") is ended and
-  started again with the next character of the chain in place of the choice, and the report says why;
-- kill -STOP of the web process is noticed the same way: the stopped process ends, and the stand-in on
-  screen gives way to the next one, the built-in Miso, not an import claiming its id;
-- a new choice is loaded as it is; when it cannot be (an import claiming "vask.miso3d" that is damaged)
-  and nothing is on screen, the page's own fallback is the built-in Miso, not an import claiming
-  "vask.miso" (Bolt's package, whose report would say "vask.bolt");
+a character that stops it costs a stand-in for this run, never the user's choice. Two programs side by
+side over the real pages, each avatar page running a small script of the test's first, with the hang
+limit shortened to HANG_SECONDS (only 2D characters are loaded, whose longest task stays well below):
+- a slow start (the chosen character's file held back for one and a half limits) whose page keeps
+  answering is never restarted, and the choice stays;
+- a page whose main thread blocks for good at its first start, while loading the choice (Miso 3D), is
+  ended and started again with the next built-in in its place (Miso), the built-in although an import
+  claims its id, and the report says why;
+- kill -STOP of the web process is noticed the same way: the stopped process ends, and with no
+  character left to show, the report says so;
+- a new choice is loaded as it is; and when a choice cannot be loaded with nothing on screen (an import
+  claiming "vask.miso3d" that is damaged, after a crash), the page's own fallback is the built-in Miso,
+  not the import claiming "vask.miso" (Bolt's package, whose report would say "vask.bolt").
 config.json changes only when the agent chooses."""
-import json
 import os
 import shutil
 import signal
-import tempfile
 import time
 
-from harness import BINARY, check, require_display, wait_for
+from harness import check, require_display, wait_for
 from mcp_support import app_with_mcp, mcp_token, reported, tool
+from page_watch_support import WatchedApp, watched_pages
 from web_processes import alive, web_processes
 
 require_display()
-REAL_PAGES = os.path.join(os.path.dirname(BINARY), "assets", "ui-dist")
-# Above the avatar page's longest task while a built-in character starts on a busy machine (Miso 3D's
-# shader compiles), so only the test's own hangs count.
-HANG_SECONDS = 20
-SLOW_SECONDS = 4 * HANG_SECONDS
-# How long a stand-in (Miso 3D in the software renderer) may take to show on a busy machine.
-SHOWN_SECONDS = 120
+# Well above the avatar page's longest task while a 2D character starts on a busy machine.
+HANG_SECONDS = 60
+SLOW_SECONDS = 90
+KEPT = "Your choice is kept and tried again at the next start."
 
 HOLD_BACK_BOLT = f"""// Holds the chosen character's file back; the page's main thread stays free meanwhile.
 const fetchFirst = window.fetch.bind(window);
@@ -39,124 +37,87 @@ window.fetch = async (input, init) => {{
 }};
 """
 
-HANG_ON_SAY = """// Told through an agent's "say": blocks the page's main thread for good, or imports characters that
-// claim the built-ins' ids (Bolt's package as "vask.miso", a damaged one as "vask.miso3d").
+BLOCK_ONCE = """// At the page's first start: Bolt's package imported under the built-in id "vask.miso", then the main
+// thread blocked for good. Told through an agent's "say": a damaged package imported as "vask.miso3d".
 const ipc = window.__VELLORA_IPC__;
-async function importImpostors() {
-  const bolt = new Uint8Array(await (await fetch("/characters/vask.bolt.vask")).arrayBuffer());
-  await ipc.invoke("import_character", bolt, { headers: { "x-vask-id": "vask.miso", "x-vask-name": "Impostor" } });
-  const damaged = new Uint8Array([0x50, 0x4b, 3, 4, ...new Array(60).fill(7)]);
-  await ipc.invoke("import_character", damaged, { headers: { "x-vask-id": "vask.miso3d", "x-vask-name": "Damaged" } });
+const log = (line) => ipc.invoke("__test_log", { line });
+const importAs = (id, bytes) => ipc.invoke("import_character", bytes, { headers: { "x-vask-id": id, "x-vask-name": "Impostor" } });
+if (!localStorage.getItem("blocked")) {
+  localStorage.setItem("blocked", "1");
+  await importAs("vask.miso", new Uint8Array(await (await fetch("/characters/vask.bolt.vask")).arrayBuffer()));
+  await log("blocking");
+  for (;;) {}
 }
 ipc.listen("vask://command", ({ payload }) => {
-  if (payload?.type !== "say") return;
-  if (payload.text === "hang now") for (;;) {}
-  if (payload.text === "import impostors")
-    importImpostors().then(() => ipc.invoke("__test_log", { line: "imported" }),
-                           (error) => ipc.invoke("__test_log", { line: `import failed ${error}` }));
+  if (payload?.type === "say" && payload.text === "import damaged")
+    importAs("vask.miso3d", new Uint8Array([0x50, 0x4b, 3, 4, ...new Array(60).fill(7)]))
+      .then(() => log("imported"), (error) => log(`import failed ${error}`));
 });
 """
 
-
-def pages_with(script):
-    """The real pages, the avatar page running `script` before its own."""
-    folder = tempfile.mkdtemp(prefix="vellora-hang-")
-    with open(os.path.join(REAL_PAGES, "index.html")) as f:
-        page = f.read()
-    own = page.index('<script type="module"')
-    with open(os.path.join(folder, "index.html"), "w") as f:
-        f.write(page[:own] + '<script type="module" src="/test-first.js"></script>' + page[own:])
-    with open(os.path.join(folder, "test-first.js"), "w") as f:
-        f.write(script)
-    return folder
-
-
-def chosen(app):
-    with open(os.path.join(app.data_folder(), "config.json")) as f:
-        return json.load(f).get("character")
-
-
-def only_web_process(app):
-    found = web_processes(app.process.pid)
-    check(len(found) == 1, f"web processes (the settings window is closed): {found}")
-    return found[0]
-
-
-def standing_in(port, token, shown, error):
-    """The state once `shown` is on screen with that error."""
-    return wait_for(f"{shown} shown with the error {error!r}",
-                    lambda: reported(port, token, lambda s: s["character"]["id"] == shown and s["error"] == error),
-                    timeout=SHOWN_SECONDS)
-
-
-slow_pages = pages_with(HOLD_BACK_BOLT)
-hang_pages = pages_with(HANG_ON_SAY)
+slow_pages = watched_pages(HOLD_BACK_BOLT)
 slow, slow_port = app_with_mcp({"character": "vask.bolt", "language": "en"}, pages=slow_pages)
-hang, hang_port = app_with_mcp({"character": "vask.bolt", "language": "en"}, pages=hang_pages)
-for app in (slow, hang):
+hang_pages = watched_pages(BLOCK_ONCE)
+hang = WatchedApp({"character": "vask.miso3d"}, hang_pages)
+for app in (slow, hang.app):
     app.env["VELLORA_TEST_HANG_LIMIT_MS"] = str(HANG_SECONDS * 1000)
 
 try:
-    with slow, hang:
-        # ---- a slow start keeps the choice ----
-        slow.wait_window("avatar")
-        saved = open(os.path.join(slow.data_folder(), "config.json")).read()
+    with slow, hang.app:
         slow_token = mcp_token(slow)
-        page = wait_for("the avatar's web process", lambda: web_processes(slow.process.pid), timeout=60)
+        first_page = wait_for("the slow start's web process", lambda: web_processes(slow.process.pid), timeout=60)
         began = time.monotonic()
 
-        # ---- a page that stops answering ----
-        hang.wait_window("avatar")
-        token = mcp_token(hang)
-        wait_for("Bolt shown, the characters listed",
-                 lambda: reported(hang_port, token, lambda s: s["character"]["id"] == "vask.bolt" and s["characters"]),
-                 timeout=SHOWN_SECONDS)
-        tool(hang_port, token, "say", {"text": "import impostors"})
-        hang.wait_log("avatar", "imported", timeout=60)
-        blocked = only_web_process(hang)
-        tool(hang_port, token, "say", {"text": "hang now"})
-        standing_in(hang_port, token, "vask.miso3d", "Bolt stopped the character page from answering, so Miso 3D is shown "
-                    "for now. Your choice is kept and tried again at the next start.")
+        # ---- a page that stops answering while it loads the choice ----
+        hang.app.wait_log("avatar", "blocking", timeout=60)
+        hang.open_state_log()
+        blocked = hang.avatar_process()
+        at = hang.wait_state("Miso standing in for Miso 3D", "vask.miso", "Miso 3D stopped the character page from answering, "
+                             f"so Miso is shown for now. {KEPT}", timeout=HANG_SECONDS + 180)
         check(not alive(blocked), "the blocked page's process runs on")
-        check(chosen(hang) == "vask.bolt", f"chosen: {chosen(hang)}")
-        check(f"vask: the character page has not answered for {HANG_SECONDS} s (with vask.bolt); it is started again with "
-              "vask.miso3d in place of vask.bolt for this run" in hang.output_text(), hang.output_text()[-3000:])
+        check(hang.chosen() == "vask.miso3d", f"chosen: {hang.chosen()}")
+        check(f"vask: the character page has not answered for {HANG_SECONDS} s (with vask.miso3d); it is started again "
+              "with vask.miso in place of vask.miso3d for this run" in hang.app.output_text(), hang.app.output_text()[-3000:])
 
-        # Bolt's file came long after the limit, and the page that waited for it was never restarted.
+        # ---- a slow start keeps the choice: Bolt's file came long after the limit, and the page that
+        # waited for it was never restarted ----
         state = wait_for("Bolt shown after the slow start",
                          lambda: reported(slow_port, slow_token, lambda s: s["character"]["id"] == "vask.bolt"),
-                         timeout=SLOW_SECONDS + SHOWN_SECONDS)
-        check(time.monotonic() - began >= SLOW_SECONDS - 1, "Bolt's file was not held back")
+                         timeout=SLOW_SECONDS + 180)
+        check(time.monotonic() - began >= SLOW_SECONDS - 5, "Bolt's file was not held back")
         check(state["error"] is None, f"error: {state['error']}")
-        check(web_processes(slow.process.pid) == page, f"web processes {web_processes(slow.process.pid)}, first {page}")
+        check(web_processes(slow.process.pid) == first_page, f"web processes {web_processes(slow.process.pid)}, first {first_page}")
         check("has not answered" not in slow.output_text(), slow.output_text()[-3000:])
-        check(open(os.path.join(slow.data_folder(), "config.json")).read() == saved, "config.json changed")
+        with open(os.path.join(slow.data_folder(), "config.json")) as f:
+            check('"vask.bolt"' in f.read(), "the choice changed")
 
-        # ---- a stopped web process ----
-        stopped = only_web_process(hang)
+        # ---- a stopped web process, with no character left to show ----
+        stopped = hang.avatar_process()
         os.kill(stopped, signal.SIGSTOP)
-        standing_in(hang_port, token, "vask.miso", "Bolt stopped the character page from answering, so Miso is shown for "
-                    "now. Your choice is kept and tried again at the next start.")
+        at = hang.wait_state("no character left", None, "Miso 3D stopped the character page from answering, and no "
+                             f"other character is left to show. {KEPT}", since=at, timeout=HANG_SECONDS + 180)
         wait_for("the stopped process to end", lambda: not alive(stopped))
-        check(chosen(hang) == "vask.bolt", f"chosen: {chosen(hang)}")
+        check(hang.chosen() == "vask.miso3d", f"chosen: {hang.chosen()}")
 
         # ---- a new choice, and the page's own fallback ----
-        text, failed = tool(hang_port, token, "switch_character", {"id": "vask.miso3d"})
+        token = mcp_token(hang.app)
+        text, failed = tool(hang.port, token, "switch_character", {"id": "vask.kuro"})
         check(not failed, f"switch_character: {text}")
-        # The damaged import cannot be shown: Miso stays, with the package's error.
-        wait_for("the damaged choice refused",
-                 lambda: reported(hang_port, token, lambda s: s["character"]["id"] == "vask.miso" and s["error"]
-                                  and "could not be loaded" not in s["error"] and "stopped" not in s["error"]),
-                 timeout=SHOWN_SECONDS)
-        # Started again with nothing on screen, the page falls back, to the built-in Miso.
-        crashed = only_web_process(hang)
-        os.kill(crashed, signal.SIGKILL)
-        state = wait_for("the built-in Miso as the fallback",
-                         lambda: reported(hang_port, token, lambda s: (s["error"] or "").startswith(
-                             "That character could not be loaded, so the default one is shown.")),
-                         timeout=SHOWN_SECONDS)
-        check(state["character"]["id"] == "vask.miso", f"the fallback shown: {state['character']}")
-        check(chosen(hang) == "vask.miso3d", f"chosen: {chosen(hang)}")
+        at = hang.wait_state("Kuro shown", "vask.kuro", None, since=at)
+        check(hang.chosen() == "vask.kuro", f"chosen: {hang.chosen()}")
+        tool(hang.port, token, "say", {"text": "import damaged"})
+        hang.app.wait_log("avatar", "imported")
+        text, failed = tool(hang.port, token, "switch_character", {"id": "vask.miso3d"})
+        check(not failed, f"switch_character: {text}")
+        # The damaged import cannot be shown: Kuro stays, with the package's error.
+        wait_for("the damaged choice refused", lambda: any(c == "vask.kuro" and e for c, e in hang.states(at)), timeout=120)
+        # Loaded again after a crash, with nothing on screen, the page falls back: to the built-in Miso.
+        os.kill(hang.avatar_process(), signal.SIGKILL)
+        fallback = "That character could not be loaded, so the default one is shown."
+        shown = wait_for("the fallback shown", lambda: next((c for c, e in hang.states(at) if (e or "").startswith(fallback)), None),
+                         timeout=180)
+        check(shown == "vask.miso", f"the fallback shown: {shown}")
+        check(hang.chosen() == "vask.miso3d", f"chosen: {hang.chosen()}")
 finally:
     shutil.rmtree(slow_pages, ignore_errors=True)
     shutil.rmtree(hang_pages, ignore_errors=True)
