@@ -148,9 +148,9 @@ def longest(args):
 
 def idle(args):
     settings = {"character": args.character}
-    ratios, shipped, hourly = [], [], []
+    # Per figure ("all": the program and its web processes, "back end": the program alone), per setting.
+    seen = {"all": {"2s": [], "hour": []}, "back end": {"2s": [], "hour": []}}
     for round_ in range(args.rounds):
-        figures = {}
         order = [("2s", {}), ("hour", {"VELLORA_TEST_PING_INTERVAL_MS": "3600000"})]
         if round_ % 2:
             order.reverse()
@@ -161,17 +161,18 @@ def idle(args):
                 before = tree_cpu_seconds(program.process.pid)
                 time.sleep(args.measure)
                 after = tree_cpu_seconds(program.process.pid)
-                figures[name] = sum(after[p] - before.get(p, 0.0) for p in after)
             finally:
                 program.close()
-        shipped.append(figures["2s"])
-        hourly.append(figures["hour"])
-        ratios.append(figures["2s"] / figures["hour"])
-        print(f"round {round_ + 1}: pinged every 2 s {figures['2s']:.2f} s CPU, hourly {figures['hour']:.2f} s CPU, "
-              f"ratio {ratios[-1]:.3f}", flush=True)
-    print(f"CPU seconds over {args.measure} s, pinged every 2 s: {spread(shipped)}")
-    print(f"CPU seconds over {args.measure} s, pinged hourly:   {spread(hourly)}")
-    print(f"ratio every 2 s / hourly:                {spread(ratios)}")
+            seen["all"][name].append(sum(after[p] - before.get(p, 0.0) for p in after))
+            pid = program.process.pid
+            seen["back end"][name].append(after.get(pid, 0.0) - before.get(pid, 0.0))
+        print(f"round {round_ + 1}: " + ", ".join(
+            f"{figure} {values['2s'][-1]:.2f} s CPU pinged every 2 s, {values['hour'][-1]:.2f} s hourly"
+            for figure, values in seen.items()), flush=True)
+    for figure, values in seen.items():
+        ratios = [a / b for a, b in zip(values["2s"], values["hour"])]
+        print(f"{figure}: CPU seconds over {args.measure:.0f} s pinged every 2 s {spread(values['2s'])}; "
+              f"hourly {spread(values['hour'])}; ratio {spread(ratios)}")
 
 
 def main():
