@@ -6,5 +6,9 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tools/**/*.test.ts"],
     environment: "node",
     passWithNoTests: true,
+    // Many cases build models, archives or pictures, which takes seconds on a machine busy with
+    // other work (the default limit is 5 s); a limit only ends a case that would never finish.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
   },
 });

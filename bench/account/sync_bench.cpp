@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     for (int i = 0; i < 50; ++i) {
       ServiceCall call{HttpMethod::Get, "/v1/library/model-" + std::to_string(i) + "/download", std::nullopt, true,
-                       kMaxModelBytes, TimeLimit::Inactivity};
+                       kMaxModelBytes, TimeLimit::Download};
       if (!service_request(*store, service.base(), call)) return std::fprintf(stderr, "download failed\n"), 1;
     }
     const double reference = seconds_since(start);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     for (int i = 0; i < 50; ++i) {
       ServiceCall call{HttpMethod::Get, "/v1/library/model-" + std::to_string(i) + "/download", std::nullopt, true,
-                       kMaxModelBytes, TimeLimit::Inactivity};
+                       kMaxModelBytes, TimeLimit::Download};
       auto response = service_request(*store, service.base(), call);
       if (!response) return std::fprintf(stderr, "download failed\n"), 1;
       std::ofstream(folder.path / ("plain-" + std::to_string(i)), std::ios::binary) << response->body;

@@ -44,8 +44,9 @@ void BM_KeyPressLatency(benchmark::State& state) {
   Display* injector = server.ok() ? XOpenDisplay(server.name().c_str()) : nullptr;
   if (!injector) return state.SkipWithError("no Xvfb");
   std::atomic<std::int64_t> received{0};
-  auto thread = start_raw(server.name(), [&received](std::string json) {
-    if (json.find("\"down\":true") != std::string::npos) received = Clock::now().time_since_epoch().count();
+  auto thread = start_raw(server.name(), [&received](const vellora::input::InputEvent& record) {
+    const auto* key = std::get_if<vellora::input::KeyEvent>(&record);
+    if (key && key->down) received = Clock::now().time_since_epoch().count();
   });
   if (!thread) return state.SkipWithError("capture did not start");
   std::vector<double> micros;
@@ -77,10 +78,11 @@ void BM_MouseAt1000Hz(benchmark::State& state) {
   if (!injector) return state.SkipWithError("no Xvfb");
   std::atomic<int> motions{0};
   std::atomic<long> counts{0};
-  auto thread = start_raw(server.name(), [&](const std::string& json) {
-    if (json.find(R"("t":"m")") == std::string::npos) return;
+  auto thread = start_raw(server.name(), [&](const vellora::input::InputEvent& record) {
+    const auto* motion = std::get_if<vellora::input::MouseMotionEvent>(&record);
+    if (!motion) return;
     ++motions;
-    counts += std::abs(std::atol(json.c_str() + json.find("\"dx\":") + 5));
+    counts += std::abs(motion->dx);
   });
   if (!thread) return state.SkipWithError("capture did not start");
   constexpr int kRecords = 3000;
@@ -125,7 +127,7 @@ void idle(benchmark::State& state, bool with_pad) {
   vellora::input::testing::PrivateXvfb server;
   if (!server.ok()) return state.SkipWithError("no Xvfb");
   std::atomic<int> events{0};
-  auto count = [&events](std::string) { ++events; };
+  auto count = [&events](const vellora::input::InputEvent&) { ++events; };
   auto raw = start_raw(server.name(), count);
   std::promise<bool> started;
   auto pad_thread = std::make_unique<GamepadThread>(

@@ -3,8 +3,8 @@
 //   value, without sockets (routing, guard, JSON-RPC, tool, host call).
 // - BM_ToolsCallKeepAlive: the same over HTTP/1.1 keep-alive on 127.0.0.1, round trip per call,
 //   with p50/p99 counters (the limiter's clock is advanced so that it never refuses).
-// - BM_GuardRefusals: requests with a wrong token, refused with 401, per second, and the growth of
-//   the resident set over the run.
+// - BM_GuardRefusals: requests with a wrong token, each on a new connection, refused with 401, per
+//   second, and the growth of the resident set over the run.
 // - BM_LimiterFlood: four connections flood valid requests for several seconds on the real clock;
 //   counters give the accepted requests in each whole second after the first.
 #include <benchmark/benchmark.h>
@@ -81,12 +81,13 @@ BENCHMARK(BM_ToolsCallKeepAlive)->MinTime(2.0)->UseRealTime();
 
 void BM_GuardRefusals(benchmark::State& state) {
   ServerFixture server;
-  RawConnection connection(server.port);
   const std::string request = server.post("/mcp", CALL, server.host_header() + server.auth_header(std::string(64, 'f')));
-  for (int i = 0; i < 20000; ++i) connection.exchange(request);  // warm up allocators
+  // A refusal closes its connection: each request comes on a new one.
+  const auto refused = [&] { return RawConnection(server.port).exchange(request).status; };
+  for (int i = 0; i < 2000; ++i) refused();  // warm up allocators
   const long before = resident_kib();
   for (auto _ : state) {
-    if (connection.exchange(request).status != 401) state.SkipWithError("not refused with 401");
+    if (refused() != 401) state.SkipWithError("not refused with 401");
   }
   state.counters["refusals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["rss_growth_kib"] = static_cast<double>(resident_kib() - before);

@@ -5,7 +5,9 @@
 // The models are the three built-in 3D characters and 20 designer-kit designs at the extremes (every
 // option, every proportion at its smallest or largest). Both trees load the same bytes, in turns,
 // round after round. Prints min / median / max per model for each tree, and the ratio of medians
-// (this tree over the base), then min / median / max of those ratios; the same for the check alone.
+// (this tree over the base), then min / median / max of those ratios; the same for the check alone
+// and for what the Character page does before importing a model (read its meta, check it). The
+// check and the import are timed on the exported-model shapes of the tests too (ordinary, heavy).
 import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { dirname, resolve } from "node:path";
@@ -29,6 +31,8 @@ async function modules(root) {
     kit: await load("/src/design-build/kit.ts"),
     design: await load("/src/design-build/design-model.ts"),
     builtins: await load("/src/design-build/builtin-models.ts"),
+    importer: await load("/src/settings/pages/character/model-import.ts"),
+    exported: await load("/src/avatar3d/__fixtures__/exported-model.ts"),
   };
   await server.close();
   return loaded;
@@ -49,10 +53,15 @@ function extremeDesigns({ DESIGN_OPTIONS, DESIGN_SHAPE_RANGES, normalizeDesign }
   });
 }
 
-const { kit, design, builtins } = trees.this;
+const { kit, design, builtins, exported } = trees.this;
 const models = [
   ...builtins.BUILTIN_MODELS.map((model) => [model.id, builtins.buildBuiltinModel(model)]),
   ...extremeDesigns(design).map((spec) => [spec.name, kit.buildDesign(spec, spec.name).bytes]),
+];
+/** Checked and imported only: their pictures are headers without pixels, which no decoder would read. */
+const exports = [
+  ["ordinary", exported.writeExportedModel(exported.ORDINARY)],
+  ["heavy", exported.writeExportedModel(exported.HEAVY)],
 ];
 
 // Garbage left by the previous load is collected before each measure, so that it weighs on neither tree.
@@ -75,37 +84,46 @@ function timeCheck(tree, bytes) {
   return performance.now() - start;
 }
 
+function timeImport(tree, bytes) {
+  collect();
+  const start = performance.now();
+  tree.importer.prepareModelImport("model.vrm", bytes);
+  return performance.now() - start;
+}
+
 const f = (x) => x.toFixed(2).padStart(7);
 const triple = (s) => `${f(s.min)} ${f(s.median)} ${f(s.max)}`;
 
-try {
-  const times = Object.fromEntries(["base", "this"].map((t) => [t, { load: models.map(() => []), check: models.map(() => []) }]));
+/** Times each step on each model in both trees, in turns, round after round; prints the table of each step. */
+async function compare(list, steps) {
+  const times = Object.fromEntries(["base", "this"].map((t) => [t, Object.fromEntries(Object.keys(steps).map((step) => [step, list.map(() => [])]))]));
   // A first round warms the compilers and is not counted.
   for (let round = 0; round <= ROUNDS; round++) {
     const order = round % 2 === 0 ? ["base", "this"] : ["this", "base"];
-    for (const [i, [, bytes]] of models.entries()) {
-      for (const name of order) {
-        const load = await timeLoad(trees[name], bytes);
-        const check = timeCheck(trees[name], bytes);
-        if (round > 0) {
-          times[name].load[i].push(load);
-          times[name].check[i].push(check);
+    for (const [i, [, bytes]] of list.entries())
+      for (const name of order)
+        for (const [step, time] of Object.entries(steps)) {
+          const ms = await time(trees[name], bytes);
+          if (round > 0) times[name][step][i].push(ms);
         }
-      }
-    }
   }
-  for (const what of ["load", "check"]) {
+  for (const what of Object.keys(steps)) {
     console.log(`\n${what} (ms, ${ROUNDS} rounds), base ${BASE.slice(0, 10)} against this tree: min median max each, ratio of medians`);
     const ratios = [];
-    for (const [i, [name]] of models.entries()) {
+    for (const [i, [name]] of list.entries()) {
       const b = stats(times.base[what][i]);
       const t = stats(times.this[what][i]);
       ratios.push(t.median / b.median);
       console.log(`${name.padEnd(14)} base ${triple(b)}  this ${triple(t)}  ×${(t.median / b.median).toFixed(2)}`);
     }
     const r = stats(ratios);
-    console.log(`${what} ratio over ${models.length} models: min ×${r.min.toFixed(2)}, median ×${r.median.toFixed(2)}, max ×${r.max.toFixed(2)}`);
+    console.log(`${what} ratio over ${list.length} models: min ×${r.min.toFixed(2)}, median ×${r.median.toFixed(2)}, max ×${r.max.toFixed(2)}`);
   }
+}
+
+try {
+  await compare(models, { load: timeLoad, check: timeCheck, import: timeImport });
+  await compare(exports, { check: timeCheck, import: timeImport });
 } finally {
   rmSync(base.folder, { recursive: true, force: true });
 }

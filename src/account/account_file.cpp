@@ -1,15 +1,12 @@
 #include "account/account_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 #include "common/atomic_file.hpp"
+#include "common/read_file.hpp"
 #include "common/token.hpp"
 
 namespace vellora::account {
@@ -33,21 +30,9 @@ struct ReadRecord {
 };
 
 Expected<std::string> read_small_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || bytes.size() + static_cast<std::size_t>(n) > kMaxAccountFileBytes) {
-      const bool complete = n == 0;
-      ::close(fd);
-      if (!complete) return fail("unreadable");
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = read_file_at_most(path, kMaxAccountFileBytes + 1, Links::refuse);
+  if (!bytes || bytes->size() > kMaxAccountFileBytes) return fail("unreadable");
+  return bytes;
 }
 
 ReadRecord read_record_file(const fs::path& path, KeySource& keys) {
@@ -114,6 +99,7 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
   } else if (main.state == Reading::unopened) {
     loaded.file.unopened = true;
     loaded.awaiting_key = main.awaits_key;
+    loaded.all_opened = false;
     std::fprintf(stderr, "vask: the saved account could not be opened (%s); it is kept and read again at the next start\n",
                  main.why);
   }
@@ -121,11 +107,12 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
     ReadRecord earlier = read_record_file(path, keys);
     if (earlier.state != Reading::opened) {
       loaded.awaiting_key = loaded.awaiting_key || earlier.awaits_key;
+      loaded.all_opened = false;
       std::fprintf(stderr, "vask: %s could not be opened yet (%s); it is kept\n", path.filename().c_str(), earlier.why);
       continue;
     }
     merge_earlier_record(loaded.record, earlier.record);
-    loaded.merged.push_back(path);
+    loaded.file.merged.push_back(path);
   }
   return loaded;
 }
@@ -153,7 +140,13 @@ Expected<void> write_account_file(const fs::path& data_dir, KeySource& keys, Acc
   }
   auto sealed = seal_account_data(*file.key, account_record_json(record));
   if (!sealed) return fail(sealed.error());
-  return write_file_atomic(data_dir / "account.bin", *sealed, 0600);
+  if (auto written = write_file_atomic(data_dir / "account.bin", *sealed, 0600); !written) return written;
+  for (const fs::path& path : std::exchange(file.merged, {})) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    std::fprintf(stderr, "vask: %s is part of the saved account again\n", path.filename().c_str());
+  }
+  return {};
 }
 
 }  // namespace vellora::account

@@ -21,13 +21,14 @@ inline constexpr std::size_t kMaxAccountFileBytes = 16u << 20;
 struct AccountFile {
   std::optional<NamedKey> key;  // the key it is sealed with; a new one is made at the first save when none
   bool unopened = false;        // it exists but could not be opened: set it aside before writing
+  std::vector<std::filesystem::path> merged;  // set-aside records merged into the record: removed once it is written
 };
 
 struct LoadedAccount {
   Saved record;
   AccountFile file;
-  std::vector<std::filesystem::path> merged;  // set-aside records merged into `record`; remove once it is saved
   bool awaiting_key = false;  // a record here could not be opened only because its key cannot be had now
+  bool all_opened = true;     // no record here was left unopened (for want of its key, or damaged)
 };
 
 // Reads "account.bin" in `data_dir` (missing: the empty record) and merges every set-aside record
@@ -43,7 +44,8 @@ Saved load_saved_account(const std::filesystem::path& data_dir, KeySource& keys)
 void merge_earlier_record(Saved& current, const Saved& earlier);
 
 // Seals `record` and writes "account.bin" atomically (owner-only): a file that could not be opened
-// is first set aside (one line on standard error), and a key is made when there is none yet.
+// is first set aside (one line on standard error), and a key is made when there is none yet. Once it
+// is written, the set-aside records merged into it are removed.
 Expected<void> write_account_file(const std::filesystem::path& data_dir, KeySource& keys, AccountFile& file,
                                   const Saved& record);
 

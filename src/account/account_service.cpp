@@ -58,10 +58,13 @@ void delete_file(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// "awaitingKey" only while a saved record waits for its key, so other replies stay as they were.
+// "waitingForKeyring" only while the saved record is being read (its key waits for the keyring's
+// unlock prompt) and "awaitingKey" only while a saved record waits for a start that has its key, so
+// other replies stay as they were.
 Json info_json(const AccountStore& store, bool signed_in, std::string email) {
   Json info{{"signedIn", signed_in}, {"email", std::move(email)}, {"device", device_name()}};
-  if (store.awaiting_key) info["awaitingKey"] = true;
+  if (store.reading_saved_record()) info["waitingForKeyring"] = true;
+  if (store.awaiting_key()) info["awaitingKey"] = true;
   return info;
 }
 

@@ -15,8 +15,9 @@ using EmitAll = std::function<void(std::string_view event, std::string payload)>
 // control characters and cut to 60 characters; "This computer" when nothing printable is left.
 std::string device_name();
 
-// {"signedIn", "email", "device"}, and "awaitingKey": true while a saved record waits for its key.
-// Takes the record's lock itself.
+// {"signedIn", "email", "device"}, and "waitingForKeyring": true while the saved record is being
+// read (its key waits for the keyring), "awaitingKey": true while a saved record waits for a start
+// that has its key. Takes the record's lock itself.
 Json account_info(AccountStore& store);
 
 // What one sign-in stored: work done for it (its library sync, its answer) goes by its session.

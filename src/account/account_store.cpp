@@ -10,44 +10,92 @@ AccountStore::~AccountStore() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  key_wanted_changed_.notify_all();
-  if (key_maker_.joinable()) key_maker_.join();
+  save_wanted_changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
-void AccountStore::make_key_later() {
-  if (!key_maker_.joinable()) {
-    try {
-      key_maker_ = std::thread([this] { run_key_maker(); });
-    } catch (const std::system_error& error) {  // the next change tries again
-      std::fprintf(stderr, "vask: could not save the account: %s\n", error.what());
+bool AccountStore::start_thread() {
+  if (thread_.joinable()) return true;
+  try {
+    thread_ = std::thread([this] { run(); });
+    return true;
+  } catch (const std::system_error& error) {  // the next change tries again
+    std::fprintf(stderr, "vask: could not save the account: %s\n", error.what());
+    return false;
+  }
+}
+
+void AccountStore::read_saved_record_later() {
+  bool started;
+  {
+    std::lock_guard lock(mutex_);
+    reading_ = true;
+    started = start_thread();
+  }
+  if (!started) finish_reading();  // no thread of its own: read here, as it must be read
+}
+
+void AccountStore::when_saved_record_read(std::function<void()> listener) {
+  {
+    std::lock_guard lock(mutex_);
+    if (reading_) {
+      on_read_ = std::move(listener);
       return;
     }
   }
-  key_wanted_ = true;
-  key_wanted_changed_.notify_all();
+  if (listener) listener();
 }
 
-void AccountStore::run_key_maker() {
+void AccountStore::save_later() {
+  save_wanted_ = true;
+  if (start_thread()) save_wanted_changed_.notify_all();
+}
+
+void AccountStore::run() {
+  if (reading_) finish_reading();
   std::unique_lock lock(mutex_);
   for (;;) {
-    key_wanted_changed_.wait(lock, [this] { return key_wanted_ || stopping_; });
-    if (!key_wanted_) return;
-    lock.unlock();
-    auto made = keys_->make();
-    lock.lock();
-    key_wanted_ = false;
-    if (!made) {  // the next change asks again
-      std::fprintf(stderr, "vask: could not save the account: could not protect the data\n");
-      continue;
+    save_wanted_changed_.wait(lock, [this] { return save_wanted_ || stopping_; });
+    if (!save_wanted_) return;
+    save_wanted_ = false;
+    if (!file_.key) {
+      lock.unlock();
+      auto made = keys_->make();
+      lock.lock();
+      if (!made) {  // the next change asks again
+        std::fprintf(stderr, "vask: could not save the account: could not protect the data\n");
+        continue;
+      }
+      file_.key = std::move(*made);
     }
-    file_.key = std::move(*made);
     save_account(*this, saved_);
   }
 }
 
+void AccountStore::finish_reading() {
+  LoadedAccount loaded = load_account_files(data_dir, *keys_);
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(mutex_);
+    Saved merged = std::move(saved_);  // what changed meanwhile is newer than the saved record
+    merge_earlier_record(merged, loaded.record);
+    saved_ = std::move(merged);
+    file_ = std::move(loaded.file);
+    awaiting_key_ = loaded.awaiting_key;
+    all_opened_ = loaded.all_opened;
+    reading_ = false;
+    if (save_wanted_ || !file_.merged.empty()) {
+      save_wanted_ = false;
+      save_account(*this, saved_);
+    }
+    listener = std::move(on_read_);
+  }
+  if (listener) listener();
+}
+
 bool save_account(AccountStore& store, const Saved& record) {
-  if (!store.file().key) {
-    store.make_key_later();
+  if (store.reading_saved_record() || !store.file().key) {
+    store.save_later();
     return false;
   }
   auto written = write_account_file(store.data_dir, store.keys(), store.file(), record);
@@ -59,16 +107,8 @@ Expected<std::shared_ptr<AccountStore>> open_account_store(const std::filesystem
                                                            HttpClientSettings http, std::unique_ptr<KeySource> keys) {
   auto client = make_http_client(std::move(http));
   if (!client) return fail(client.error());
-  LoadedAccount loaded = load_account_files(data_dir, *keys);
-  auto store = std::make_shared<AccountStore>(data_dir, std::move(*client), std::move(keys), std::move(loaded.record),
-                                              std::move(loaded.file), loaded.awaiting_key);
-  if (!loaded.merged.empty() && store->with_saved([&](const Saved& saved) { return save_account(*store, saved); })) {
-    for (const auto& path : loaded.merged) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-      std::fprintf(stderr, "vask: %s is part of the saved account again\n", path.filename().c_str());
-    }
-  }
+  auto store = std::make_shared<AccountStore>(data_dir, std::move(*client), std::move(keys), Saved{});
+  store->read_saved_record_later();
   return store;
 }
 

@@ -31,10 +31,19 @@ struct Transfer {
   std::size_t max_body = 0;
   HttpResponse response;
   bool too_large = false;
-  // Inactivity limit: the transfer ends once no byte moved for this long (zero: no such limit).
+  // Download limits: the transfer ends once no byte moved for `inactivity`, or once it has taken longer
+  // than `allowance` plus the time its bytes so far take at `floor_rate` (bytes per second).
   std::chrono::milliseconds inactivity{0};
-  Clock::time_point last_activity = Clock::now();
+  std::chrono::milliseconds allowance{0};
+  std::size_t floor_rate = 1;
+  Clock::time_point started = Clock::now();
+  Clock::time_point last_activity = started;
   curl_off_t moved = 0;
+
+  bool too_slow(Clock::time_point now) const {
+    const auto earned = std::chrono::duration<double>(static_cast<double>(moved) / static_cast<double>(floor_rate));
+    return now - started > allowance + earned;
+  }
 
   bool refuse(std::size_t total) {
     if (total <= max_body) return false;
@@ -80,9 +89,8 @@ int on_progress(void* target, curl_off_t, curl_off_t downloaded, curl_off_t, cur
   if (downloaded + uploaded != transfer.moved) {
     transfer.moved = downloaded + uploaded;
     transfer.last_activity = now;
-    return 0;
   }
-  return now - transfer.last_activity > transfer.inactivity ? 1 : 0;
+  return now - transfer.last_activity > transfer.inactivity || transfer.too_slow(now) ? 1 : 0;
 }
 
 // libcurl is opened at the first request, not when the client is made at start.
@@ -130,8 +138,10 @@ class CurlHttpClient final : public HttpClient {
       return;
     }
     // libcurl's own low-speed check averages over several seconds; this ends the transfer as soon
-    // as nothing has moved for the whole limit.
+    // as nothing has moved for the whole limit, and bounds the whole transfer by its size.
     transfer.inactivity = settings_.inactivity;
+    transfer.allowance = settings_.timeout;
+    transfer.floor_rate = std::max<std::size_t>(settings_.floor_rate, 1);
     api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.inactivity.count()));
     api().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     api().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);

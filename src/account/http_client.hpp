@@ -17,9 +17,12 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 enum class HttpMethod { Get, Post };
 
-// How long a request may take. A short exchange has one limit for the whole request; a download
-// may take as long as it needs while bytes keep coming.
-enum class TimeLimit { Whole, Inactivity };
+// How long a request may take. A short exchange has one limit for the whole request. A download may
+// take longer while its bytes keep coming at a floor rate: it ends once nothing has moved for the
+// inactivity limit, and at the latest after the whole limit plus the time the bytes moved so far
+// take at the floor rate (so a server that sends a byte now and then is cut off after about the
+// whole limit, and a slow but steady one never is).
+enum class TimeLimit { Whole, Download };
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
@@ -45,9 +48,10 @@ struct HttpResponse {
 
 struct HttpClientSettings {
   std::string user_agent = "vask-desktop";
-  std::chrono::milliseconds timeout{30'000};     // TimeLimit::Whole
-  std::chrono::milliseconds inactivity{30'000};  // TimeLimit::Inactivity, and the connection phase
+  std::chrono::milliseconds timeout{30'000};     // TimeLimit::Whole, and a download's allowance before the floor rate
+  std::chrono::milliseconds inactivity{30'000};  // TimeLimit::Download, and the connection phase
   std::string ca_file;                           // empty: the system's trust store
+  std::size_t floor_rate = 16 * 1024;            // TimeLimit::Download, bytes per second (128 kbit/s)
 };
 
 class HttpClient {

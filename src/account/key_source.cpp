@@ -1,14 +1,12 @@
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <mutex>
 
 #include "account/account_protection.hpp"
 #include "common/atomic_file.hpp"
+#include "common/read_file.hpp"
 #include "common/token.hpp"
 
 namespace vellora::account {
@@ -32,18 +30,10 @@ std::optional<SecretKey> key_from_text(std::string_view text) {
 }
 
 std::optional<SecretKey> read_key_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  char text[65];  // one byte more than a key: a longer file is no key file of ours
-  std::size_t size = 0;
-  while (size < sizeof text) {
-    const ssize_t n = ::read(fd, text + size, sizeof text - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return key_from_text(std::string_view(text, size));
+  // One byte more than a key: a longer file is no key file of ours.
+  auto text = read_file_at_most(path, 65, Links::refuse);
+  if (!text) return std::nullopt;
+  return key_from_text(*text);
 }
 
 class KeyringKeySource final : public KeySource {

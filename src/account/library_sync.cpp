@@ -79,7 +79,7 @@ Expected<std::filesystem::path> stage_model(const std::filesystem::path& data_di
 // Downloads one model and records it.
 Expected<void> download(AccountStore& store, std::string_view base, const Owner& owner, const LibraryItem& item) {
   ServiceCall call{HttpMethod::Get, "/v1/library/" + item.id + "/download", std::nullopt, true, kMaxModelBytes,
-                   TimeLimit::Inactivity, owner.session};
+                   TimeLimit::Download, owner.session};
   auto response = service_request(store, base, call);
   if (!response) return fail(response.error());
   const std::string package_id = package_header(*response);

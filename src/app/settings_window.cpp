@@ -16,6 +16,8 @@ shell::WindowDefinition settings_window_definition() {
   settings.min_width = 760;
   settings.min_height = 520;
   settings.center = true;
+  // 680 pixels and a title bar are taller than a 720-pixel screen's work area.
+  settings.fit_work_area = true;
   settings.additional_browser_args = std::string(WEBVIEW_BROWSER_ARGS);
   return settings;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/bounded_json.hpp"
+#include "common/read_file.hpp"
 
 namespace vellora::app {
 namespace {
@@ -36,13 +37,9 @@ Expected<sockaddr_un> socket_address(const std::string& path) {
 
 // The socket path the running copy wrote into the lock file ("" while it has not yet).
 std::string read_socket_path(const std::string& lock_file) {
-  int fd = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {};
-  char buffer[sizeof(sockaddr_un::sun_path) + 1];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  if (n <= 0) return {};
-  std::string text(buffer, static_cast<std::size_t>(n));
+  auto read = read_file_at_most(lock_file, sizeof(sockaddr_un::sun_path) + 1, Links::refuse);
+  if (!read || read->empty()) return {};
+  const std::string& text = *read;
   auto end = text.find('\n');
   return end == std::string::npos ? std::string() : text.substr(0, end);  // a whole line, or nothing yet
 }
@@ -158,8 +155,14 @@ Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const InstancePath
 
 Expected<std::unique_ptr<InstanceGuard>> InstanceGuard::claim_lock(const InstancePaths& paths) {
   if (!create_parent_folders(paths.lock_file)) return fail(system_error("cannot create the folder of " + paths.lock_file));
-  int lock_fd = open(paths.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Not waiting: a device or named pipe under the lock's name would hold open() for good.
+  int lock_fd = open(paths.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (lock_fd < 0) return fail(system_error("cannot open " + paths.lock_file));
+  struct stat lock_info {};
+  if (fstat(lock_fd, &lock_info) != 0 || !S_ISREG(lock_info.st_mode)) {
+    close(lock_fd);
+    return fail("cannot lock " + paths.lock_file + ": " + kNotARegularFile);
+  }
   if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     close(lock_fd);

@@ -10,6 +10,7 @@
 
 #include "common/data_folder.hpp"
 #include "common/file_descriptor.hpp"
+#include "common/percent_encode.hpp"
 #include "common/read_file.hpp"
 
 namespace vellora::assets {
@@ -36,6 +37,15 @@ std::optional<std::string_view> model_bundle_of(std::string_view key) {
 std::filesystem::path model_bundle_folder() {
   auto data_folder = resolve_data_folder();
   return data_folder ? *data_folder / "mediapipe" : std::filesystem::path();
+}
+
+std::string model_folder_header(const std::filesystem::path& folder, std::string_view home) {
+  std::string text = folder.lexically_normal().string();
+  if (!text.ends_with('/')) text += '/';
+  std::string base(home);
+  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+  if (base.size() > 1 && text.starts_with(base + "/")) text = "~" + text.substr(base.size());
+  return percent_encode_path(text);
 }
 
 Expected<std::optional<std::string>> read_model_bundle(const std::filesystem::path& folder, std::string_view bundle) {

@@ -24,6 +24,10 @@ std::optional<std::string_view> model_bundle_of(std::string_view key);
 // "<data folder>/mediapipe", or an empty path when the data folder cannot be found.
 std::filesystem::path model_bundle_folder();
 
+// The folder as the tracker's note names it to the user: with a trailing "/", and the home folder
+// written "~" (the note may be on stream), percent-encoded for a header value.
+std::string model_folder_header(const std::filesystem::path& folder, std::string_view home);
+
 // The bundle's bytes from `folder`, or nothing when the folder or the file does not exist. It must
 // be a regular file of at most MAX_MODEL_BUNDLE_BYTES, neither it nor the folder a symbolic link;
 // the error says which rule it broke, or what the system said.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,13 @@ shell::SchemeResponse serve_model_bundle(const AssetStore& store, const std::str
     if (read && *read) return file_response(name, std::move(**read));
     if (!read) std::fprintf(stderr, "vask: the model bundle in %s is not used: %s\n", model_folder.c_str(), read.error().c_str());
   }
-  return plain_error("asset not found: " + name, 404);
+  auto missing = plain_error("asset not found: " + name, 404);
+  // The tracker's note tells the user where to put the file.
+  if (!model_folder.empty()) {
+    const char* home = std::getenv("HOME");
+    missing.headers.emplace_back("X-Vask-Model-Folder", model_folder_header(model_folder, home ? home : ""));
+  }
+  return missing;
 }
 
 }  // namespace

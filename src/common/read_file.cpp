@@ -8,14 +8,30 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/file_descriptor.hpp"
-
 namespace vellora {
 
-Expected<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Expected<FileDescriptor> open_regular_file(const std::filesystem::path& path, Links links) {
+  struct stat info {};
+  const int looked = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (looked != 0) return fail(std::strerror(errno));
+  if (links == Links::refuse && S_ISLNK(info.st_mode)) return fail(std::strerror(ELOOP));
+  if (!S_ISREG(info.st_mode)) return fail(kNotARegularFile);
+  // Something else may take the name between the look and the open: O_NONBLOCK keeps the open from
+  // waiting for a pipe's writer, and the descriptor is looked at again.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
+  FileDescriptor file(::open(path.c_str(), flags));
   if (file.get() < 0) return fail(std::strerror(errno));
-  return read_descriptor_at_most(file.get(), limit);
+  if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail(kNotARegularFile);
+  // Reads of a regular file wait for the disk as usual.
+  if (const int status = ::fcntl(file.get(), F_GETFL); status >= 0) ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
+  return file;
+}
+
+Expected<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit, Links links) {
+  auto file = open_regular_file(path, links);
+  if (!file) return fail(file.error());
+  return read_descriptor_at_most(file->get(), limit);
 }
 
 Expected<std::string> read_descriptor_at_most(int fd, std::size_t limit) {

@@ -5,6 +5,7 @@
 #include "core/app_neighbours.hpp"
 #include "core/avatar_page.hpp"
 #include "core/commands.hpp"
+#include "core/design_saves.hpp"
 #include "core/setup.hpp"
 
 namespace vellora::core {
@@ -25,11 +26,14 @@ AppHooks make_app_hooks(SetupOptions options) {
       return;
     }
     const std::string name = request.command;
+    shell::IpcResponder answer = follow_design_steps(*slot, request, respond);
     // The dispatcher takes its own copy of the responder and uses it only for names it knows.
-    if (!dispatch_command(*slot, std::move(request), respond)) respond(shell::IpcReply::error(unknown_command_error(name)));
+    if (!dispatch_command(*slot, std::move(request), answer)) respond(shell::IpcReply::error(unknown_command_error(name)));
   };
   hooks.window_event = [slot](shell::Shell&, const std::string& label, shell::WindowEventKind event) {
-    if (*slot) on_window_event(**slot, label, event);
+    if (!*slot) return;
+    follow_avatar_page(**slot, label, event);
+    on_window_event(**slot, label, event);
   };
   return hooks;
 }

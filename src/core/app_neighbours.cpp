@@ -148,13 +148,19 @@ std::shared_ptr<live::LiveHub> AppNeighbours::build_live_hub(shell::Shell& shell
     if (!patched) return fail(patched.error());
     return {};
   };
+  auto save_design = [slot](const Json& command, const std::string& name) -> Expected<void> {
+    auto held = slot.lock();
+    auto core = held ? held->lock() : nullptr;
+    if (!core) return fail(kDesignPageNotReady);
+    return core::save_design(*core, command, name);
+  };
   live::ServiceTaskFactory tasks;
   tasks.twitch = [executor](live::TwitchTaskArgs args) { return chat::start_twitch_task(executor, std::move(args)); };
   tasks.youtube = [executor](live::YoutubeTaskArgs args) { return chat::start_youtube_task(executor, std::move(args)); };
   tasks.mcp = mcp::mcp_task_factory(executor);
 
   auto [sender, receiver] = live::make_live_event_channel();
-  auto hub = std::make_shared<live::LiveHub>(live::make_live_host_hooks(shell, reported_state, patch), token_path,
+  auto hub = std::make_shared<live::LiveHub>(live::make_live_host_hooks(shell, reported_state, patch, save_design), token_path,
                                              std::move(sender), std::move(token), std::move(tasks));
   live::start_live_events_task(executor, std::move(receiver), hub);
   return hub;

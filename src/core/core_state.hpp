@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/design_saves.hpp"
 #include "core/guarded.hpp"
 #include "core/neighbours.hpp"
 #include "core/runtime.hpp"
@@ -68,6 +69,8 @@ struct Core {
   // Whether the avatar page still works, and what it shows in place of a character that stopped it
   // (avatar_page.hpp). Main thread only.
   AvatarWatch avatar_watch;
+  // The design an agent waits for (design_saves.hpp); its own lock.
+  DesignSaves design_saves;
 
   // Ordering of what patches publish, so overlapping patches never leave the pages or the live
   // services with an older document than the file. Not part of the state other code reads.

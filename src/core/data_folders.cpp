@@ -1,6 +1,5 @@
 #include "core/data_folders.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "common/atomic_file.hpp"
+#include "common/read_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +26,9 @@ bool create_folders_owner_only(const fs::path& folder) {
 // settings and the MCP token. The copy is written whole under a temporary name and renamed over an
 // existing file of that name. The source's link is not followed.
 bool copy_file_owner_only(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
+  auto opened = open_regular_file(from, Links::refuse);
+  if (!opened) return false;
+  const int in = opened->get();
   auto copied = write_file_atomic_with(
       to,
       [in](int out) -> Expected<void> {
@@ -42,7 +43,6 @@ bool copy_file_owner_only(const fs::path& from, const fs::path& to) {
         }
       },
       0600);
-  ::close(in);
   return copied.has_value();
 }
 

@@ -4,11 +4,13 @@
 #include <system_error>
 #include <thread>
 
+#include "account/account_service.hpp"
 #include "core/avatar_page.hpp"
 #include "core/data_folders.hpp"
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
 #include "core/window_settings.hpp"
+#include "library/character_library.hpp"
 #include "library/leftover_files.hpp"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,15 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
   auto core = std::make_shared<Core>(shell, neighbours, runtime, std::move(live), std::move(*account),
                                      std::move(settings));
   neighbours->core_ready(core);
+  if (core->account) {
+    // The saved record is read on the account store's own thread (its key may wait for the keyring's
+    // prompt); once it is, an import that never got recorded is taken in, and the pages learn what
+    // the record holds.
+    core->account->when_saved_record_read([account = core->account.get(), emit = emit_to_every_window(*core)] {
+      library::take_in_unrecorded_characters(*account);
+      account::emit_account(*account, emit);
+    });
+  }
   start_avatar_watch(*core, neighbours->avatar_heartbeat());
 
   if (auto tray = build_tray(*core); !tray) return fail(tray.error());

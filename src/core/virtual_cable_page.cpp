@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/atomic_file.hpp"
+#include "common/percent_encode.hpp"
 #include "core/core_state.hpp"
 #include "shell/main_thread.hpp"
 
@@ -105,22 +106,7 @@ thật ở đó để người xem không nghe cả hai.</p>
 )html";
 }
 
-std::string file_uri(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : path.string()) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-                 c == '_' || c == '~' || c == '-';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
-}
+std::string file_uri(const std::filesystem::path& path) { return "file://" + percent_encode_path(path.string()); }
 
 shell::IpcReply show_virtual_cable_page(Core& core) {
   const auto page = core.settings.with([](Settings& settings) { return settings.path.parent_path(); }) / "virtual-cable.html";

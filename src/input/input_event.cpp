@@ -1,6 +1,8 @@
 #include "input/input_event.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <ctime>
 #include <type_traits>
@@ -89,6 +91,12 @@ std::uint64_t unix_millis_now() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
+}
+
+std::int32_t saturating_add(std::int32_t sum, std::int64_t delta) {
+  const std::int64_t wide = std::int64_t{sum} + delta;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wide, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace vellora::input

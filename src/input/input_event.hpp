@@ -46,4 +46,7 @@ std::string to_json(const InputEvent& event);
 // Milliseconds since 1970-01-01 UTC from the precise wall clock; 0 before 1970.
 std::uint64_t unix_millis_now();
 
+// sum + delta, held to the range of a motion count.
+std::int32_t saturating_add(std::int32_t sum, std::int64_t delta);
+
 }  // namespace vellora::input

@@ -7,12 +7,6 @@
 namespace vellora::input {
 namespace {
 
-std::int32_t saturating_add(std::int32_t sum, std::int64_t delta) {
-  const std::int64_t wide = std::int64_t{sum} + delta;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wide, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 const char* button_name(MouseButton button) {
   switch (button) {
     case MouseButton::Left: return "left";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "account/library_sync.hpp"
@@ -131,6 +132,10 @@ Expected<std::string> read_character(account::AccountStore& store, const std::st
     if (!bytes) return fail("This character's file is missing.");
     return bytes;
   }
+  // While the saved record is read (its key waits for the keyring), the chosen character may be one
+  // of its imported ones: the stage shows it from its file rather than putting another in its place.
+  if (store.reading_saved_record())
+    if (auto bytes = read_whole_file(imported_character_path(store.data_dir, id))) return bytes;
   return fail("not-ours");
 }
 
@@ -169,6 +174,29 @@ Expected<void> import_character(account::AccountStore& store, const ImportReques
   }
   account::emit_account(store, emit);
   return {};
+}
+
+void take_in_unrecorded_characters(account::AccountStore& store) {
+  if (!store.holds_every_saved_record()) return;
+  // Under the record's lock: an import moves its file into place and records it under the same lock.
+  store.with_saved([&store](account::Saved& saved) {
+    bool taken = false;
+    std::error_code error;
+    for (fs::directory_iterator it(store.data_dir / "characters", error), end; !error && it != end; it.increment(error)) {
+      const std::string file = it->path().filename().string();
+      if (!file.ends_with(".vask")) continue;
+      const std::string id = file.substr(0, file.size() - 5);
+      if (!is_valid_character_id(id) || saved.imported.count(id) || refusal(saved, id)) continue;
+      auto head = read_file_at_most(it->path(), 4, Links::refuse);
+      const auto kind = head ? sniff_character_kind(*head) : std::nullopt;
+      if (!kind) continue;  // no import wrote it: not ours
+      saved.imported[id] = account::Imported{live::sanitize_text(id, kMaxNameChars), *kind};
+      taken = true;
+      std::fprintf(stderr, "vask: characters/%s is listed again, under its id: its import ended before it was recorded\n",
+                   file.c_str());
+    }
+    if (taken) account::save_account(store, saved);
+  });
 }
 
 Expected<void> remove_character(account::AccountStore& store, const std::string& id, const account::EmitAll& emit) {

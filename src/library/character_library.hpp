@@ -63,6 +63,15 @@ struct ImportRequest {
 Expected<void> import_character(account::AccountStore& store, const ImportRequest& request,
                                 const account::EmitAll& emit);
 
+// Takes into the record the character files under "characters" that it has no entry for (an import
+// ended after its file took its place and before its record was saved, or while its saving waited
+// for the account's key): each is listed under its id as its name, with the kind its first bytes
+// give. Only once every saved record has been read and opened (an unread or unopened one may hold the
+// entry), only regular files that begin as a character does, and only as far as an import would be
+// taken (the 200 limit, no store character's id); the rest stays as it is. One line on standard error
+// per file; the record is saved once. Takes the record's lock.
+void take_in_unrecorded_characters(account::AccountStore& store);
+
 // Removes an imported character (entry and file) and emits "vask://account". Error: "Only imported
 // characters can be removed here.".
 Expected<void> remove_character(account::AccountStore& store, const std::string& id, const account::EmitAll& emit);

@@ -149,4 +149,9 @@ bool AppMcpHost::raise_event_from_json(const Json& fields) const {
   return true;
 }
 
+Expected<void> AppMcpHost::save_design(const Json& command, const std::string& name) const {
+  if (!app_.save_design) return fail("designs are not available");
+  return app_.save_design(command, name);
+}
+
 }  // namespace vellora::live

@@ -17,6 +17,7 @@ class AppMcpHost final : public McpHost {
   Expected<void> select_character(const std::string& id) const override;
   void raise_custom_event(const std::string& name, const std::string& text) const override;
   bool raise_event_from_json(const nlohmann::ordered_json& fields) const override;
+  Expected<void> save_design(const nlohmann::ordered_json& command, const std::string& name) const override;
 
  private:
   LiveHostHooks app_;

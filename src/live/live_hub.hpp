@@ -41,6 +41,8 @@ struct LiveHostHooks {
   std::function<Json()> reported_state;
   // patch_settings: merges the patch, saves, applies; an error text on failure.
   std::function<Expected<void>(const Json& patch)> patch_settings;
+  // Sends a saving "design" command to the avatar window and waits until the design is saved.
+  std::function<Expected<void>(const Json& command, const std::string& name)> save_design;
 };
 
 enum class Service : std::size_t { Twitch = 0, Youtube = 1, Mcp = 2 };

@@ -1,6 +1,6 @@
 #pragma once
 // How the MCP server reaches the rest of the application. The server never touches windows,
-// settings or the live-event channel directly; everything goes through these six operations.
+// settings or the live-event channel directly; everything goes through these seven operations.
 // Implementations are shared by every connection at once and keep no state of their own.
 #include <string>
 #include <vector>
@@ -33,6 +33,9 @@ class McpHost {
   // 5: one live event built from a JSON object ("kind", "user", "text", "amount", "name");
   //    false when the object names no acceptable kind.
   virtual bool raise_event_from_json(const nlohmann::ordered_json& fields) const = 0;
+  // 6: sends a "design" command that saves, and waits (holding no lock) until the avatar page has
+  //    stored the design named `name` and the settings choose it; why not, otherwise.
+  virtual Expected<void> save_design(const nlohmann::ordered_json& command, const std::string& name) const = 0;
 };
 
 }  // namespace vellora::live

@@ -9,7 +9,8 @@
 namespace vellora::live {
 
 inline LiveHostHooks make_live_host_hooks(shell::Shell& shell, std::function<Json()> reported_state,
-                                          std::function<Expected<void>(const Json& patch)> patch_settings) {
+                                          std::function<Expected<void>(const Json& patch)> patch_settings,
+                                          std::function<Expected<void>(const Json&, const std::string&)> save_design = {}) {
   LiveHostHooks hooks;
   hooks.emit_to_avatar = [&shell](std::string_view event, std::string payload) {
     shell.emit_to("avatar", event, std::move(payload));
@@ -17,6 +18,7 @@ inline LiveHostHooks make_live_host_hooks(shell::Shell& shell, std::function<Jso
   hooks.emit_all = [&shell](std::string_view event, std::string payload) { shell.emit_all(event, std::move(payload)); };
   hooks.reported_state = std::move(reported_state);
   hooks.patch_settings = std::move(patch_settings);
+  hooks.save_design = std::move(save_design);
   return hooks;
 }
 

@@ -79,7 +79,8 @@ Expected<void> add_colours(const Json& arguments, Json& spec) {
 Expected<Json> build_design_spec(const Json& arguments) {
   auto name = require_string_arg(arguments, "name");
   if (!name) return fail(name.error());
-  std::string cleaned = live::sanitize_text(*name, 40);
+  // The name the page gives the design (at most 40 UTF-16 units), so that the answer names it.
+  std::string cleaned = cut_to_utf16_units(live::sanitize_text(*name, 40), 40);
   if (cleaned.empty()) return fail("\"name\" is empty.");
 
   Json spec = Json::object();

@@ -54,7 +54,7 @@ HttpResponse handle_event_query(McpServerState& state, const HttpRequest& reques
     params.erase("key");
   }
   if (unsigned refusal = guard_request(state, request.headers, key)) return HttpResponse::empty(refusal);
-  return admitted(parse_live_event(*state.host, params));
+  return parse_live_event(*state.host, params);
 }
 
 HttpResponse handle_event_json(McpServerState& state, const HttpRequest& request) {
@@ -62,7 +62,7 @@ HttpResponse handle_event_json(McpServerState& state, const HttpRequest& request
   std::optional<std::string> key;
   if (auto it = query.find("key"); it != query.end()) key = it->get<std::string>();
   if (unsigned refusal = guard_request(state, request.headers, key)) return HttpResponse::empty(refusal);
-  return admitted(event_from_body(*state.host, request.body));
+  return event_from_body(*state.host, request.body);
 }
 
 }  // namespace vellora::mcp

@@ -26,17 +26,8 @@ struct HttpResponse {
   std::string content_type;  // empty: no Content-Type header
   std::string body;
   HeaderList extra_headers;
-  // The request passed the guard. Only such requests earn their connection a place that newcomers
-  // cannot take; refused ones are no better than silence.
-  bool admitted = false;
 
   static HttpResponse empty(unsigned status) { return HttpResponse{status, {}, {}, {}}; }
 };
-
-// The answer to a request that passed the guard.
-inline HttpResponse admitted(HttpResponse response) {
-  response.admitted = true;
-  return response;
-}
 
 }  // namespace vellora::mcp

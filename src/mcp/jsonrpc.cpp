@@ -127,7 +127,7 @@ HttpResponse answer_jsonrpc(McpServerState& state, std::string_view body) {
 
 HttpResponse handle_jsonrpc(McpServerState& state, const HeaderList& headers, std::string_view body) {
   if (unsigned refusal = guard_request(state, headers, std::nullopt)) return HttpResponse::empty(refusal);
-  return admitted(answer_jsonrpc(state, body));
+  return answer_jsonrpc(state, body);
 }
 
 }  // namespace vellora::mcp

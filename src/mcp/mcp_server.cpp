@@ -14,6 +14,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -37,52 +41,123 @@ struct Listener {
 namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kReadPiece = 8 * 1024;
 
 void close_on_its_strand(const std::shared_ptr<beast::tcp_stream>& stream) {
   if (stream) asio::post(stream->get_executor(), [stream] { stream->close(); });
 }
 
 // Every open connection of one server, so that stopping the server can close them all, and so that
-// connections without a credential (silent ones, and ones whose every request the guard refused)
-// cannot keep the places from clients that have one.
+// connections without a credential cannot keep the places from clients that have one.
 class ConnectionRegistry {
  public:
-  explicit ConnectionRegistry(std::size_t capacity) : capacity_(capacity) {}
+  ConnectionRegistry(std::size_t capacity, std::size_t max_lingering, const asio::any_io_executor& acceptor)
+      : capacity_(capacity), max_lingering_(max_lingering),
+        wake_(std::make_shared<asio::steady_timer>(acceptor, asio::steady_timer::time_point::max())) {}
 
-  // With every place taken, a connection gives way to the new one: the oldest whose requests the
-  // guard has only refused, else the oldest that has not sent its first request head yet. One whose
-  // request is being read or answered never does, nor one that has had a request pass: a real
-  // client's new connection is then never closed under it while others flood the server. With none
-  // to give way, the new connection is refused.
+  // A place for a new connection. With every place taken, the oldest connection that has kept the
+  // server waiting for the rest of its first head gives way; with none such, there is no place now
+  // and the acceptor waits for a change before it asks again.
   std::optional<std::uint64_t> add(const std::shared_ptr<beast::tcp_stream>& stream) {
     std::shared_ptr<beast::tcp_stream> evicted;
     std::optional<std::uint64_t> id;
     {
       std::lock_guard lock(mutex_);
       if (closed_) return std::nullopt;
-      if (open_.size() >= capacity_) {
-        auto victim = oldest(Phase::refused);
-        if (victim == open_.end()) victim = oldest(Phase::silent);
+      if (held_ >= capacity_) {
+        auto victim = std::find_if(open_.begin(), open_.end(),
+                                   [](const auto& entry) { return entry.second.phase == Phase::stalled; });
         if (victim == open_.end()) return std::nullopt;
         evicted = victim->second.stream.lock();
         open_.erase(victim);
+        --held_;
       }
       id = next_id_++;
-      open_.emplace(*id, Entry{stream, Phase::silent});
+      open_.emplace(*id, Entry{stream, Phase::reading});
+      ++held_;
     }
     close_on_its_strand(evicted);
     return id;
   }
 
-  // A request head has arrived: the connection is busy until its answer is written.
-  void reading(std::uint64_t id) { set(id, Phase::busy); }
+  // Waiting for head bytes the client has not sent: the connection may give way to a newcomer,
+  // unless a request of it has passed.
+  void stalled(std::uint64_t id) {
+    {
+      std::lock_guard lock(mutex_);
+      auto found = open_.find(id);
+      if (found == open_.end() || found->second.phase != Phase::reading) return;
+      found->second.phase = Phase::stalled;
+      ++changes_;
+    }
+    wake_acceptor();
+  }
 
-  // Its answer is written and it waits for the next request.
-  void answered(std::uint64_t id, bool admitted) { set(id, admitted ? Phase::admitted : Phase::refused); }
+  // A head of it passed the origin, host and credential checks: it keeps its place from now on.
+  void admitted(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (auto found = open_.find(id); found != open_.end() && found->second.phase != Phase::lingering) {
+      found->second.phase = Phase::admitted;
+    }
+  }
+
+  // Gives up the connection's place, keeping it open only to read what the client still sends after
+  // a refusal. False when too many linger already: close it at once.
+  bool linger(std::uint64_t id) {
+    bool kept = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = open_.find(id);
+      if (found == open_.end() || found->second.phase == Phase::lingering) return false;
+      kept = lingering_ < max_lingering_;
+      if (kept) {
+        found->second.phase = Phase::lingering;
+        ++lingering_;
+      } else {
+        open_.erase(found);
+      }
+      --held_;
+      ++changes_;
+    }
+    wake_acceptor();
+    return kept;
+  }
 
   void remove(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    open_.erase(id);
+    {
+      std::lock_guard lock(mutex_);
+      auto found = open_.find(id);
+      if (found == open_.end()) return;
+      if (found->second.phase == Phase::lingering) --lingering_;
+      else --held_;
+      open_.erase(found);
+      ++changes_;
+    }
+    wake_acceptor();
+  }
+
+  // Returns once add() can give a place (a free one, or one that gives way), false when the acceptor
+  // is cancelled first. Runs on the acceptor's executor, where wake_acceptor() cancels the wait: the
+  // look and the start of the wait are one step there, so a change in between is never missed.
+  asio::awaitable<bool> wait_for_room() {
+    for (;;) {
+      std::uint64_t seen = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (closed_) co_return false;
+        const bool room = held_ < capacity_ || std::any_of(open_.begin(), open_.end(), [](const auto& entry) {
+                            return entry.second.phase == Phase::stalled;
+                          });
+        if (room) co_return true;
+        seen = changes_;
+      }
+      while (changes() == seen) {
+        wake_->expires_at(asio::steady_timer::time_point::max());
+        co_await wake_->async_wait(as_result);
+        auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        if (cancelled != asio::cancellation_type::none) co_return false;
+      }
+    }
   }
 
   // Closes every connection on its own strand; connections added later are refused.
@@ -93,41 +168,48 @@ class ConnectionRegistry {
       closed_ = true;
       for (auto& [id, entry] : open_) streams.push_back(entry.stream);
       open_.clear();
+      held_ = lingering_ = 0;
     }
     for (auto& weak : streams) close_on_its_strand(weak.lock());
+    wake_acceptor();
   }
 
  private:
   enum class Phase {
-    silent,    // no request head yet
-    busy,      // a request is being read or answered
-    refused,   // waiting for another request, none has passed the guard
-    admitted,  // a request of it has passed the guard
+    reading,    // its first head is on the way, or the server has not read it yet
+    stalled,    // the server waited for the client to send the rest of its first head
+    admitted,   // a head of it has passed
+    lingering,  // refused; read to its end, outside the places
   };
   struct Entry {
     std::weak_ptr<beast::tcp_stream> stream;
     Phase phase;
   };
 
-  void set(std::uint64_t id, Phase phase) {
+  std::uint64_t changes() {
     std::lock_guard lock(mutex_);
-    auto found = open_.find(id);
-    if (found == open_.end() || found->second.phase == Phase::admitted) return;  // once passed, kept
-    found->second.phase = phase;
+    return changes_;
   }
 
-  std::map<std::uint64_t, Entry>::iterator oldest(Phase phase) {
-    return std::find_if(open_.begin(), open_.end(), [phase](const auto& entry) { return entry.second.phase == phase; });
+  void wake_acceptor() {
+    asio::post(wake_->get_executor(), [wake = wake_] { wake->cancel(); });
   }
 
   std::mutex mutex_;
-  std::size_t capacity_;
+  const std::size_t capacity_;
+  const std::size_t max_lingering_;
   bool closed_ = false;
   std::uint64_t next_id_ = 0;
+  std::uint64_t changes_ = 0;
+  std::size_t held_ = 0;       // connections in a place (all but the lingering ones)
+  std::size_t lingering_ = 0;
   std::map<std::uint64_t, Entry> open_;  // by id, which is the order of arrival
+  std::shared_ptr<asio::steady_timer> wake_;
 };
 
-HttpRequest to_neutral(http::request<http::string_body>&& request) {
+using RequestParser = http::request_parser<http::string_body>;
+
+HttpRequest neutral_head(const http::request<http::string_body>& request) {
   HttpRequest neutral;
   neutral.method = std::string(request.method_string());
   neutral.target = std::string(request.target());
@@ -135,17 +217,23 @@ HttpRequest to_neutral(http::request<http::string_body>&& request) {
   for (const auto& field : request) {
     neutral.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
-  neutral.body = std::move(request.body());
   return neutral;
 }
 
-http::response<http::string_body> to_beast(HttpResponse&& answer, unsigned version, bool keep_alive) {
-  http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
+// The answer as sent: a HEAD request gets the length the body would have had, without the body.
+http::response<http::string_body> to_beast(HttpResponse&& answer, const http::request<http::string_body>& request,
+                                           bool keep_alive) {
+  http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
   if (!answer.content_type.empty()) response.set(http::field::content_type, answer.content_type);
   for (auto& [name, value] : answer.extra_headers) response.set(name, value);
   response.body() = std::move(answer.body);
   response.keep_alive(keep_alive);
   response.prepare_payload();
+  if (request.method() == http::verb::head) {
+    const auto length = response.body().size();
+    response.body().clear();
+    response.content_length(length);
+  }
   return response;
 }
 
@@ -160,10 +248,62 @@ std::optional<HttpResponse> refusal_for(const beast::error_code& error) {
   return std::nullopt;  // timeout, reset, closed by the server
 }
 
-asio::awaitable<void> write_refusal(beast::tcp_stream& stream, HttpResponse refusal, std::chrono::milliseconds timeout) {
-  auto response = to_beast(std::move(refusal), 11, false);
-  stream.expires_after(timeout);
-  co_await http::async_write(stream, response, as_result);
+// Reads until the parser has a whole head. `waiting` is told each time the server has read all that
+// came and the head is still not whole: the client, not the server, is keeping it waiting.
+asio::awaitable<beast::error_code> read_head(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                             RequestParser& parser, const std::function<void()>& waiting) {
+  for (;;) {
+    if (buffer.size() > 0) {
+      beast::error_code error;
+      buffer.consume(parser.put(buffer.data(), error));
+      if (parser.is_header_done()) co_return beast::error_code{};
+      if (error && error != http::error::need_more) co_return error;
+    }
+    beast::error_code ignored;
+    if (stream.socket().available(ignored) == 0) waiting();
+    auto [error, received] = co_await stream.async_read_some(buffer.prepare(kReadPiece), as_result);
+    if (error == asio::error::eof) co_return parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
+    if (error) co_return error;
+    buffer.commit(received);
+  }
+}
+
+// Reads the body, which must keep coming: by the grace plus the time for what has come at the floor rate.
+asio::awaitable<beast::error_code> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer, RequestParser& parser,
+                                             const ServerLimits& limits) {
+  const auto began = std::chrono::steady_clock::now();
+  const double floor = static_cast<double>(std::max<std::size_t>(limits.body_floor_bytes_per_second, 1));
+  std::uint64_t received = 0;
+  while (!parser.is_done()) {
+    const auto earned = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(received) / floor));
+    stream.expires_at(began + limits.body_grace + earned);
+    auto [error, used] = co_await http::async_read_some(stream, buffer, parser, as_result);
+    if (error) co_return error;
+    received += used;
+  }
+  co_return beast::error_code{};
+}
+
+// Answers without keeping the connection's place, then reads what the client still sends (within
+// the lingering bounds) so that closing does not reset the connection before the answer is read.
+asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, beast::flat_buffer& buffer, ConnectionRegistry& registry,
+                                       std::uint64_t id, HttpResponse refusal,
+                                       const http::request<http::string_body>& request, const ServerLimits& limits) {
+  const bool linger = registry.linger(id);
+  auto response = to_beast(std::move(refusal), request, false);
+  stream.expires_after(limits.linger_timeout);
+  auto [write_error, written] = co_await http::async_write(stream, response, as_result);
+  if (write_error || !linger) co_return;
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  for (std::size_t drained = buffer.size(); drained < limits.linger_bytes;) {
+    buffer.clear();
+    stream.expires_after(limits.linger_timeout);
+    auto [error, received] = co_await stream.async_read_some(buffer.prepare(kReadPiece), as_result);
+    if (error) break;
+    drained += received;
+  }
 }
 
 asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, std::shared_ptr<McpServerState> state,
@@ -177,50 +317,55 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
   } deregister{*registry, id};
 
   beast::flat_buffer buffer;
+  const std::function<void()> stalled = [&registry, id] { registry->stalled(id); };
   for (bool first = true; !control->stopping.load(); first = false) {
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
     parser.header_limit(static_cast<std::uint32_t>(limits.header_limit));
-    parser.body_limit(limits.body_limit);
-    // The whole request, idle wait included; a new connection must send its first head quickly.
-    const auto request_deadline = std::chrono::steady_clock::now() + limits.request_timeout;
-    stream->expires_after(first ? std::min(limits.head_timeout, limits.request_timeout) : limits.request_timeout);
-
-    auto [header_error, header_bytes] = co_await http::async_read_header(*stream, buffer, parser, as_result);
-    if (header_error) {
-      if (auto refusal = refusal_for(header_error)) co_await write_refusal(*stream, std::move(*refusal), limits.write_timeout);
+    parser.body_limit(boost::none);  // a body is looked at only once its head has passed
+    stream->expires_after(first ? limits.head_timeout : limits.idle_timeout);
+    const auto head_error = co_await read_head(*stream, buffer, parser, stalled);
+    if (head_error) {
+      if (auto refusal = refusal_for(head_error)) {
+        co_await refuse_and_close(*stream, buffer, *registry, id, std::move(*refusal), parser.get(), limits);
+      }
       break;
     }
-    registry->reading(id);
-    stream->expires_at(request_deadline);
+
+    // Origin, host and credentials are checked before a byte of the body is read.
+    if (auto refusal = screen_request_head(*state, neutral_head(parser.get()))) {
+      co_await refuse_and_close(*stream, buffer, *registry, id, std::move(*refusal), parser.get(), limits);
+      break;
+    }
+    registry->admitted(id);
+    if (parser.content_length() && *parser.content_length() > limits.body_limit) {
+      co_await refuse_and_close(*stream, buffer, *registry, id, plain_refusal(413, "Payload Too Large"), parser.get(),
+                                limits);
+      break;
+    }
+    parser.body_limit(limits.body_limit);  // a chunked body
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
+      stream->expires_after(limits.write_timeout);
       auto [continue_error, continue_bytes] = co_await http::async_write(*stream, proceed, as_result);
       if (continue_error) break;
     }
-    auto [body_error, body_bytes] = co_await http::async_read(*stream, buffer, parser, as_result);
+    const auto body_error = co_await read_body(*stream, buffer, parser, limits);
     if (body_error) {
-      if (auto refusal = refusal_for(body_error)) co_await write_refusal(*stream, std::move(*refusal), limits.write_timeout);
+      if (auto refusal = refusal_for(body_error)) {
+        co_await refuse_and_close(*stream, buffer, *registry, id, std::move(*refusal), parser.get(), limits);
+      }
       break;
     }
     if (control->stopping.load()) break;  // the server was stopped while this request arrived
 
     http::request<http::string_body> request = parser.release();
-    const unsigned version = request.version();
     const bool keep_alive = request.keep_alive();
-    const bool head = request.method() == http::verb::head;
-    HttpResponse answer = route_request(*state, to_neutral(std::move(request)));
-    const bool admitted = answer.admitted;
-    auto response = to_beast(std::move(answer), version, keep_alive);
-    if (head) {  // the length of the body it would have had, without the body
-      const auto length = response.body().size();
-      response.body().clear();
-      response.content_length(length);
-    }
-
+    HttpRequest neutral = neutral_head(request);
+    neutral.body = std::move(request.body());
+    auto response = to_beast(route_request(*state, neutral), request, keep_alive);
     stream->expires_after(limits.write_timeout);
     auto [write_error, written] = co_await http::async_write(*stream, response, as_result);
     if (write_error || !keep_alive) break;
-    registry->answered(id, admitted);
   }
   beast::error_code ignored;
   stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -251,6 +396,13 @@ beast::error_code bind_to(tcp::acceptor& acceptor, std::uint16_t port) {
   beast::error_code error = open_close_on_exec(acceptor, endpoint.protocol());
   if (!error) acceptor.native_non_blocking(true, error);
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) {
+    // A connection is taken once its first bytes are in (or, without any, a second or so later):
+    // a real client's head is there when it is taken, so a client slow to write it after connecting
+    // is not taken for one that keeps the server waiting.
+    const int seconds = 1;
+    ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+  }
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) {
@@ -276,7 +428,9 @@ std::uint16_t listener_port(const Listener& listener) {
 
 asio::awaitable<void> serve_on(std::shared_ptr<Listener> listener, std::shared_ptr<McpServerState> state,
                                StatusSink status, std::shared_ptr<ServerControl> control, ServerLimits limits) {
-  auto registry = std::make_shared<ConnectionRegistry>(limits.max_connections);
+  const asio::any_io_executor pool = listener->acceptor.get_executor();
+  auto registry =
+      std::make_shared<ConnectionRegistry>(limits.max_connections, limits.max_lingering, co_await asio::this_coro::executor);
   struct CloseAll {
     std::shared_ptr<ConnectionRegistry> registry;
     std::shared_ptr<Listener> listener;
@@ -287,8 +441,10 @@ asio::awaitable<void> serve_on(std::shared_ptr<Listener> listener, std::shared_p
     }
   } close_all{registry, listener};
 
-  const asio::any_io_executor pool = listener->acceptor.get_executor();
   for (;;) {
+    // No place to be had: newcomers wait in the system's queue until one frees or gives way.
+    const bool room = co_await registry->wait_for_room();
+    if (!room) break;
     auto [error, socket] = co_await accept_next(listener->acceptor, pool);
     if (control->stopping.load() || error == asio::error::operation_aborted) break;
     if (error) {
@@ -302,11 +458,15 @@ asio::awaitable<void> serve_on(std::shared_ptr<Listener> listener, std::shared_p
       continue;
     }
     auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
-    auto id = registry->add(stream);
-    if (!id) {
-      stream->close();  // too many open connections
-      continue;
+    // The place seen a moment ago may have gone meanwhile (the connection giving way got its head).
+    // (No co_await inside a condition: GCC 12 gets its order wrong.)
+    std::optional<std::uint64_t> id = registry->add(stream);
+    while (!id && !control->stopping.load()) {
+      const bool room = co_await registry->wait_for_room();
+      if (!room) break;
+      id = registry->add(stream);
     }
+    if (!id) break;  // stopped meanwhile
     asio::co_spawn(stream->get_executor(), serve_connection(stream, state, control, registry, *id, limits),
                    asio::detached);
   }

@@ -19,15 +19,28 @@
 
 namespace vellora::mcp {
 
-// Bounds that keep clients which have not passed the guard yet from holding memory or sockets.
+// Bounds that keep local programs without the token from shutting real clients out, and from
+// holding memory or sockets. A request is judged on its head: one that fails the origin, host or
+// credential check (or has no route) is answered and closed at once and never holds a place; one
+// that passes keeps its connection's place from then on.
 struct ServerLimits {
-  // With every place taken, a new connection takes the place of the oldest one the guard has only
-  // refused, else of the oldest that has sent nothing yet; one whose request is being read or
-  // answered, or that has had a request pass, keeps its place, and the new one is closed.
+  // Places for open connections. With every place taken, a newcomer takes the place of the oldest
+  // connection that has kept the server waiting for the rest of its first request head; while there
+  // is none, it waits in the system's queue until a place frees.
   std::size_t max_connections = 32;
-  std::chrono::milliseconds request_timeout{15000};  // to send one whole request (idle time included)
-  std::chrono::milliseconds head_timeout{5000};      // to send the head of a new connection's first request
+  std::chrono::milliseconds head_timeout{5000};   // to send the head of a new connection's first request
+  std::chrono::milliseconds idle_timeout{15000};  // to send the next head on a kept-alive connection
+  // A body must keep coming once its head has passed: by this grace, plus the time for what has come
+  // at the floor rate. A body that arrives never stalls on a busy machine, one that trickles is cut off.
+  std::chrono::milliseconds body_grace{10000};
+  std::size_t body_floor_bytes_per_second = 16 * 1024;
   std::chrono::milliseconds write_timeout{15000};
+  // After a refusal, what the client still sends is read and dropped before closing, so that the
+  // answer is not lost to a reset: outside the places, for so many connections at a time, each up to
+  // so many bytes and so long a silence.
+  std::size_t max_lingering = 64;
+  std::size_t linger_bytes = 256 * 1024;
+  std::chrono::milliseconds linger_timeout{1000};
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 2 * 1024 * 1024;  // the reading limit; the routes allow 64 KiB after the guard
   std::chrono::milliseconds bind_retry{1000};  // a just-cancelled server may still hold the port

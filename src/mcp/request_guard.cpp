@@ -43,7 +43,7 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
   return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-unsigned guard_request(McpServerState& state, const HeaderList& headers, std::optional<std::string_view> key) {
+unsigned check_credentials(const McpServerState& state, const HeaderList& headers, std::optional<std::string_view> key) {
   if (find_header(headers, "origin")) return 403;
   if (!host_allowed(header_text(headers, "host"), state.port)) return 403;
 
@@ -55,7 +55,11 @@ unsigned guard_request(McpServerState& state, const HeaderList& headers, std::op
     if (authorization.size() >= 7 && authorization.substr(0, 7) == "Bearer ") presented = authorization.substr(7);
     if (!constant_time_equal(presented, state.token)) return 401;
   }
+  return 0;
+}
 
+unsigned guard_request(McpServerState& state, const HeaderList& headers, std::optional<std::string_view> key) {
+  if (unsigned refusal = check_credentials(state, headers, key)) return refusal;
   std::lock_guard lock(state.limiter.mutex);
   return state.limiter.bucket.try_take() ? 0 : 429;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "live/sanitize_text.hpp"
+#include "live/utf8.hpp"
 
 namespace vellora::mcp {
 
@@ -34,6 +35,18 @@ Expected<void> check_listed(std::string_view kind, std::string_view value, const
   }
   return fail("Unknown " + std::string(kind) + " \"" + live::sanitize_text(value, 40) +
               "\". Available: " + join_names(ids) + ".");
+}
+
+std::string cut_to_utf16_units(std::string_view cleaned, std::size_t units) {
+  std::size_t pos = 0, counted = 0;
+  while (pos < cleaned.size()) {
+    std::size_t next = pos;
+    const std::size_t width = live::utf8::next(cleaned, next) > 0xFFFF ? 2 : 1;
+    if (counted + width > units) break;
+    counted += width;
+    pos = next;
+  }
+  return std::string(live::trim_unicode_white_space(cleaned.substr(0, pos)));
 }
 
 const Json* find_by_id(const Json& state, std::string_view array_name, std::string_view id) {

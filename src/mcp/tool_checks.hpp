@@ -34,6 +34,12 @@ const Json* find_by_id(const Json& state, std::string_view array_name, std::stri
 // "min" and "max" of a "params" entry; -1 and 1 where missing or not numbers.
 std::pair<double, double> param_range(const Json* entry);
 
+// A cleaned text (live::sanitize_text) as the pages keep it: its first `units` UTF-16 code units,
+// one fewer where the cut would split a surrogate pair, trimmed. The speech bubble shows at most 200
+// units of what it is sent and a design's name holds at most 40, so a tool that answers with the
+// text answers with what viewers see.
+std::string cut_to_utf16_units(std::string_view cleaned, std::size_t units);
+
 // Exactly "#" and six hexadecimal digits of either case.
 bool is_hex_colour(std::string_view text);
 

@@ -152,7 +152,8 @@ ToolOutcome set_parameter(const ToolCall& call) {
 ToolOutcome say(const ToolCall& call) {
   auto text = require_string_arg(call.args, "text");
   if (!text) return fail(text.error());
-  std::string cleaned = live::sanitize_text(*text, 200);
+  // What the bubble shows: at most 200 UTF-16 units, so 250 emoji show (and are said to show) 100.
+  std::string cleaned = cut_to_utf16_units(live::sanitize_text(*text, 200), 200);
   if (cleaned.empty()) return fail("\"text\" is empty.");
   const Json* given = member(call.args, "seconds");
   const double seconds = std::clamp(given && given->is_number() ? given->get<double>() : 4.0, 1.0, 15.0);
@@ -200,7 +201,8 @@ ToolOutcome design_character(const ToolCall& call) {
   Json design = command("design");
   design["spec"] = std::move(*spec);
   design["save"] = true;
-  call.host.emit_character_command(design);
+  // Answered once the design is stored and chosen: "designing" then names a character that exists.
+  if (auto saved = call.host.save_design(design, name); !saved) return fail(saved.error());
   Json result = Json::object();
   result["designing"] = name;
   result["note"] = "The character appears in a moment. Call get_character to confirm and to see what can still be changed.";

@@ -58,6 +58,9 @@ struct WindowDefinition {
   bool visible = true;
   bool focus = true;
   bool center = false;
+  // The frame, title bar included, is kept inside the work area of its monitor when first shown: a
+  // larger window shrinks to fit (not below its minimum) and is centred.
+  bool fit_work_area = false;
   std::string additional_browser_args;  // kept for the record; the shared web-view profile applies
   // After its web process ended by itself, the page is loaded again by the shell (with growing
   // pauses). False: the window's owner does it, with restart_page.
@@ -166,6 +169,11 @@ class Shell {
   // Events to pages (any thread, never blocking). payload_json is compact JSON, passed through as is.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
   virtual void emit_all(std::string_view event, std::string payload_json) = 0;
+  // emit_to, then `taken` runs on the main thread once the page has run its listeners with it, or
+  // could not (no such window, no listener, the page gone). A sender that outpaces the page sends
+  // its next payload from there, so nothing piles up in the main loop or in the page.
+  virtual void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
+                            std::function<void()> taken) = 0;
 
   // Tray (main thread). A missing tray host is not an error.
   virtual Expected<void> create_tray(const std::string& icon_name, const std::string& title,

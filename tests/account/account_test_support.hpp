@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,21 +56,43 @@ class FixedKeySource : public KeySource {
   NamedKey key_;
 };
 
-// A Secret Service that may be switched off or stay locked. Entries by key id; "" holds one that an
-// earlier version stored under a data folder's path.
+// A Secret Service that may be switched off, stay locked, or show an unlock prompt that nobody
+// answers until the test does. Entries by key id; "" holds one that an earlier version stored under a
+// data folder's path. Change the state while no store is using it, or through answer_prompt().
 class FakeSecrets : public SecretBackend {
  public:
   struct State {
     bool answers = true;
     bool locked = false;  // every entry is there but stays locked when asked to unlock
     bool refuses_to_store = false;
+    bool prompt_open = false;  // lookups wait, as for an unlock prompt left unanswered
     std::map<std::string, std::string> entries;
     int lookups = 0;
     int stores = 0;
+    std::mutex mutex;
+    std::condition_variable prompt_answered;
+
+    // The user answers the unlock prompt (and unlocks the keyring).
+    void answer_prompt() {
+      {
+        std::lock_guard lock(mutex);
+        prompt_open = false;
+      }
+      prompt_answered.notify_all();
+    }
+    bool prompt_waiting() {
+      std::lock_guard lock(mutex);
+      return prompt_open && waiting > 0;
+    }
+    int waiting = 0;  // lookups waiting for the prompt's answer
   };
   explicit FakeSecrets(std::shared_ptr<State> state) : state_(std::move(state)) {}
   Lookup lookup(const std::string& id) override {
+    std::unique_lock lock(state_->mutex);
     ++state_->lookups;
+    ++state_->waiting;
+    state_->prompt_answered.wait(lock, [this] { return !state_->prompt_open; });
+    --state_->waiting;
     if (!state_->answers) return {};
     Lookup found{true, false, {}};
     for (const auto& [entry_id, secret] : state_->entries) {
@@ -82,6 +105,7 @@ class FakeSecrets : public SecretBackend {
     return found;
   }
   bool store(const std::string& id, const std::string& secret) override {
+    std::lock_guard lock(state_->mutex);
     if (!state_->answers || state_->locked || state_->refuses_to_store) return false;
     state_->entries[id] = secret;
     ++state_->stores;

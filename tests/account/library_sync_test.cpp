@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/account_service.hpp"
 #include "account_test_support.hpp"
 #include "wait_until.hpp"
 
@@ -177,6 +178,33 @@ TEST_F(SlowLink, DownloadsMayTakeLongerThanARequestButNotStall) {
   stalled["stallAfter"] = 65536;
   stalled["stall"] = 3.5;
   EXPECT_EQ(sync({slow, stalled}).error(), "A download was interrupted. Try again.");
+}
+
+class TricklingLink : public LibrarySync {
+  HttpClientSettings settings() override {
+    HttpClientSettings limits;
+    limits.timeout = std::chrono::milliseconds(5000);
+    return limits;
+  }
+};
+
+// A server that sends a byte every half second is never silent for the inactivity limit, but the
+// 400 bytes would take 200 s: the download ends once it falls behind the floor rate (after about the
+// 5 s of a whole request), and the sign-in that syncs answers.
+TEST_F(TricklingLink, ADownloadThatTricklesEndsAndTheSignInAnswers) {
+  Json trickle = item("trickle", "1", "PK", 400);
+  trickle["trickle"] = 0.5;
+  EXPECT_EQ(sync({trickle}).error(), "A download was interrupted. Try again.");
+  EXPECT_TRUE(record().models.empty());
+
+  store->with_saved([](Saved& saved) { saved.session.clear(); });
+  service.clear_requests();
+  Emitted emitted;
+  auto info = account_login(*store, service.base(), "a@example.test", "pw", emitted.sink());
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ((*info)["signedIn"], true);
+  EXPECT_TRUE(record().models.empty());
+  EXPECT_EQ(downloads(), std::vector<std::string>{"trickle/download"});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using vellora::assets::AssetStore;
 using vellora::assets::MAX_MODEL_BUNDLE_BYTES;
+using vellora::assets::model_folder_header;
 using vellora::assets::read_model_bundle;
 using vellora::assets::serve_asset;
 using vellora::shell::SchemeResponse;
@@ -69,6 +70,28 @@ TEST(ModelBundles, ServedFromTheTableFirstThenFromTheDataFolderNeverAsTheAvatarP
     EXPECT_EQ(response.status, 200);
     EXPECT_NE(response.body.find("<title>"), std::string::npos);
   }
+}
+
+// The tracker names the folder in its note: the real one, whatever XDG_DATA_HOME says.
+TEST(ModelBundles, AMissingBundleNamesTheFolderItIsReadFrom) {
+  const struct {
+    fs::path folder;
+    std::string home, header;
+  } cases[] = {
+      {"/home/ann/.local/share/app.vellora.desktop/mediapipe", "/home/ann", "~/.local/share/app.vellora.desktop/mediapipe/"},
+      {"/home/ann/data/app.vellora.desktop/mediapipe/", "/home/ann/", "~/data/app.vellora.desktop/mediapipe/"},
+      {"/home/annie/app.vellora.desktop/mediapipe", "/home/ann", "/home/annie/app.vellora.desktop/mediapipe/"},
+      {"/srv/d\xE1\xBB\xAF li\xE1\xBB\x87u/mediapipe", "/", "/srv/d%E1%BB%AF%20li%E1%BB%87u/mediapipe/"},
+      {"/tmp/x/mediapipe", "", "/tmp/x/mediapipe/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(model_folder_header(c.folder, c.home), c.header) << c.folder;
+
+  TempFolder data;
+  const SchemeResponse missing = serve("/mediapipe/gesture_recognizer.task", data.path / "mediapipe");
+  EXPECT_EQ(missing.status, 404);
+  bool named = false;
+  for (const auto& [name, value] : missing.headers) named = named || (name == "X-Vask-Model-Folder" && value.ends_with("/mediapipe/"));
+  EXPECT_TRUE(named) << "the answer does not name the folder";
 }
 
 TEST(ModelBundles, ReadsOnlyARegularFileOfBoundedSizeThroughNoLink) {

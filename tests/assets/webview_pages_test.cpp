@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,10 +65,26 @@ constexpr const char* kRecorder = R"js(
   }, true);
 )js";
 
-// One window with one web view showing one page of our origin.
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Each only ends a wait that would never succeed: a busy machine takes far less.
+constexpr auto kLoadLimit = 90s;
+constexpr auto kAnswerLimit = 60s;
+
+// Runs the main loop until `done` holds or `limit` has passed; whether it held.
+bool run_until(const std::function<bool()>& done, Clock::duration limit) {
+  const guint wake = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto deadline = Clock::now() + limit;
+  while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  return done();
+}
+
+// One window with one web view showing one page of our origin, loaded and started.
 class PageProbe {
  public:
-  explicit PageProbe(const std::string& path) : loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
+  explicit PageProbe(const std::string& path) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* recorder = webkit_user_script_new(kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -78,17 +96,30 @@ class PageProbe {
     gtk_window_set_default_size(GTK_WINDOW(window_), 460, 460);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) static_cast<PageProbe*>(self)->quit();
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
+                       if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
                      }),
-                     this);
+                     &loaded_);
     webkit_web_view_load_uri(view_, (std::string(vellora::assets::PAGES_ORIGIN) + path).c_str());
-    run_for(20000);
-    settle(1500);  // module scripts, dynamic imports and their first frames
+    if (!run_until([this] { return loaded_; }, kLoadLimit)) {
+      problem_ = path + " did not finish loading within 90 s";
+      return;
+    }
+    // Module scripts, dynamic imports and the first data drawn: each page marks the end of its start.
+    const auto deadline = Clock::now() + kLoadLimit;
+    std::string ready;
+    while ((ready = call("return document.documentElement.dataset.ready === '1';")) != "true") {
+      if (Clock::now() > deadline) {
+        problem_ = path + " did not mark itself ready within 90 s (last answer: " + ready + ")";
+        return;
+      }
+      run_until([] { return false; }, 100ms);
+    }
   }
   ~PageProbe() { gtk_widget_destroy(window_); }
 
-  void settle(guint ms) { run_for(ms); }
+  // Empty once the page has loaded and started; else what did not happen.
+  const std::string& problem() const { return problem_; }
 
   // Runs `body` as an async function in the page; returns what it resolves to, as a string.
   std::string call(const std::string& body) {
@@ -108,29 +139,19 @@ class PageProbe {
             probe->result_ = std::string("error: ") + (error ? error->message : "unknown");
             g_clear_error(&error);
           }
-          probe->quit();
         },
         this);
-    run_for(30000);
-    return result_.value_or("timeout");
+    if (!run_until([this] { return result_.has_value(); }, kAnswerLimit)) return "no answer within 60 s";
+    return *result_;
   }
 
   std::string violations() { return call("return JSON.stringify(window.__violations);"); }
 
  private:
-  void quit() { g_main_loop_quit(loop_.get()); }
-  void run_for(guint ms) {
-    const guint timer = g_timeout_add(ms, +[](gpointer loop) {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_.get());
-    g_main_loop_run(loop_.get());
-    if (GSource* source = g_main_context_find_source_by_id(nullptr, timer)) g_source_destroy(source);
-  }
-
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool loaded_ = false;
+  std::string problem_;
   std::optional<std::string> result_;
 };
 
@@ -145,6 +166,7 @@ TEST_F(PagesInWebView, EveryPageLoadsWithoutPolicyViolation) {
   for (const char* path : {"/", "/settings", "/tracker.html"}) {
     SCOPED_TRACE(path);
     PageProbe page(path);
+    ASSERT_EQ(page.problem(), "");
     EXPECT_EQ(page.call("return document.querySelectorAll('script[type=module]').length > 0;"), "true");
     EXPECT_EQ(page.violations(), "[]");
     // Text evaluated as code is refused everywhere, and the refusal is reported.
@@ -154,6 +176,7 @@ TEST_F(PagesInWebView, EveryPageLoadsWithoutPolicyViolation) {
 
 TEST_F(PagesInWebView, AvatarPageBlocksInjectedInlineStyleButNotTheCssom) {
   PageProbe page("/");
+  ASSERT_EQ(page.problem(), "");
   EXPECT_EQ(page.call("return document.querySelectorAll('style[nonce]').length;"), "1")
       << "the avatar page carries one inline style element, admitted by its nonce; without a nonce in "
          "style-src, 'unsafe-inline' would admit injected styles too";
@@ -178,6 +201,7 @@ TEST_F(PagesInWebView, AvatarPageBlocksInjectedInlineStyleButNotTheCssom) {
 
 TEST_F(PagesInWebView, TrackerPageCompilesTheMediaPipeWasmWhileStreaming) {
   PageProbe page("/tracker.html");
+  ASSERT_EQ(page.problem(), "");
   // compileStreaming refuses any response not typed application/wasm.
   const std::string outcome = page.call(R"js(
     try {

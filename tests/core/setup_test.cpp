@@ -7,6 +7,7 @@
 #include "core/settings_limits.hpp"
 #include "core/startup_files.hpp"
 #include "core_fixture.hpp"
+#include "named_pipe.hpp"
 
 namespace vellora::core::testing {
 namespace {
@@ -139,11 +140,40 @@ TEST_F(Setup, UnusableConfigGivesAnEmptyDocumentAndIsLeftAlone) {
   fs::remove(config_file());
   EXPECT_EQ(load_settings(config_file()).values, Json::object());
   EXPECT_EQ(load_settings(config_file()).unusable, "") << "a missing file is nothing to keep";
-  // A file without end: only one byte more than the limit is ever read.
+  // A device without end is not read at all.
   fs::create_symlink("/dev/zero", config_file());
   EXPECT_EQ(load_settings(config_file()).values, Json::object());
-  EXPECT_EQ(load_settings(config_file()).unusable, "it is larger than 524288 bytes");
+  EXPECT_EQ(load_settings(config_file()).unusable, "it is not a regular file");
   fs::remove(config_file());
+}
+
+// A named pipe under a name read at start never holds the start up waiting for a writer: the settings
+// start empty, the token file becomes a token file again, and the first save keeps the pipe as it is
+// under another name (moved, never replaced nor read).
+TEST_F(Setup, NamedPipesInPlaceOfTheStartFilesNeverHoldUpTheStart) {
+  fs::create_directories(folder());
+  const fs::path token_file = folder() / "mcp-token";
+  ASSERT_TRUE(vellora::testing::make_named_pipe(config_file()));
+  ASSERT_TRUE(vellora::testing::make_named_pipe(token_file));
+  std::shared_ptr<Core> core;
+  ::testing::internal::CaptureStderr();
+  const bool started = vellora::testing::finishes_without_a_writer({config_file(), token_file}, [&] { core = start(); });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << "the start waited for a writer to a named pipe";
+  ASSERT_TRUE(core);
+  EXPECT_NE(said.find("config.json could not be used (it is not a regular file)"), std::string::npos) << said;
+  EXPECT_EQ(invoke(core, "get_config").data, "{}");
+  EXPECT_TRUE(is_valid_token(read_file(token_file)));
+
+  ::testing::internal::CaptureStderr();
+  invoke(core, "set_config", R"({"patch": {"zoom": 2}})");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(config_file()), "{\n  \"zoom\": 2\n}");
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folder()))
+    if (entry.path().filename().string().starts_with("config.unreadable-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept[0])));
 }
 
 // A hand edit with one stray comma loses nothing: the settings start empty, and the first save moves

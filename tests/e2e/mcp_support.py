@@ -19,18 +19,19 @@ def mcp_token(app):
     return wait_for("mcp-token", lambda: open(path).read().strip() if os.path.exists(path) else None)
 
 
-def call(port, token, method, params, ident=1):
+def call(port, token, method, params, ident=1, timeout=10):
     body = json.dumps({"jsonrpc": "2.0", "id": ident, "method": method, "params": params}).encode()
     request = urllib.request.Request(
         f"http://127.0.0.1:{port}/mcp", data=body, method="POST",
         headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json",
                  "Accept": "application/json, text/event-stream"})
-    with urllib.request.urlopen(request, timeout=10) as reply:
+    with urllib.request.urlopen(request, timeout=timeout) as reply:
         return json.loads(reply.read())
 
 
-def tool(port, token, name, arguments):
-    result = call(port, token, "tools/call", {"name": name, "arguments": arguments})["result"]
+def tool(port, token, name, arguments, timeout=10):
+    """timeout: longer for a tool that waits for the stage (design_character)."""
+    result = call(port, token, "tools/call", {"name": name, "arguments": arguments}, timeout=timeout)["result"]
     return result["content"][0]["text"], result.get("isError", False)
 
 

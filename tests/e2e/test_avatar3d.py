@@ -48,16 +48,16 @@ with app:
     wait_for("the outfit in the state",
              lambda: next(s for s in character(port, token)["slots"] if s["id"] == "headwear")["value"] == "crown")
 
-    text, failed = tool(port, token, "design_character", {"name": "Pip", "ears": "bunny", "colors": {"fur": "#112233"}})
-    check(not failed, f"design_character: {text}")
-
-    designed = wait_for("the design in the state",
-                        lambda: reported(port, token, lambda s: s["character"]["id"] == "my.pip" or s["error"]), timeout=60)
-    if designed["error"] == "The character library is not available yet.":
-        # A build without the character library cannot store a design; the design was built and
-        # reached the import, which is as far as it can go.
+    # Answered once the design is stored and chosen, which a build without the character library
+    # cannot do: the design was built and reached the import, which is as far as it can go.
+    text, failed = tool(port, token, "design_character", {"name": "Pip", "ears": "bunny", "colors": {"fur": "#112233"}},
+                        timeout=60)
+    if failed and text == "The character library is not available yet.":
         print("design: the character library is not in this build")
     else:
+        check(not failed, f"design_character: {text}")
+        designed = wait_for("the design in the state",
+                            lambda: reported(port, token, lambda s: s["character"]["id"] == "my.pip" or s["error"]), timeout=60)
         check(designed["character"]["id"] == "my.pip", f"designed: {designed['character']} {designed['error']}")
         check(designed["character"]["name"] == "Pip", f"designed: {designed['character']}")
         check(next(p for p in designed["palette"] if p["key"] == "fur")["value"] == "#112233", f"palette: {designed['palette']}")

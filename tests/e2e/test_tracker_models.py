@@ -6,11 +6,11 @@ from tracker_support import build_pages, seconds, statuses, tracker_app
 
 require_display()
 
-MISSING = ("The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, "
-           "put it in the mediapipe folder of Vellora's data folder (usually ~/.local/share/app.vellora.desktop/mediapipe/), "
-           "then switch Track my face off and on.")
-
 app = tracker_app(build_pages(with_tracker=False), "models")
+# The text names the folder the program reads, which XDG_DATA_HOME moved.
+MISSING = ("The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, "
+           f"put it in the mediapipe folder of Vellora's data folder ({app.data_folder()}/mediapipe/), "
+           "then switch Track my face off and on.")
 with app:
     app.wait_log("settings", "done", timeout=90)
     texts = [t for _, _, t in app.entries("settings")]

@@ -21,7 +21,8 @@ Data set (every key optional):
             two minutes), and how the body travels: "cutAfter": N (the connection drops after N
             bytes), "stream": true (chunked, no length given; the bytes actually sent are logged as
             {"path", "sent"}), "chunkDelay": seconds between 64 KiB pieces, "stallAfter": N with
-            "stall": seconds (a pause once N bytes are out)}
+            "stall": seconds (a pause once N bytes are out), "trickle": seconds between single bytes
+            (the whole body goes one byte at a time)}
   "revokeSessions": true      every request with a session gets 401
   "products": [...]           GET /v1/store/products answers {"products": [...]}
   "pictures": {id: {"preview": {"size": N, "delay": seconds}, "gallery": [{"size": N}, ...]}}
@@ -83,6 +84,10 @@ def make_body(spec):
 
 def body_pieces(spec, piece=65536):
     """The body in pieces, made as they are sent (a large body is never held whole)."""
+    if spec.get("trickle"):
+        for part in body_pieces(dict(spec, trickle=None), piece):
+            yield from (part[i:i + 1] for i in range(len(part)))
+        return
     if "file" in spec:
         data = make_body(spec)
         for start in range(0, len(data), piece):
@@ -150,7 +155,7 @@ class Handler(BaseHTTPRequestHandler):
         chunked = bool(spec.get("stream"))
         cut_after = spec.get("cutAfter")
         stall_after, stall = spec.get("stallAfter"), float(spec.get("stall", 0))
-        delay = float(spec.get("chunkDelay", 0))
+        delay = float(spec.get("trickle") or spec.get("chunkDelay", 0))
         sent = 0
         try:
             self.send_response(200)

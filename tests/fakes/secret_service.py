@@ -8,7 +8,8 @@ Usage: secret_service.py CONTROL_JSON LOG_FILE
 One keyring ("login", also the alias "default") with "plain" sessions only, which libsecret falls
 back to. Unlocking it needs a prompt, answered as the control file says at that moment:
   {"answer": "accept" | "dismiss", "lockCount": N, "promptDelay": seconds}
-  answer       the user's answer to every unlock prompt (default "accept")
+  answer       the user's answer to every unlock prompt (default "accept"); "wait": the prompt stays
+               open, unanswered, until the control file gives another answer
   lockCount    each time it grows, the keyring locks again (at the next call)
   promptDelay  how long the user takes to answer a prompt (default 0); other calls are served meanwhile
   items        entries to start with: [{"attributes": {...}, "secret": text}] (read once at start)
@@ -133,6 +134,9 @@ def new_prompt(paths):
 
         def answer_prompt():
             answer = control().get("answer", "accept")
+            if answer == "wait" and method == "Prompt":
+                GLib.timeout_add(100, answer_prompt)
+                return False
             log({"event": "prompt", "answer": answer})
             dismissed = method == "Dismiss" or answer != "accept"
             if not dismissed:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "common/input_paused.hpp"
 #include "input/emit.hpp"
 #include "shell/fake/fake_shell.hpp"
@@ -27,6 +29,43 @@ TEST(Emit, ResetReachesTheAvatarEvenWhilePausedAndCaptureEventsDoNot) {
     EXPECT_EQ(sent[i].event, "vask://input");
     EXPECT_EQ(sent[i].payload_json, payloads[i]);
   }
+}
+
+// However fast records come, the avatar page has one batch at a time: what comes before it has
+// taken the last goes with the next, merged and bounded, and no release of a press it got is lost.
+TEST(Emit, TheAvatarPageHasOneBatchAtATime) {
+  shell::FakeShell shell;
+  shell.set_pages_take_at_once(false);
+  const Emitter to_avatar = avatar_emitter(shell);
+  emit_unless_paused(to_avatar, KeyEvent{"KeyA", true, 1});
+  ASSERT_EQ(shell.emitted().size(), 1u);
+  for (int i = 0; i < 1000; ++i) {
+    emit_unless_paused(to_avatar, MouseMotionEvent{0.5, 0.5, 1, 0, 2});
+    emit_unless_paused(to_avatar, KeyEvent{"KeyB", true, 3});
+    emit_unless_paused(to_avatar, KeyEvent{"KeyB", false, 4});
+  }
+  emit_unless_paused(to_avatar, KeyEvent{"KeyA", false, 5});
+  EXPECT_EQ(shell.emitted().size(), 1u) << "sent before the page took the first batch";
+
+  EXPECT_EQ(shell.take_emitted(), 1u);
+  const auto sent = shell.emitted();
+  ASSERT_EQ(sent.size(), 2u);
+  const auto batch = nlohmann::ordered_json::parse(sent[1].payload_json);
+  ASSERT_TRUE(batch.is_array());
+  EXPECT_LE(batch.size(), 64u);
+  EXPECT_EQ(batch.front().dump(), R"({"t":"m","u":0.5,"v":0.5,"dx":1000,"dy":0,"ts":2})");
+  EXPECT_EQ(batch.back().dump(), R"({"t":"k","code":"KeyA","down":false,"ts":5})");
+  int b_held = 0;
+  for (const auto& record : batch) {
+    if (record["t"] == "k" && record["code"] == "KeyB") b_held += record["down"].get<bool>() ? 1 : -1;
+    EXPECT_TRUE(b_held == 0 || b_held == 1) << batch.dump();
+  }
+  EXPECT_EQ(b_held, 0);
+
+  EXPECT_EQ(shell.take_emitted(), 1u);  // nothing waits: nothing more is sent
+  EXPECT_EQ(shell.emitted().size(), 2u);
+  emit_unless_paused(to_avatar, KeyEvent{"KeyC", true, 6});
+  EXPECT_EQ(shell.emitted().size(), 3u) << "the next record goes at once";
 }
 
 }  // namespace

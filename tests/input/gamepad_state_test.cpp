@@ -43,7 +43,7 @@ class GamepadStateTest : public ::testing::Test {
   void TearDown() override { INPUT_PAUSED = false; }
   std::vector<std::string> sent;
   SteadyTime t0{std::chrono::seconds(50)};
-  GamepadState state{[this](std::string json) { sent.push_back(std::move(json)); }, t0};
+  GamepadState state{[this](InputEvent record) { sent.push_back(to_json(record)); }, t0};
 };
 
 TEST_F(GamepadStateTest, ButtonsGoOutAtOnceAndIgnoredOnesNot) {

@@ -19,7 +19,7 @@ class RawInputStateTest : public ::testing::Test {
   bool grabbed = false;  // another program holds the keyboard
   int grab_checks = 0;
   SteadyTime t0{std::chrono::seconds(1000)};
-  RawInputState state{[this](std::string json) { sent.push_back(std::move(json)); }, [this] { return cursor; }, t0,
+  RawInputState state{[this](InputEvent record) { sent.push_back(to_json(record)); }, [this] { return cursor; }, t0,
                       [this] {
                         ++grab_checks;
                         return grabbed;

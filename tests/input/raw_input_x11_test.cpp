@@ -372,7 +372,7 @@ TEST(RawInputStart, WithoutADisplayTheThreadEndsWithItsLine) {
   ::testing::internal::CaptureStderr();
   std::promise<bool> started;
   {
-    RawInputThread thread(RawInputOptions{[](std::string) {}, {}, ":8765", [&](bool ok) { started.set_value(ok); }});
+    RawInputThread thread(RawInputOptions{[](InputEvent) {}, {}, ":8765", [&](bool ok) { started.set_value(ok); }});
     EXPECT_FALSE(started.get_future().get());
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vask: could not create the input window\n");

@@ -16,10 +16,10 @@ namespace vellora::input::testing {
 class Recorder {
  public:
   Emitter emitter() {
-    return [this](std::string json) {
+    return [this](InputEvent record) {
       {
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(json));
+        lines_.push_back(to_json(record));
         arrivals_.push_back(std::chrono::steady_clock::now());
       }
       changed_.notify_all();

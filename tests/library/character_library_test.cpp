@@ -3,12 +3,16 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "account/library_sync.hpp"
 #include "account/account_test_support.hpp"
+#include "named_pipe.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::library {
 namespace {
@@ -219,6 +223,29 @@ TEST_F(Library, RemovingOnlyImportedCharacters) {
   EXPECT_EQ(emitted.events().back().first, "vask://account");
 }
 
+// A store as the start opens it, over a fake keyring; the saved record is read on the store's thread.
+std::shared_ptr<account::AccountStore> open_store(const fs::path& folder,
+                                                  const std::shared_ptr<account::testing::FakeSecrets::State>& keyring) {
+  auto store = account::open_account_store(folder, account::HttpClientSettings{},
+                                           account::make_key_source(std::make_unique<account::testing::FakeSecrets>(keyring), folder));
+  if (!store) throw std::runtime_error(store.error());
+  return *store;
+}
+
+// The same, once the saved record has been read.
+std::shared_ptr<account::AccountStore> opened_store(const fs::path& folder,
+                                                    const std::shared_ptr<account::testing::FakeSecrets::State>& keyring) {
+  auto store = open_store(folder, keyring);
+  EXPECT_TRUE(vellora::testing::wait_until([&] { return !store->reading_saved_record(); })) << "the record was never read";
+  return store;
+}
+
+std::vector<std::string> listed_ids(account::AccountStore& store) {
+  std::vector<std::string> ids;
+  for (const auto& entry : list_characters(store)) ids.push_back(entry["id"]);
+  return ids;
+}
+
 void move_key_files(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
   for (const auto& entry : fs::directory_iterator(from))
@@ -250,21 +277,12 @@ TEST(LibraryWithoutItsKey, AStartWithoutTheKeyLosesNothingAndListsEverythingOnce
     const fs::path folder = parent.path / "app.vellora.desktop";
     auto keyring = std::make_shared<FakeSecrets::State>();
     keyring->answers = c.keyring;
-    auto start = [&] {
-      auto store = account::open_account_store(folder, account::HttpClientSettings{},
-                                               account::make_key_source(std::make_unique<FakeSecrets>(keyring), folder));
-      if (!store) throw std::runtime_error(store.error());
-      return *store;
-    };
+    auto start = [&] { return opened_store(folder, keyring); };
     Emitted emitted;
     auto import_into = [&](account::AccountStore& store, const char* id) {
       return import_character(store, ImportRequest{true, "PK", id, id}, emitted.sink()).has_value();
     };
-    auto listed = [](account::AccountStore& store) {
-      std::vector<std::string> ids;
-      for (const auto& entry : list_characters(store)) ids.push_back(entry["id"]);
-      return ids;
-    };
+    auto listed = [](account::AccountStore& store) { return listed_ids(store); };
 
     {
       auto store = start();
@@ -313,14 +331,126 @@ TEST(LibraryWithoutItsKey, AStartWithoutTheKeyLosesNothingAndListsEverythingOnce
   // A moved data folder: the key is found by the id its record names.
   TempFolder parent;
   auto keyring = std::make_shared<FakeSecrets::State>();
-  auto start_in = [&](const fs::path& folder) {
-    return *account::open_account_store(folder, account::HttpClientSettings{},
-                                        account::make_key_source(std::make_unique<FakeSecrets>(keyring), folder));
-  };
+  auto start_in = [&](const fs::path& folder) { return opened_store(folder, keyring); };
   Emitted emitted;
   ASSERT_TRUE(import_character(*start_in(parent.path / "old"), ImportRequest{true, "PK", "my.a", "A"}, emitted.sink()));
   fs::rename(parent.path / "old", parent.path / "new");
   EXPECT_EQ(list_characters(*start_in(parent.path / "new")).size(), 1u);
+}
+
+// A data folder whose account key a fake keyring keeps.
+class LibraryWhileTheKeyringWaits : public ::testing::Test {
+ protected:
+  bool import_into(account::AccountStore& store, const char* id, const char* body) {
+    return import_character(store, ImportRequest{true, body, id, id}, emitted.sink()).has_value();
+  }
+
+  TempFolder parent;
+  const fs::path folder = parent.path / "app.vellora.desktop";
+  std::shared_ptr<account::testing::FakeSecrets::State> keyring = std::make_shared<account::testing::FakeSecrets::State>();
+  Emitted emitted;
+};
+
+// The start never waits for the keyring: with its unlock prompt open and unanswered, the store opens
+// at once and says it waits; the chosen character still shows from its file; an import meanwhile is
+// kept and never written over the saved record. Once the prompt is answered, the saved characters come
+// back beside the new one, the record on disk holds them all, and the listener hears of it.
+TEST_F(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenItsKeyArrives) {
+  {
+    auto store = opened_store(folder, keyring);
+    ASSERT_TRUE(import_into(*store, "my.a", "PK a") && import_into(*store, "my.b", "PK b"));
+  }  // the first key goes into the keyring and the record is saved before the store goes
+  ASSERT_EQ(keyring->stores, 1);
+  const std::string saved_before = read_file(folder / "account.bin");
+
+  keyring->prompt_open = true;
+  std::shared_ptr<account::AccountStore> store;
+  auto opening = std::async(std::launch::async, [&] { store = open_store(folder, keyring); });
+  const bool opened_at_once = opening.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!opened_at_once) keyring->answer_prompt();  // frees the waiting start, so the test ends
+  opening.get();
+  ASSERT_TRUE(opened_at_once) << "opening the store waited for the keyring's prompt";
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return keyring->prompt_waiting(); })) << "the keyring was never asked";
+
+  EXPECT_TRUE(store->reading_saved_record());
+  EXPECT_EQ(account::account_info(*store).value("waitingForKeyring", false), true);
+  EXPECT_TRUE(list_characters(*store).empty());
+  EXPECT_EQ(read_character(*store, "my.a").value_or(""), "PK a");
+  std::atomic<int> heard = 0;
+  store->when_saved_record_read([&heard] { ++heard; });
+  ASSERT_TRUE(import_into(*store, "my.c", "PK c"));
+  take_in_unrecorded_characters(*store);  // the unread record may list them: nothing is taken in
+  EXPECT_EQ(listed_ids(*store), (std::vector<std::string>{"my.c"}));
+  EXPECT_EQ(read_file(folder / "account.bin"), saved_before);
+
+  keyring->answer_prompt();
+  ASSERT_TRUE(vellora::testing::wait_until([&] { return heard == 1; })) << "the listener never heard the record was read";
+  const std::vector<std::string> all = {"my.a", "my.b", "my.c"};
+  EXPECT_EQ(listed_ids(*store), all);
+  EXPECT_FALSE(account::account_info(*store).contains("waitingForKeyring"));
+  for (const auto& path : {"characters/my.a.vask", "characters/my.b.vask", "characters/my.c.vask"})
+    EXPECT_TRUE(fs::exists(folder / path)) << path;
+  store.reset();
+  EXPECT_EQ(listed_ids(*opened_store(folder, keyring)), all) << "the merged record was not saved";
+  EXPECT_EQ(keyring->stores, 1) << "a second key was made";
+}
+
+// An import killed after its file took its place and before its record was saved (or one whose saving
+// still waited for the account's key when the program ended) leaves a file that nothing lists. It is
+// taken in under its id once every saved record has been read and opened, never while one that may
+// list it is unread or cannot be opened; only what an import could have written, as far as an import
+// would be taken. Everything else under "characters" stays as it is.
+TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedRecordIsRead) {
+  {
+    auto store = opened_store(folder, keyring);
+    ASSERT_TRUE(import_into(*store, "my.kept", "PK"));
+    store->with_saved([&](account::Saved& saved) {
+      saved.models["prod"] = {"Shop", "1", "my.shop", "2d"};
+      account::save_account(*store, saved);
+    });
+  }
+  const fs::path characters = folder / "characters";
+  const std::pair<const char*, const char*> files[] = {
+      {"my.orphan.vask", "PK\3\4"}, {"vrm.hero-0badf00d.vask", "glTF"}, {"my.shop.vask", "PK"},
+      {"my.odd.vask", "XY"},         {"My Fox.vask", "PK"},              {"notes.txt", "PK"},
+  };
+  for (const auto& [name, content] : files) write_file(characters / name, content);
+  fs::create_directory(characters / "my.folder.vask");
+  fs::create_symlink(characters / "my.orphan.vask", characters / "my.link.vask");
+  ASSERT_TRUE(vellora::testing::make_named_pipe(characters / "my.pipe.vask"));
+  auto take_in = [&](account::AccountStore& store) {
+    ::testing::internal::CaptureStderr();
+    const bool ended = vellora::testing::finishes_without_a_writer({characters / "my.pipe.vask"},
+                                                                  [&] { take_in_unrecorded_characters(store); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended) << "it waited for a writer to a named pipe";
+    return said;
+  };
+
+  // The record's key cannot be had (the keyring stays locked): it may list the files.
+  keyring->locked = true;
+  ::testing::internal::CaptureStderr();
+  auto locked_out = opened_store(folder, keyring);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(take_in(*locked_out), "");
+  EXPECT_TRUE(list_characters(*locked_out).empty());
+  locked_out.reset();
+  keyring->locked = false;
+
+  auto store = opened_store(folder, keyring);
+  const std::string said = take_in(*store);
+  const Json expected = Json::parse(R"([
+    {"id": "my.kept", "name": "my.kept", "source": "installed", "kind": "2d"},
+    {"id": "my.orphan", "name": "my.orphan", "source": "installed", "kind": "2d"},
+    {"id": "vrm.hero-0badf00d", "name": "vrm.hero-0badf00d", "source": "installed", "kind": "3d"},
+    {"id": "my.shop", "name": "Shop", "source": "store", "kind": "2d", "product": "prod"}])");
+  EXPECT_EQ(list_characters(*store), expected);
+  EXPECT_NE(said.find("characters/my.orphan.vask is listed again"), std::string::npos) << said;
+  for (const auto& [name, content] : files) EXPECT_EQ(read_file(characters / name), content) << name;
+  EXPECT_TRUE(fs::is_symlink(characters / "my.link.vask"));
+  EXPECT_TRUE(fs::is_fifo(characters / "my.pipe.vask"));
+  store.reset();
+  EXPECT_EQ(list_characters(*opened_store(folder, keyring)), expected) << "the record was not saved";
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ class FakeMcpHost final : public live::McpHost {
     std::lock_guard lock(mutex_);
     selection_error_ = std::move(message);
   }
+  void fail_designs_with(std::string message) {
+    std::lock_guard lock(mutex_);
+    design_error_ = std::move(message);
+  }
   // Kinds raise_event_from_json accepts; everything else gives false.
   void set_accepted_kinds(std::vector<std::string> kinds) {
     std::lock_guard lock(mutex_);
@@ -84,6 +88,14 @@ class FakeMcpHost final : public live::McpHost {
     return false;
   }
 
+  // Recorded as the command it sends.
+  Expected<void> save_design(const Json& command, const std::string&) const override {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(command);
+    if (design_error_) return fail(*design_error_);
+    return {};
+  }
+
   std::vector<Json> commands() const {
     std::lock_guard lock(mutex_);
     return commands_;
@@ -114,6 +126,7 @@ class FakeMcpHost final : public live::McpHost {
   mutable std::mutex mutex_;
   Json state_;
   std::optional<std::string> selection_error_;
+  std::optional<std::string> design_error_;
   std::vector<std::string> accepted_kinds_{"chat", "follow", "subscribe", "gift", "cheer", "raid", "custom"};
   mutable std::vector<Json> commands_;
   mutable std::vector<std::string> selected_;

@@ -31,6 +31,10 @@ class PrintingHost final : public vellora::live::McpHost {
   void raise_custom_event(const std::string& name, const std::string& text) const override {
     print("custom " + name + "|" + text);
   }
+  vellora::Expected<void> save_design(const Json& command, const std::string&) const override {
+    print("command " + vellora::mcp::compact(command));
+    return {};
+  }
   bool raise_event_from_json(const Json& fields) const override {
     const bool accepted = inner_.raise_event_from_json(fields);
     if (accepted) print("event " + vellora::mcp::compact(fields));

@@ -80,14 +80,14 @@ TEST(McpEvent, QueryTable) {
 
   // Only the first 16 pairs are read: a 17th "key" does not authenticate.
   ServerFixture server;
-  RawConnection connection(server.port);
+  const auto status = [&server](const std::string& target) {
+    return RawConnection(server.port).exchange(server.get(target, server.host_header())).status;
+  };
   const std::string key = event_key(TEST_TOKEN);
-  EXPECT_EQ(connection.exchange(server.get("/event?" + sixteen_then_key + "name=x&key=" + key, server.host_header())).status,
-            401u);
-  EXPECT_EQ(connection.exchange(server.get("/event?" + sixteen_then_key + "key=" + key + "&name=x", server.host_header()))
-                .status,
+  EXPECT_EQ(status("/event?" + sixteen_then_key + "name=x&key=" + key), 401u);
+  EXPECT_EQ(status("/event?" + sixteen_then_key + "key=" + key + "&name=x"),
             400u);  // the key is the 16th pair; "name" is the 17th and unread
-  EXPECT_EQ(connection.exchange(server.get("/event?k%65y=" + key + "&name=x", server.host_header())).status, 200u);
+  EXPECT_EQ(status("/event?k%65y=" + key + "&name=x"), 200u);
 }
 
 TEST(McpEvent, JsonTable) {

@@ -61,10 +61,10 @@ TEST(McpGuard, HeadersOverRawHttp) {
       {"event key on POST /event", server.post("/event?key=" + key, R"({"name":"x"})", host), 200},
       {"key in the body is not read", server.post("/event", R"({"name":"x","key":")" + key + R"("})", host), 401},
   };
-  RawConnection connection(server.port);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     server.clock.advance(1s);  // a full bucket for every case
+    RawConnection connection(server.port);  // a refusal closes its connection
     auto response = connection.exchange(c.request);
     ASSERT_FALSE(response.closed);
     EXPECT_EQ(response.status, c.status);
@@ -89,7 +89,6 @@ TEST(McpGuard, TrailingSpaceAfterTheToken) {
 
 TEST(McpGuard, UnknownPathsAndMethodsSkipTheGuard) {
   ServerFixture server;
-  RawConnection connection(server.port);
   struct Case {
     std::string request;
     unsigned status;
@@ -104,6 +103,7 @@ TEST(McpGuard, UnknownPathsAndMethodsSkipTheGuard) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
+    RawConnection connection(server.port);
     auto response = connection.exchange(c.request);
     EXPECT_EQ(response.status, c.status);
     if (c.status == 405) {
@@ -111,6 +111,7 @@ TEST(McpGuard, UnknownPathsAndMethodsSkipTheGuard) {
     }
   }
   // None of them took a request from the bucket.
+  RawConnection connection(server.port);
   for (int i = 0; i < 30; ++i) {
     EXPECT_EQ(connection.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).status, 200u);
   }
@@ -123,16 +124,18 @@ TEST(McpGuard, LimiterHoldsThirtyASecond) {
   const std::string unauthorised = server.post("/mcp", PING, server.host_header());
   const std::string forbidden = server.post("/mcp", PING, server.host_header() + server.auth_header() + "Origin: x\r\n");
 
+  const auto refused = [&server](const std::string& request) { return RawConnection(server.port).exchange(request).status; };
+
   for (int i = 0; i < 30; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(connection.exchange(ok).status, 200u);
-    EXPECT_EQ(connection.exchange(unauthorised).status, 401u);  // refusals take nothing
-    EXPECT_EQ(connection.exchange(forbidden).status, 403u);
+    EXPECT_EQ(refused(unauthorised), 401u);  // refusals take nothing
+    EXPECT_EQ(refused(forbidden), 403u);
   }
   auto limited = connection.exchange(ok);
   EXPECT_EQ(limited.status, 429u);
   EXPECT_EQ(limited.body, "");
-  EXPECT_EQ(connection.exchange(unauthorised).status, 401u);  // the guard's order holds while limited
+  EXPECT_EQ(refused(unauthorised), 401u);  // the guard's order holds while limited
 
   server.clock.advance(1s);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(connection.exchange(ok).status, 200u) << i;

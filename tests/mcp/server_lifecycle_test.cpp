@@ -26,6 +26,7 @@ TEST(McpServerLifecycle, StoppingClosesOpenConnectionsAndTheListener) {
   const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
   ASSERT_EQ(kept_alive.exchange(ping).status, 200u);
   RawConnection idle(server.port);
+  idle.send("P");  // the start of a head, which has the connection taken
 
   server.stop();
   EXPECT_TRUE(kept_alive.closed_by_server());
@@ -34,7 +35,7 @@ TEST(McpServerLifecycle, StoppingClosesOpenConnectionsAndTheListener) {
   EXPECT_THROW(RawConnection late(server.port), boost::system::system_error);
 }
 
-TEST(McpServerLifecycle, ConnectionsBeyondTheLimitAreClosed) {
+TEST(McpServerLifecycle, ConnectionsBeyondTheLimitWaitForAPlace) {
   ServerLimits limits;
   limits.max_connections = 2;
   ServerFixture server(testing::sample_state(), limits);
@@ -45,56 +46,68 @@ TEST(McpServerLifecycle, ConnectionsBeyondTheLimitAreClosed) {
   ASSERT_EQ(second.exchange(ping).status, 200u);
 
   RawConnection third(server.port);
-  EXPECT_TRUE(third.closed_by_server());
+  third.send(ping);
+  ASSERT_EQ(second.exchange(ping).status, 200u);  // the server went on meanwhile
+  EXPECT_EQ(vellora::testing::tcp_sockets_on_port(server.port).size(), 3u) << "the listener and two connections";
 
-  first.reset();  // frees a place
-  testing::RawResponse response;
-  vellora::testing::wait_until([&] {  // the server may not have seen the close yet
-    RawConnection fourth(server.port);
-    response = fourth.exchange(ping);
-    return !response.closed;
-  });
+  first.reset();  // frees a place: the third is taken and answered
+  const auto response = third.read_response();
   EXPECT_EQ(response.status, 200u);
+  EXPECT_EQ(response.body, testing::PONG);
 }
 
-TEST(McpServerLifecycle, ConnectionsThatSendNothingGiveWayOldestFirst) {
+TEST(McpServerLifecycle, ConnectionsStalledInTheirFirstHeadGiveWay) {
   ServerLimits limits;
   limits.max_connections = 2;
   ServerFixture server(testing::sample_state(), limits);
   const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
-  RawConnection idle_a(server.port);
-  RawConnection idle_b(server.port);
+  RawConnection stalled_a(server.port);
+  RawConnection stalled_b(server.port);
+  stalled_a.send("POST /mcp HTTP/1.1\r\n");
+  stalled_b.send("P");
   RawConnection agent(server.port);
   EXPECT_EQ(agent.exchange(ping).status, 200u);
-  EXPECT_TRUE(idle_a.closed_by_server());
-
-  // The agent has sent a request: the next newcomer closes the idle connection instead.
   RawConnection second_agent(server.port);
   EXPECT_EQ(second_agent.exchange(ping).status, 200u);
-  EXPECT_TRUE(idle_b.closed_by_server());
-  EXPECT_EQ(agent.exchange(ping).status, 200u);
-  EXPECT_EQ(second_agent.exchange(ping).status, 200u);
+  EXPECT_TRUE(stalled_a.closed_by_server());
+  EXPECT_TRUE(stalled_b.closed_by_server());
 }
 
-TEST(McpServerLifecycle, ConnectionsRefusedByTheGuardGiveWayLikeSilentOnes) {
-  // Every place held by a kept-alive connection that keeps sending requests the guard refuses: a
-  // wrong token, a wrong event key, a web page's origin.
-  ServerFixture server;
-  const std::vector<std::string> refused = {
-      server.post("/mcp", PING, server.host_header() + server.auth_header(std::string(64, 'f'))),
-      server.get("/event?key=wrong&kind=follow", server.host_header()),
-      server.post("/mcp", PING, server.host_header() + server.auth_header() + "Origin: https://example.com\r\n"),
+// A request refused on its head (no route, a web page's origin, another host, a wrong token or
+// event key) is answered at once, without waiting for the body it announced, and its connection is
+// closed: it never holds a place.
+TEST(McpServerLifecycle, RequestsRefusedOnTheirHeadAreAnsweredAndClosedAtOnce) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  ServerFixture server(testing::sample_state(), limits);
+  const std::string host = server.host_header();
+  const std::string announced = "Content-Length: 100000\r\n\r\n";
+  struct Case {
+    std::string head;
+    unsigned status;
   };
-  std::vector<std::unique_ptr<RawConnection>> squatters;
-  for (std::size_t i = 0; i < ServerLimits{}.max_connections; ++i) {
-    squatters.push_back(std::make_unique<RawConnection>(server.port));
-    const auto answer = squatters.back()->exchange(refused[i % refused.size()]);
-    ASSERT_TRUE(answer.status == 401u || answer.status == 403u) << i << ": " << answer.status;
+  const std::vector<Case> cases = {
+      {"POST /mcp HTTP/1.1\r\n" + host + server.auth_header(std::string(64, 'f')) + announced, 401},
+      {"POST /mcp HTTP/1.1\r\n" + host + announced, 401},
+      {"POST /event?key=wrong HTTP/1.1\r\n" + host + announced, 401},
+      {"POST /mcp HTTP/1.1\r\n" + host + server.auth_header() + "Origin: https://example.com\r\n" + announced, 403},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + server.auth_header() + announced, 403},
+      {"POST /nope HTTP/1.1\r\n" + host + announced, 404},
+      {"PUT /event HTTP/1.1\r\n" + host + announced, 405},
+      {"GET /event?key=wrong&kind=follow HTTP/1.1\r\n" + host + "\r\n", 401},
+  };
+  for (int round = 0; round < 3; ++round) {  // more refusals than places
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.head);
+      RawConnection connection(server.port);
+      const auto response = connection.exchange(c.head);
+      EXPECT_EQ(response.status, c.status);
+      EXPECT_NE(response.head.find("Connection: close"), std::string::npos);
+      EXPECT_TRUE(connection.closed_by_server());
+    }
   }
   RawConnection agent(server.port);
-  EXPECT_EQ(agent.exchange(server.post("/mcp", PING, server.host_header() + server.auth_header())).body, testing::PONG);
-  EXPECT_TRUE(squatters.front()->closed_by_server()) << "the oldest refused connection gives way";
-  EXPECT_EQ(squatters.back()->exchange(refused.back()).status, 403u) << "the others stay";
+  EXPECT_EQ(agent.exchange(server.post("/mcp", PING, host + server.auth_header())).body, testing::PONG);
 }
 
 TEST(McpServerLifecycle, AFloodOfRefusedConnectionsNeverClosesARealClientsRequest) {
@@ -132,7 +145,6 @@ TEST(McpServerLifecycle, ListenerAndConnectionsCloseWhenAProgramStarts) {
 TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
   ServerLimits limits;
   limits.head_timeout = 300ms;
-  limits.request_timeout = 20s;
   ServerFixture server(testing::sample_state(), limits);
   for (const std::string sent : {"", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
     RawConnection slow(server.port);
@@ -141,7 +153,7 @@ TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
     EXPECT_TRUE(response.closed);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "sent: " << sent;
   }
-  // A head in time leaves the body the whole request's time.
+  // A head in time leaves the body its own time.
   RawConnection steady(server.port);
   const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
   const auto head_end = ping.find("\r\n\r\n") + 4;
@@ -150,46 +162,68 @@ TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
   EXPECT_EQ(steady.exchange(ping.substr(head_end)).status, 200u);
 }
 
-TEST(McpServerLifecycle, SlowRequestsAreCutOff) {
+// A body must keep coming: one that stops is cut off once the grace and the time its bytes earned at
+// the floor rate have passed; one that keeps coming slowly is read to its end, past the grace.
+TEST(McpServerLifecycle, ABodyMustKeepComing) {
   ServerLimits limits;
-  limits.request_timeout = 200ms;
+  limits.body_grace = 1s;
+  limits.body_floor_bytes_per_second = 10;
+  limits.head_timeout = 300ms;
   ServerFixture server(testing::sample_state(), limits);
-  RawConnection slow(server.port);
-  auto started = std::chrono::steady_clock::now();
-  auto response = slow.exchange("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{");
-  EXPECT_TRUE(response.closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
+  const auto head_end = ping.find("\r\n\r\n") + 4;
 
-  RawConnection idle(server.port);  // an idle keep-alive connection is closed as well
+  RawConnection stopped(server.port);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stopped.exchange(ping.substr(0, head_end + 1)).closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+  RawConnection trickling(server.port);
+  trickling.send(ping.substr(0, head_end));
+  for (std::size_t at = head_end; at < ping.size(); at += 2) {  // 2 bytes every 100 ms: 20 a second
+    trickling.send(ping.substr(at, 2));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(trickling.read_response().body, testing::PONG);
+
+  RawConnection idle(server.port);  // a connection that never sends a head is closed as well
   EXPECT_TRUE(idle.closed_by_server());
 }
 
-TEST(McpServerLifecycle, FrameworkRefusalsComeBeforeTheGuard) {
+// The guard looks at the head before anything of the body is read, and the framework's own refusals
+// come after it.
+TEST(McpServerLifecycle, TheGuardComesBeforeTheBody) {
   ServerLimits limits;
   limits.body_limit = 100000;
   ServerFixture server(testing::sample_state(), limits);
-  {
+  const std::string credentials = server.host_header() + server.auth_header();
+  struct Case {
+    std::string request;
+    unsigned status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"POST /mcp HTTP/1.1\r\n" + credentials + "Content-Length: 100001\r\n\r\n", 413, "Payload Too Large"},
+      {"POST /mcp HTTP/1.1\r\n" + server.host_header() + "Content-Length: 100001\r\n\r\n", 401, ""},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: 100001\r\n\r\n", 403, ""},
+      {"POST /mcp HTTP/1.1\r\n" + server.host_header() + "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n", 401, ""},
+      {"NOT HTTP\r\n\r\n", 400, "Bad Request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
     RawConnection connection(server.port);
-    auto response = connection.exchange("POST /mcp HTTP/1.1\r\nContent-Length: 100001\r\n\r\n");
-    EXPECT_EQ(response.status, 413u);
-    EXPECT_EQ(response.body, "Payload Too Large");
+    const auto response = connection.exchange(c.request);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
   }
-  {
-    RawConnection connection(server.port);
-    auto response = connection.exchange("NOT HTTP\r\n\r\n");
-    EXPECT_EQ(response.status, 400u);
-  }
-  {
-    // curl asks before sending a larger body; the server lets it go on.
-    RawConnection connection(server.port);
-    auto interim = connection.exchange("POST /mcp HTTP/1.1\r\n" + server.host_header() + server.auth_header() +
-                                       "Expect: 100-continue\r\nContent-Length: " + std::to_string(PING.size()) +
-                                       "\r\n\r\n");
-    EXPECT_EQ(interim.status, 100u);
-    auto response = connection.exchange(PING);
-    EXPECT_EQ(response.status, 200u);
-    EXPECT_EQ(response.body, testing::PONG);
-  }
+  // curl asks before sending a larger body; the server lets it go on once the head has passed.
+  RawConnection connection(server.port);
+  auto interim = connection.exchange("POST /mcp HTTP/1.1\r\n" + credentials + "Expect: 100-continue\r\nContent-Length: " +
+                                     std::to_string(PING.size()) + "\r\n\r\n");
+  EXPECT_EQ(interim.status, 100u);
+  auto response = connection.exchange(PING);
+  EXPECT_EQ(response.status, 200u);
+  EXPECT_EQ(response.body, testing::PONG);
 }
 
 TEST(McpServerLifecycle, PortTakenGivesTheErrorStatus) {

@@ -201,6 +201,34 @@ TEST(McpTools, Say) {
   });
 }
 
+// The bubble shows the first 200 UTF-16 units, never half an emoji, trimmed: the answer says the same.
+TEST(McpTools, SayAnswersWhatTheBubbleShows) {
+  auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+  const struct {
+    std::string label, text, said;
+  } cases[] = {
+      {"ASCII", repeat("a", 250), repeat("a", 200)},
+      {"emoji count two units each", repeat(grin, 250), repeat(grin, 100)},
+      {"a cut through an emoji drops all of it", "a" + repeat(grin, 150), "a" + repeat(grin, 99)},
+      {"a space at the cut is trimmed", repeat("a", 199) + " b", repeat("a", 199)},
+      {"accents are one unit each", repeat("\xC3\xA9", 210), repeat("\xC3\xA9", 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeMcpHost host(sample_state());
+    ToolOutcome outcome = call_tool(host, "say", Json{{"text", c.text}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ((*outcome)["said"], c.said);
+    ASSERT_EQ(host.commands().size(), 1u);
+    EXPECT_EQ(host.commands()[0]["text"], c.said);
+  }
+}
+
 TEST(McpTools, ListAndSwitchCharacters) {
   FakeMcpHost refusing(sample_state());
   refusing.fail_selection_with("settings are too large");
@@ -225,9 +253,22 @@ TEST(McpTools, ListAndSwitchCharacters) {
 }
 
 TEST(McpTools, DesignCharacter) {
+  FakeMcpHost refusing(NO_STATE);
+  refusing.fail_designs_with("No character is loaded yet.");
+  ToolOutcome refused = call_tool(refusing, "design_character", Json::parse(R"({"name":"Pip"})"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No character is loaded yet.");
+
   const std::string long_name(50, 'n');
   const std::string cut(40, 'n');
+  const std::string grin = "\xF0\x9F\x98\x80";
+  std::string emoji_name, emoji_cut;
+  for (int i = 0; i < 25; ++i) emoji_name += grin;
+  for (int i = 0; i < 20; ++i) emoji_cut += grin;
   run_cases({
+      {"a name keeps the 40 UTF-16 units the page keeps", NO_STATE, "design_character",
+       R"({"name":")" + emoji_name + R"("})", R"({"designing":")" + emoji_cut + R"(","note":")" + NOTE + R"("})", false,
+       R"(command {"type":"design","spec":{"name":")" + emoji_cut + R"(","colors":{}},"save":true})"},
       {"name only: empty colours", NO_STATE, "design_character", R"({"name":"Pip"})",
        R"({"designing":"Pip","note":")" + NOTE + R"("})", false,
        R"(command {"type":"design","spec":{"name":"Pip","colors":{}},"save":true})"},

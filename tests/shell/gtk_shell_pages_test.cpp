@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "shell/gtk/gtk_shell.hpp"
+#include "wait_until.hpp"
 
 namespace vellora::shell {
 namespace {
@@ -60,12 +61,14 @@ class GtkShellPages : public ::testing::Test {
 
 TEST_F(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
   constexpr std::size_t body_size = 4 << 20;
-  std::atomic<Clock::rep> slow_from{0}, slow_until{0};
+  // A 10 ms timer counts the main loop's turns. The slow answer holds its thread until the loop has
+  // turned a few times meanwhile: answered on the main thread, it would wait for turns that never come.
+  std::atomic<int> turns{0};
+  std::atomic<bool> turned_meanwhile{false};
   shell->set_scheme_handler([&](const SchemeRequest& request) -> SchemeResponse {
     if (request.path != "/slow") return {200, {{"Content-Type", "text/html"}}, PAGE};
-    slow_from = Clock::now().time_since_epoch().count();
-    std::this_thread::sleep_for(1500ms);
-    slow_until = Clock::now().time_since_epoch().count();
+    const int from = turns.load();
+    turned_meanwhile = vellora::testing::wait_until([&] { return turns.load() >= from + 5; }, 60s);
     return {200, {{"Content-Type", "text/plain"}}, std::string(body_size, 'x')};
   });
   std::string done_body;
@@ -76,29 +79,22 @@ TEST_F(GtkShellPages, ASlowAnswerDoesNotHoldUpTheMainLoop) {
   });
   ASSERT_TRUE(shell->create_window(avatar_window()));
 
-  // A 10 ms timer notes when the loop ran it.
-  std::vector<Clock::rep> ticks;
-  const guint ticking = g_timeout_add(10, +[](gpointer ticks) -> gboolean {
-    static_cast<std::vector<Clock::rep>*>(ticks)->push_back(Clock::now().time_since_epoch().count());
+  const guint ticking = g_timeout_add(10, +[](gpointer turns) -> gboolean {
+    ++*static_cast<std::atomic<int>*>(turns);
     return G_SOURCE_CONTINUE;
-  }, &ticks);
-  const guint limit = g_timeout_add(30000, +[](gpointer shell) -> gboolean {
+  }, &turns);
+  // Only ends a run that would never finish: a busy machine takes far less.
+  const guint limit = g_timeout_add_seconds(180, +[](gpointer shell) -> gboolean {
     static_cast<Shell*>(shell)->request_exit(1);
     return G_SOURCE_REMOVE;
   }, shell.get());
 
-  EXPECT_EQ(shell->run(), 0) << "the page never reported its answer";
-  // Neither may outlive the test (the vector, the shell).
+  EXPECT_EQ(shell->run(), 0) << "the page never reported its answer (within 180 s)";
+  // Neither may outlive the test (the counter, the shell).
   g_source_remove(ticking);
   g_source_remove(limit);
   EXPECT_EQ(done_body, R"({"length":)" + std::to_string(body_size) + "}");
-  // The longest pause of the loop while /slow was being answered.
-  Clock::duration longest{};
-  for (std::size_t i = 1; i < ticks.size(); ++i) {
-    if (ticks[i] < slow_from || ticks[i - 1] > slow_until) continue;
-    longest = std::max(longest, Clock::duration(ticks[i] - ticks[i - 1]));
-  }
-  EXPECT_LT(longest, 1000ms);
+  EXPECT_TRUE(turned_meanwhile) << "the main loop did not turn while /slow was being answered";
 }
 
 // The WebKit web processes that are children of this process and still run, but for those in `apart`

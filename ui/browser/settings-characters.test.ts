@@ -3,7 +3,7 @@
 // on every state.
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { files } from "../src/package/__fixtures__/documents";
+import { files, json } from "../src/package/__fixtures__/documents";
 import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { startHarness, type Harness } from "./harness";
 import { calls, emits, openSettings, seriousViolations } from "./settings-page";
@@ -93,6 +93,16 @@ test("character page: six built-ins, a kit-made VRM and a package imported with 
     await picker.setInputFiles({ name: "notes.vrm", mimeType: "text/plain", buffer: Buffer.from("glTF, but nothing more") });
     await page.locator(".note.bad").getByText("That file is not a VRM character.", { exact: false }).waitFor();
     await violationsOf(page, "character, import refused", violations);
+    // A package with five faults in its manifest: the reasons show one per line.
+    const broken = files();
+    broken.set("manifest.json", json({ formatVersion: 2, id: 1, name: 2, author: 3, version: 4 }));
+    await picker.setInputFiles({ name: "broken.vask", mimeType: "application/zip", buffer: Buffer.from(zipFiles(broken)) });
+    const refusal = page.locator(".note.bad").filter({ hasText: "Character package is invalid:" });
+    await refusal.waitFor();
+    const lines = (await refusal.innerText()).split("\n");
+    expect(lines[0]).toBe("Character package is invalid:");
+    expect(lines.slice(1)).toHaveLength(5);
+    for (const line of lines.slice(1)) expect(line).toMatch(/^manifest\.json: (formatVersion|id|name|author|version): /);
     expect(violations).toEqual([]);
     expect(errors).toEqual([]);
   } finally {

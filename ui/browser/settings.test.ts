@@ -84,3 +84,27 @@ test("browser preview: the pages that need the desktop app say so", async () => 
     await context.close();
   }
 });
+
+test("each page opens at its top, wherever the page before was scrolled", async () => {
+  const { context, page, errors } = await openSettings(h, { stored: { language: "en" } });
+  try {
+    const main = page.locator("main.page");
+    const nav = page.locator("nav.nav > button");
+    await nav.getByText("Design your own", { exact: true }).click();
+    await page.locator("main h1").getByText("Design your own", { exact: true }).waitFor();
+    await main.evaluate((area) => area.scrollTo(0, area.scrollHeight));
+    await expect.poll(() => main.evaluate((area) => area.scrollTop)).toBeGreaterThan(0);
+    for (const label of ["Stream", "Face and voice"]) {
+      await nav.getByText(label, { exact: true }).click();
+      const heading = page.locator("main h1").getByText(label, { exact: true });
+      await heading.waitFor();
+      expect(await main.evaluate((area) => area.scrollTop), `${label} opened scrolled`).toBe(0);
+      // Taller than the window: scrolled to its end, so that the next page starts from there.
+      expect(await main.evaluate((area) => area.scrollHeight > area.clientHeight), `${label} fits the window`).toBe(true);
+      await main.evaluate((area) => area.scrollTo(0, area.scrollHeight));
+    }
+    expect(errors).toEqual([]);
+  } finally {
+    await context.close();
+  }
+});

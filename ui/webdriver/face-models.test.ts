@@ -3,6 +3,7 @@
 // MediaPipe opens once the camera is switched on again. The stand-ins are ZIP archives holding none
 // of a real bundle's files, so MediaPipe's own complaint about them shows they were read.
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { homedir } from "node:os";
 import { join, resolve } from "node:path";
 import { By, type WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
@@ -66,8 +67,11 @@ describe.skipIf(missing !== null)("face tracking models from the data folder, in
     await toggle(true);
     const none = await cameraNote(driver);
     await screenshot(app, "no-bundle.png");
-    expect(none).toBe(MODEL_MISSING_TEXTS["face_landmarker.task"]);
-    expect(none).toContain("~/.local/share/app.vellora.desktop/mediapipe/");
+    // The folder the program reads, which XDG_DATA_HOME moved (the home folder would show as "~").
+    const folder = join(app.dataFolder, "mediapipe") + "/";
+    const home = homedir();
+    const named = folder.startsWith(home + "/") ? "~" + folder.slice(home.length) : folder;
+    expect(none).toBe(MODEL_MISSING_TEXTS["face_landmarker.task"].replace("{0}", named));
 
     // Stand-ins, each naming itself inside; the page is left open, as a user would leave it.
     const models = join(app.dataFolder, "mediapipe");

@@ -306,6 +306,33 @@ void FakeShell::emit_to(std::string_view label, std::string_view event, std::str
   std::lock_guard lock(mutex_);
   emitted_.push_back({std::string(label), std::string(event), std::move(payload_json)});
 }
+void FakeShell::emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
+                             std::function<void()> taken) {
+  emit_to(label, event, std::move(payload_json));
+  {
+    std::lock_guard lock(mutex_);
+    if (!pages_take_at_once_) {
+      untaken_.push_back(std::move(taken));
+      return;
+    }
+  }
+  post(std::move(taken));
+}
+
+void FakeShell::set_pages_take_at_once(bool at_once) {
+  std::lock_guard lock(mutex_);
+  pages_take_at_once_ = at_once;
+}
+
+std::size_t FakeShell::take_emitted() {
+  std::vector<std::function<void()>> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(untaken_);
+  }
+  for (auto& callback : taken) post(std::move(callback));
+  return taken.size();
+}
 void FakeShell::emit_all(std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);
   emitted_.push_back({std::nullopt, std::string(event), std::move(payload_json)});

@@ -80,6 +80,9 @@ class FakeShell : public Shell {
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
+  // Recorded as emit_to; the page takes it at once (`taken` is posted), or when the test says.
+  void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
+                    std::function<void()> taken) override;
 
   Expected<void> create_tray(const std::string& icon_name, const std::string& title,
                              std::vector<TrayMenuItem> items,
@@ -95,6 +98,9 @@ class FakeShell : public Shell {
   void set_run_posted_immediately(bool immediately);
   std::size_t run_posted();  // runs queued tasks (and those they post); returns how many ran
   std::size_t pending_posted() const;
+  // Pages take what emit_to_then sends at once (default), or only when take_emitted() says so.
+  void set_pages_take_at_once(bool at_once);
+  std::size_t take_emitted();  // posts the waiting `taken` callbacks; returns how many
   // Delayed tasks (post_after): their delays, in call order, and running them all, whatever the delay.
   std::vector<std::chrono::milliseconds> delayed() const;
   std::size_t run_delayed();
@@ -159,6 +165,8 @@ class FakeShell : public Shell {
   mutable std::mutex mutex_;  // guards the queues and records below; never held while running tasks
   std::condition_variable posted_cv_;
   std::deque<std::function<void()>> posted_;
+  bool pages_take_at_once_ = true;
+  std::vector<std::function<void()>> untaken_;  // emit_to_then callbacks the pages have not run yet
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
   bool run_immediately_ = true;
   std::thread::id main_thread_;

@@ -24,6 +24,7 @@
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_processes.hpp"
 #include "shell/gtk/web_profile.hpp"
+#include "shell/gtk/work_area_fit.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
 #include "shell/request_body.hpp"
@@ -148,6 +149,8 @@ class GtkShell final : public Shell, private PageHost {
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
+  void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
+                    std::function<void()> taken) override;
 
   Expected<void> create_tray(const std::string& icon_name, const std::string& title, std::vector<TrayMenuItem> items,
                              std::function<void(const std::string& id)> on_item) override;
@@ -189,7 +192,10 @@ class GtkShell final : public Shell, private PageHost {
   void unlisten(const std::string& label, const std::string& event) override;
 
   Expected<Window*> find(std::string_view label);
-  void deliver(Window& window, std::string_view event, std::string_view payload_json);
+  // False when the page does not listen to the event (nothing is sent). `taken`, when given, runs
+  // once the page has run the listeners (or could not).
+  bool deliver(Window& window, std::string_view event, std::string_view payload_json,
+               std::function<void()> taken = {});
   void apply_input_shape(Window& window);
   void clean_up();
   static void load_page(Window& window, std::string_view url);
@@ -376,6 +382,9 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   gtk_window_set_skip_pager_hint(gw, definition.skip_taskbar);
   gtk_window_set_focus_on_map(gw, definition.focus);
   if (definition.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (definition.fit_work_area) {
+    keep_inside_work_area(gw, static_cast<int>(std::lround(w->min_width)), static_cast<int>(std::lround(w->min_height)));
+  }
   if (definition.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
@@ -646,16 +655,42 @@ void GtkShell::unlisten(const std::string& label, const std::string& event) {
   if (auto w = find(label)) (*w)->listening.erase(event);
 }
 
-void GtkShell::deliver(Window& window, std::string_view event, std::string_view payload_json) {
-  if (window.listening.find(event) == window.listening.end()) return;  // the page has no listener for it
+bool GtkShell::deliver(Window& window, std::string_view event, std::string_view payload_json,
+                       std::function<void()> taken) {
+  if (window.listening.find(event) == window.listening.end()) return false;  // the page has no listener for it
   std::string script = dispatch_script(event, payload_json);
+  GAsyncReadyCallback done = nullptr;
+  gpointer task = nullptr;
+  if (taken) {
+    // WebKit answers every evaluation, with an error when the page has gone.
+    done = [](GObject* view, GAsyncResult* result, gpointer boxed) {
+      GError* error = nullptr;
+      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+      }
+      if (error) g_error_free(error);
+      run_posted_task(boxed);
+      free_posted_task(boxed);
+    };
+    task = box_task(std::move(taken));
+  }
   webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, done, task);
+  return true;
 }
 
 void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   post([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
     if (auto w = find(label)) deliver(**w, event, payload);
+  });
+}
+
+void GtkShell::emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
+                            std::function<void()> taken) {
+  post([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json),
+        taken = std::move(taken)]() mutable {
+    auto w = find(label);
+    if (!w || !deliver(**w, event, payload, taken)) taken();
   });
 }
 

@@ -3,15 +3,21 @@
 // decodes pictures at the size their headers declare, follows node children recursively, copies a
 // node's tree for every further scene that lists it, and takes the last of several JSON chunks where
 // the settings page reads the first; three-vrm then makes an object of every collider and spring
-// joint listed and walks the scene for every expression bind. So the file must hold one document,
-// every reference must point inside what it names, and what loading and every frame cost is summed
-// (over every copy that is built) against fixed totals far above any character we know.
+// joint listed and walks the scene for every expression bind. So the file must hold one document
+// the loader can read (glTF 2, needing no decoder the page lacks, every number one a double holds),
+// every reference must point inside what it names and every value the loader poses or draws with
+// must be finite, and what loading and every frame cost is summed (over every copy that is built
+// and every instance drawn) against fixed totals far above any character we know.
 import { jsonSize, MAX_JSON_DEPTH, type JsonBound } from "../common/json";
 import { sniffPictureSize } from "../package/picture-size";
-import { entries, isObject, optionalReference, reference, references, refuse, Refused, whole, type Json } from "./glb-json";
+import { byteLength, INDEX_BYTES, largestComponent, packed, readAccessors, readViews, refuseNonFinite, type Accessor, type View } from "./glb-accessors";
+import { DRACO, readExtensions, refuseNonFiniteNumbers } from "./glb-extensions";
+import { readInstancing } from "./glb-instancing";
+import { entries, isObject, numbers, optionalReference, path, reference, references, refuse, Refused, textName, type Json } from "./glb-json";
 import { readScene, type MeshCost, type SceneInfo } from "./glb-scene";
 import { add, emptyTotals, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 import { readVrm, texturesUsed } from "./glb-vrm";
+import { jpegScans, MAX_JPEG_SCANS } from "./jpeg-scans";
 
 export { GLB_TOTALS, type GlbTotals };
 
@@ -22,17 +28,25 @@ const CHUNK_JSON = 0x4e4f534a;
 const CHUNK_BIN = 0x004e4942;
 const HEADER = 12;
 
-const COMPONENT_BYTES = new Map<unknown, number>([[5120, 1], [5121, 1], [5122, 2], [5123, 2], [5125, 4], [5126, 4]]);
-const INDEX_BYTES = new Map<unknown, number>([[5121, 1], [5123, 2], [5125, 4]]);
 const JOINT_BYTES = new Map<unknown, number>([[5121, 1], [5123, 2]]);
-const TYPE_SIZE = new Map<unknown, number>([["SCALAR", 1], ["VEC2", 2], ["VEC3", 3], ["VEC4", 4], ["MAT2", 4], ["MAT3", 9], ["MAT4", 16]]);
+/** Extensions that give a texture a picture in another format, which the loader reads in place of the core one. */
+const TEXTURE_FORMATS = ["EXT_texture_webp", "EXT_texture_avif"];
 /** Where a texture may name its picture: the core field, or an extension for another format. */
-const TEXTURE_SOURCE_EXTENSIONS = ["EXT_texture_webp", "EXT_texture_avif", "KHR_texture_basisu"];
+const TEXTURE_SOURCE_EXTENSIONS = [...TEXTURE_FORMATS, "KHR_texture_basisu"];
+
+/** A refusal before there is any glTF document to read: the bytes hold none, or not one in JSON. */
+export class NoDocument extends Refused {}
+
+function noDocument(reason: string): never {
+  throw new NoDocument(reason);
+}
 
 /** The one JSON chunk (first, as a GLB must have it) and the binary chunk, if any. */
 function readChunks(bytes: Uint8Array): { json: Uint8Array; bin: Uint8Array } {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  if (bytes.length < HEADER + 8 || view.getUint32(0, true) !== GLB_MAGIC) refuse("not a GLB file");
+  if (bytes.length < HEADER + 8 || view.getUint32(0, true) !== GLB_MAGIC) noDocument("not a GLB file");
+  if (view.getUint32(HEADER + 4, true) !== CHUNK_JSON) noDocument("the JSON chunk is not the first");
+  if (HEADER + 8 + view.getUint32(HEADER, true) > bytes.length) noDocument("the JSON chunk runs past the end");
   if (view.getUint32(4, true) !== 2) refuse("not GLB version 2");
   if (view.getUint32(8, true) !== bytes.length) refuse("the header's length is not the file's");
   let json: Uint8Array | undefined;
@@ -64,14 +78,15 @@ const JSON_BOUND_PROBLEMS: Partial<Record<JsonBound, string>> = {
 };
 
 function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
-  if (chunk.length > GLB_TOTALS.jsonBytes) refuse("the JSON chunk is too large");
+  if (chunk.length > GLB_TOTALS.jsonBytes) noDocument("the JSON chunk is too large");
   let text: string;
   try {
     text = new TextDecoder("utf-8", { fatal: true }).decode(chunk);
   } catch {
-    refuse("the JSON chunk is not UTF-8");
+    noDocument("the JSON chunk is not UTF-8");
   }
   const size = jsonSize(text, { depth: MAX_JSON_DEPTH, containers: GLB_TOTALS.jsonContainers, values: GLB_TOTALS.jsonValues });
+  if (size === "depth") noDocument(JSON_BOUND_PROBLEMS.depth as string);
   if (typeof size === "string") refuse(JSON_BOUND_PROBLEMS[size] ?? "the JSON is too large");
   totals.jsonContainers = size.containers;
   totals.jsonValues = size.values;
@@ -79,134 +94,32 @@ function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
   try {
     document = JSON.parse(text);
   } catch {
-    refuse("the JSON chunk is not JSON");
+    noDocument("the JSON chunk is not JSON");
   }
-  if (!isObject(document)) refuse("the JSON chunk is not an object");
+  if (!isObject(document)) noDocument("the JSON chunk is not an object");
   return document;
 }
 
-interface View {
-  byteOffset: number;
-  byteLength: number;
-  byteStride: number;
-}
-
-/** Buffer views, checked against the binary chunk: the only buffer a file read from memory has. */
-function readViews(doc: Json, bin: Uint8Array, totals: GlbTotals): { views: View[]; copied: number } {
-  const buffers = entries(doc, "buffers", 1);
-  let available = 0;
-  for (const buffer of buffers) {
-    // A model read from memory has no files beside it: an address would be fetched from the page's origin or the network.
-    if (buffer.uri !== undefined) refuse("a buffer lies outside the file");
-    available = whole(buffer.byteLength, "a buffer's length");
-    if (available > bin.length) refuse("a buffer is longer than the binary chunk");
-  }
-  let copied = 0;
-  const views = entries(doc, "bufferViews", GLB_TOTALS.bufferViews).map((view) => {
-    reference(view.buffer, buffers.length, "a buffer view's buffer");
-    const byteOffset = whole(view.byteOffset ?? 0, "a buffer view's offset");
-    const byteLength = whole(view.byteLength, "a buffer view's length", 1);
-    if (byteOffset + byteLength > available) refuse("a buffer view runs past its buffer");
-    const byteStride = view.byteStride === undefined ? 0 : whole(view.byteStride, "a buffer view's stride", 4);
-    if (byteStride > 252 || byteStride % 4 !== 0) refuse("a buffer view's stride is not 4 to 252 in steps of 4");
-    copied += byteLength;
-    return { byteOffset, byteLength, byteStride };
-  });
-  totals.bufferViews = views.length;
-  return { views, copied };
-}
-
-interface Accessor {
-  count: number;
-  component: number;
-  size: number;
-  /** The stride of its buffer view; 0 when packed or without a view. */
-  stride: number;
-  /** Bytes the loader allocates for it afresh. */
-  allocated: number;
-  json: Json;
-}
-
-/** The accessors, each checked against its buffer view; adds what the loader allocates. */
-function readAccessors(doc: Json, views: readonly View[], totals: GlbTotals): Accessor[] {
-  const accessors = entries(doc, "accessors", GLB_TOTALS.accessors);
-  totals.accessors = accessors.length;
-  return accessors.map((json) => {
-    const component = COMPONENT_BYTES.get(json.componentType);
-    const size = TYPE_SIZE.get(json.type);
-    if (!component || !size) refuse("an accessor's component type or type is unknown");
-    const count = whole(json.count, "an accessor's count", 1);
-    const element = component * size;
-    let stride = 0;
-    if (json.bufferView !== undefined) {
-      const view = views[reference(json.bufferView, views.length, "an accessor's buffer view")];
-      const offset = whole(json.byteOffset ?? 0, "an accessor's offset");
-      if (view.byteStride !== 0 && view.byteStride < element) refuse("an accessor's elements are longer than its buffer view's stride");
-      if (offset + (view.byteStride || element) * (count - 1) + element > view.byteLength) refuse("an accessor reads past its buffer view");
-      stride = view.byteStride;
-    }
-    const sparse = json.sparse;
-    if (sparse !== undefined) {
-      if (!isObject(sparse) || !isObject(sparse.indices) || !isObject(sparse.values)) refuse("a sparse accessor is malformed");
-      const changed = whole(sparse.count, "a sparse accessor's count", 1);
-      if (changed > count) refuse("a sparse accessor changes more elements than it has");
-      const indexBytes = INDEX_BYTES.get(sparse.indices.componentType);
-      if (!indexBytes) refuse("a sparse accessor's index type is unknown");
-      for (const [part, bytes] of [[sparse.indices, indexBytes], [sparse.values, element]] as const) {
-        const view = views[reference(part.bufferView, views.length, "a sparse accessor's buffer view")];
-        if (whole(part.byteOffset ?? 0, "a sparse accessor's offset") + changed * bytes > view.byteLength) refuse("a sparse accessor reads past its buffer view");
-      }
-    }
-    // Without a buffer view the loader makes a zeroed array; a sparse accessor is always a copy.
-    const allocated = json.bufferView === undefined || sparse !== undefined ? count * element : 0;
-    return { count, component, size, stride, allocated, json };
-  });
-}
-
-/** The largest of `count` unsigned integers of `bytes` each, `stride` bytes apart from `at` in the binary chunk. */
-function largest(bin: DataView, at: number, count: number, bytes: number, stride: number): number {
-  let most = 0;
-  for (let i = 0; i < count; i++, at += stride) {
-    const value = bytes === 1 ? bin.getUint8(at) : bytes === 2 ? bin.getUint16(at, true) : bin.getUint32(at, true);
-    if (value > most) most = value;
-  }
-  return most;
-}
-
-/** The largest component an unsigned-integer accessor holds: its data, then the values its sparse part puts in. */
-function largestComponent(accessor: Accessor, views: readonly View[], bin: DataView): number {
-  const { json, count, component, size, stride } = accessor;
-  let most = 0;
-  if (json.bufferView !== undefined) {
-    const view = views[json.bufferView as number];
-    const at = view.byteOffset + ((json.byteOffset as number | undefined) ?? 0);
-    for (let k = 0; k < size; k++) most = Math.max(most, largest(bin, at + k * component, count, component, stride || component * size));
-  }
-  if (isObject(json.sparse) && isObject(json.sparse.values)) {
-    const view = views[json.sparse.values.bufferView as number];
-    const at = view.byteOffset + ((json.sparse.values.byteOffset as number | undefined) ?? 0);
-    most = Math.max(most, largest(bin, at, (json.sparse.count as number) * size, component, component));
-  }
-  return most;
-}
-
-const byteLength = (accessor: Accessor): number => accessor.count * accessor.component * accessor.size;
+/** Points, lines, line loops and strips, triangles, strips and fans; none given means triangles. */
+const DRAWING_MODES = new Set<unknown>([undefined, 0, 1, 2, 3, 4, 5, 6]);
 /** The morph target attributes the renderer reads. */
 const MORPHED = new Set(["POSITION", "NORMAL", "COLOR_0"]);
 
-/** Refuses an accessor whose buffer view has a stride: only vertex data may be interleaved. */
-function packed(accessor: Accessor, what: string): Accessor {
-  if (accessor.stride !== 0) refuse(`${what} lie in a buffer view with a stride`);
-  return accessor;
+/** Readers of what accessors hold in the binary chunk. */
+interface Values {
+  /** The largest component of an unsigned-integer accessor. */
+  largest(accessor: Accessor): number;
+  /** Refuses a float accessor holding a value that is not finite. */
+  refuseNonFinite(accessor: Accessor, what: string): void;
 }
 
 /**
  * What each mesh costs where a node shows it. Every index must name a vertex (the trimming step
  * makes an array as long as the largest index, and walks the whole buffer view of the indices, so
- * they must be packed), and every attribute and morph target must have as many elements as the
- * positions.
+ * they must be packed), every attribute and morph target must have as many elements as the
+ * positions, and positions (morphed ones too) and skin weights must be finite numbers.
  */
-function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (accessor: Accessor) => number, materials: number, totals: GlbTotals): MeshCost[] {
+function readMeshes(doc: Json, accessors: readonly Accessor[], values: Values, materials: number, totals: GlbTotals): MeshCost[] {
   const meshes = entries(doc, "meshes", GLB_TOTALS.meshes);
   totals.meshes = meshes.length;
   const indexed = new Map<Accessor, number>();
@@ -215,9 +128,13 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (acces
   const keys: string[][] = [];
   const weights = new Set<Accessor>();
   const morphs = new Set<Accessor>();
+  const positions = new Set<Accessor>();
   const costs = meshes.map((mesh): MeshCost => {
+    if (!Array.isArray(mesh.primitives)) refuse("a mesh has no primitives");
+    textName(mesh, "a mesh");
     const primitives = entries(mesh, "primitives", GLB_TOTALS.primitives);
     add(totals, "primitives", primitives.length);
+    if (mesh.weights !== undefined) numbers(mesh.weights, 0, "a mesh's morph weights");
     const cost: MeshCost = { primitives: primitives.length, draws: 0, vertices: 0, indices: 0, joints: [], materials: [] };
     keys.push([]);
     for (const primitive of primitives) {
@@ -227,8 +144,12 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (acces
       geometries.set(key, (geometries.get(key) ?? 0) + 1);
       (keys.at(-1) as string[]).push(key);
       if (!isObject(primitive.attributes)) refuse("a primitive has no attributes");
+      if (!DRAWING_MODES.has(primitive.mode)) refuse("a primitive's mode is not one the loader draws");
       if (primitive.attributes.POSITION === undefined) refuse("a primitive has no positions");
-      const vertices = accessors[reference(primitive.attributes.POSITION, accessors.length, "attribute POSITION")].count;
+      if (path(primitive, "extensions", DRACO)) refuse(`a primitive is compressed with ${DRACO}`);
+      const position = accessors[reference(primitive.attributes.POSITION, accessors.length, "attribute POSITION")];
+      positions.add(position);
+      const vertices = position.count;
       const sameCount = (value: unknown, what: string) => {
         const accessor = accessors[reference(value, accessors.length, what)];
         if (accessor.count !== vertices) refuse(`${what} has not as many elements as the positions`);
@@ -239,8 +160,10 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (acces
       const targets = entries(primitive, "targets", GLB_TOTALS.accessors);
       let morphed = 0;
       for (const target of targets) for (const [name, value] of Object.entries(target)) {
-        morphs.add(sameCount(value, "a morph target"));
+        const morph = sameCount(value, "a morph target");
+        morphs.add(morph);
         if (MORPHED.has(name)) morphed++;
+        if (name === "POSITION") positions.add(morph);
       }
       const indices = primitive.indices === undefined ? undefined : packed(accessors[reference(primitive.indices, accessors.length, "a primitive's indices")], "indices");
       if (geometry) add(totals, "geometryBytes", bytes + (indices ? byteLength(indices) : 0));
@@ -284,13 +207,17 @@ function readMeshes(doc: Json, accessors: readonly Accessor[], largestOf: (acces
   let read = 0;
   for (const accessor of indexed.keys()) read += accessor.count;
   if (read > GLB_TOTALS.indices) refuse(`indices ${read} is above ${GLB_TOTALS.indices}`);
-  for (const [indices, vertices] of indexed) if (largestOf(indices) >= vertices) refuse("an index names a vertex the primitive does not have");
+  for (const [indices, vertices] of indexed) if (values.largest(indices) >= vertices) refuse("an index names a vertex the primitive does not have");
+  for (const accessor of positions) values.refuseNonFinite(accessor, "a vertex position");
+  for (const accessor of weights) values.refuseNonFinite(accessor, "skin weights");
   return costs;
 }
 
 /**
  * Adds the pixels each picture a material shows declares, once per way a texture samples it; a
- * picture in any other format has no size we can trust.
+ * picture in any other format has no size we can trust, and a JPEG picture of more scans than
+ * encoders write costs its decoder many times its size. Every texture must name the picture the
+ * loader reads for it: a WebP or AVIF extension's, or else the core one.
  */
 function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: ReadonlySet<number>, totals: GlbTotals): void {
   const images = entries(doc, "images", GLB_TOTALS.images);
@@ -298,8 +225,10 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: 
   const pixels = images.map((image) => {
     if (image.uri !== undefined) refuse("a picture lies outside the file");
     const view = views[reference(image.bufferView, views.length, "a picture's buffer view")];
-    const size = sniffPictureSize(bin.subarray(view.byteOffset, view.byteOffset + view.byteLength));
+    const bytes = bin.subarray(view.byteOffset, view.byteOffset + view.byteLength);
+    const size = sniffPictureSize(bytes);
     if (!size) refuse("a picture is not a PNG, JPEG or WebP picture");
+    if ((jpegScans(bytes) ?? 0) > MAX_JPEG_SCANS) refuse(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
     return size.width * size.height;
   });
   // The renderer keeps a copy of a picture for each way it is sampled: filters and wrapping.
@@ -311,7 +240,10 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: 
     const at = optionalReference(texture.sampler, samplers.length, "a texture's sampler");
     const sampler = at === undefined ? "" : samplers[at];
     const extensions = isObject(texture.extensions) ? texture.extensions : {};
-    const sources = [texture.source, ...TEXTURE_SOURCE_EXTENSIONS.map((name) => (isObject(extensions[name]) ? extensions[name].source : undefined))];
+    const formats = TEXTURE_FORMATS.filter((name) => extensions[name]);
+    for (const name of formats) reference(path(extensions[name], "source"), images.length, "a texture's picture");
+    if (formats.length === 0) reference(texture.source, images.length, "a texture's picture");
+    const sources = [texture.source, ...TEXTURE_SOURCE_EXTENSIONS.map((name) => path(extensions[name], "source"))];
     for (const source of sources) {
       if (source === undefined) continue;
       const image = reference(source, images.length, "a texture's picture");
@@ -323,8 +255,8 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: 
   }
 }
 
-/** Joints per skin; each skin's inverse bind matrices must cover its joints. */
-function readSkins(doc: Json, accessors: readonly Accessor[], nodes: number, totals: GlbTotals): number[] {
+/** Joints per skin; each skin's inverse bind matrices must cover its joints, in finite numbers. */
+function readSkins(doc: Json, accessors: readonly Accessor[], values: Values, nodes: number, totals: GlbTotals): number[] {
   return entries(doc, "skins", GLB_TOTALS.skinJoints).map((skin) => {
     const joints = references(skin, "joints", nodes).length;
     if (joints === 0) refuse("a skin has no joints");
@@ -332,6 +264,7 @@ function readSkins(doc: Json, accessors: readonly Accessor[], nodes: number, tot
     if (skin.inverseBindMatrices !== undefined) {
       const matrices = packed(accessors[reference(skin.inverseBindMatrices, accessors.length, "a skin's matrices")], "a skin's matrices");
       if (matrices.size !== 16 || matrices.component !== 4 || matrices.count < joints) refuse("a skin's matrices do not cover its joints");
+      values.refuseNonFinite(matrices, "a skin's matrices");
     }
     optionalReference(skin.skeleton, nodes, "a skin's skeleton");
     return joints;
@@ -359,12 +292,25 @@ function readAnimations(doc: Json, accessors: readonly Accessor[], scene: SceneI
   }
 }
 
-/** What loading the file would ask for; throws `Refused` where a reference or a length is wrong or a total too high. */
-function measure(bytes: Uint8Array): GlbTotals {
+/** A GLB file's document and binary chunk, read within the limits on the JSON; throws `Refused`. */
+export interface GlbDocument {
+  readonly doc: Json;
+  readonly bin: Uint8Array;
+  readonly totals: GlbTotals;
+}
+
+export function readGlbDocument(bytes: Uint8Array): GlbDocument {
   const totals = emptyTotals();
   const { json, bin } = readChunks(bytes);
   totals.jsonBytes = json.length;
-  const doc = readDocument(json, totals);
+  return { doc: readDocument(json, totals), bin, totals };
+}
+
+/** What loading the document would ask for; throws `Refused` where a reference or a length is wrong or a total too high. */
+export function measureDocument({ doc, bin, totals: read }: GlbDocument): GlbTotals {
+  const totals = { ...read };
+  readExtensions(doc);
+  refuseNonFiniteNumbers(doc);
   const { views, copied } = readViews(doc, bin, totals);
   // Each buffer view the loader reads is a copy: views may overlap, but not copy the file many times over.
   if (copied > 2 * bin.length) refuse("the buffer views copy the binary chunk more than twice");
@@ -372,13 +318,23 @@ function measure(bytes: Uint8Array): GlbTotals {
   const materials = entries(doc, "materials", GLB_TOTALS.materials);
   totals.materials = materials.length;
   const data = new DataView(bin.buffer, bin.byteOffset, bin.byteLength);
-  const largestOf = (accessor: Accessor) => largestComponent(accessor, views, data);
-  const meshes = readMeshes(doc, accessors, largestOf, materials.length, totals);
+  // Floats in the byte order of the machine: little-endian, as glTF's, on every one the pages run on.
+  const floats = bin.byteOffset % 4 === 0 ? new Float32Array(bin.buffer, bin.byteOffset, bin.byteLength >>> 2) : undefined;
+  const finite = new Set<Accessor>();
+  const values: Values = {
+    largest: (accessor) => largestComponent(accessor, views, data),
+    refuseNonFinite: (accessor, what) => {
+      if (!finite.has(accessor)) refuseNonFinite(accessor, views, data, floats, what);
+      finite.add(accessor);
+    },
+  };
+  const meshes = readMeshes(doc, accessors, values, materials.length, totals);
   const listed = (key: string) => (Array.isArray(doc[key]) ? (doc[key] as unknown[]).length : 0);
   readPictures(doc, bin, views, texturesUsed(doc, materials, listed("textures"), listed("images")), totals);
   const nodes = listed("nodes");
-  const skins = readSkins(doc, accessors, nodes, totals);
-  const scene = readScene(doc, meshes, skins, (accessor) => largestOf(accessors[accessor]), totals);
+  const skins = readSkins(doc, accessors, values, nodes, totals);
+  const instances = readInstancing(doc, accessors, values.refuseNonFinite);
+  const scene = readScene(doc, meshes, skins, instances, (accessor) => values.largest(accessors[accessor]), totals);
   readAnimations(doc, accessors, scene, meshes, totals);
   readVrm(doc, { scene, meshes, materials }, totals);
   return totals;
@@ -387,7 +343,7 @@ function measure(bytes: Uint8Array): GlbTotals {
 /** The totals of a file that passes the container and reference checks and every limit (for measuring our own models). */
 export function glbTotals(bytes: Uint8Array): GlbTotals | string {
   try {
-    return measure(bytes);
+    return measureDocument(readGlbDocument(bytes));
   } catch (error) {
     if (error instanceof Refused) return error.message;
     throw error;

@@ -16,6 +16,16 @@ export function whole(value: unknown, what: string, min = 0): number {
   return value as number;
 }
 
+/** Refuses a name that is not text: the loader makes names unique by editing them as text. */
+export function textName(object: Json, what: string): void {
+  if (object.name && typeof object.name !== "string") refuse(`${what}'s name is not text`);
+}
+
+/** A list of at least `least` numbers. */
+export function numbers(value: unknown, least: number, what: string): void {
+  if (!Array.isArray(value) || value.length < least || !value.every((n) => typeof n === "number")) refuse(`${what} is not a list of ${least} numbers`);
+}
+
 export function reference(value: unknown, length: number, what: string): number {
   if (!Number.isInteger(value) || (value as number) < 0 || (value as number) >= length) refuse(`${what} names nothing`);
   return value as number;

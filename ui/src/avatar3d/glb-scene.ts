@@ -1,7 +1,8 @@
 // The node trees of a glTF document as the loader builds them: every node once, and again for every
 // further scene that lists its tree (each such listing is a deep copy), each node showing every
 // primitive of its mesh as an object of its own. What they cost is summed over those copies.
-import { entries, optionalReference, path, reference, references, refuse, type Json } from "./glb-json";
+import { INSTANCE_MATRIX_BYTES } from "./glb-instancing";
+import { entries, numbers, optionalReference, path, reference, references, refuse, textName, type Json } from "./glb-json";
 import { add, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 
 /** What one mesh of the document costs each time a node shows it. */
@@ -43,6 +44,14 @@ export interface SceneInfo {
 /** The objects a mesh adds to its node: one per primitive, and a group holding several. */
 export const meshObjects = (primitives: number): number => (primitives > 1 ? primitives + 1 : primitives);
 
+/** The lists the loader poses a node with, and how many numbers it reads of each. */
+const POSE = [["translation", 3], ["rotation", 4], ["scale", 3], ["matrix", 16], ["weights", 0]] as const;
+
+/** Refuses a node whose pose is not numbers enough: what the loader reads past them leaves it nowhere, drawing nothing. */
+function readPose(node: Json): void {
+  for (const [key, length] of POSE) if (node[key] !== undefined) numbers(node[key], length, `a node's ${key}`);
+}
+
 /** Parents and depths; refuses a node with two parents and a tree deeper than `maxDepth` (a loop counts as too deep). */
 function readTree(nodes: readonly Json[], maxDepth: number): { parent: Int32Array; depth: Int32Array; topDown: number[] } {
   const parent = new Int32Array(nodes.length).fill(-1);
@@ -82,6 +91,7 @@ function readScenes(doc: Json, parent: Int32Array, most: number): { listings: Fl
   const listings = new Float64Array(parent.length);
   let shownRoots = new Set<number>();
   scenes.forEach((scene, index) => {
+    textName(scene, "a scene");
     const listed = references(scene, "nodes", parent.length);
     const roots = new Set(listed);
     if (roots.size !== listed.length) refuse("a scene lists a node twice");
@@ -96,13 +106,15 @@ function readScenes(doc: Json, parent: Int32Array, most: number): { listings: Fl
 
 /**
  * Reads the nodes and scenes; adds the objects, primitives, vertices and indices every copy of every
- * node makes, and the skin work. Every JOINTS_0 value of a skinned mesh must name a joint of each
- * skin it is shown with: `largestJoint` reads an accessor's largest value.
+ * node makes (each instance of an instanced one drawn), and the skin work. Every JOINTS_0 value of a
+ * skinned mesh must name a joint of each skin it is shown with: `largestJoint` reads an accessor's
+ * largest value.
  */
 export function readScene(
   doc: Json,
   meshes: readonly MeshCost[],
   skinJoints: readonly number[],
+  instances: Float64Array,
   largestJoint: (accessor: number) => number,
   totals: GlbTotals,
 ): SceneInfo {
@@ -112,8 +124,11 @@ export function readScene(
   for (const node of topDown) totals.nodeDepth = Math.max(totals.nodeDepth, depth[node]);
   const { listings, shownRoots } = readScenes(doc, parent, GLB_TOTALS.nodes);
 
-  const cameras = entries(doc, "cameras", GLB_TOTALS.nodes).length;
-  const lights = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", GLB_TOTALS.nodes).length;
+  const cameraList = entries(doc, "cameras", GLB_TOTALS.nodes);
+  const lightList = entries(path(doc, "extensions", "KHR_lights_punctual"), "lights", GLB_TOTALS.nodes);
+  for (const named of [...cameraList, ...lightList]) textName(named, "a camera or light");
+  const cameras = cameraList.length;
+  const lights = lightList.length;
   const copies = new Float64Array(nodes.length);
   const shown = new Uint8Array(nodes.length);
   for (const node of topDown) {
@@ -130,6 +145,8 @@ export function readScene(
   let skinnedPrimitives = 0;
   let skinnedJoints = 0;
   nodes.forEach((node, index) => {
+    readPose(node);
+    textName(node, "a node");
     const at = optionalReference(node.mesh, meshes.length, "a node's mesh");
     const skin = optionalReference(node.skin, skinJoints.length, "a node's skin");
     optionalReference(node.camera, cameras, "a node's camera");
@@ -145,7 +162,8 @@ export function readScene(
     own[index] += meshObjects(cost.primitives);
     add(totals, "drawnPrimitives", copies[index] * cost.draws);
     add(totals, "vertices", copies[index] * cost.vertices);
-    add(totals, "indices", copies[index] * cost.indices);
+    add(totals, "indices", copies[index] * cost.indices * instances[index]);
+    if (instances[index] > 1) add(totals, "allocatedBytes", copies[index] * cost.primitives * instances[index] * INSTANCE_MATRIX_BYTES);
     if (skin === undefined) {
       unskinned.add(at);
       return;

@@ -1,7 +1,8 @@
 // The VRM extensions (1.0 and 0.x) as three-vrm builds them: the references it follows, and what its
 // colliders, spring joints, expressions, first-person annotations and node constraints cost, once
 // while loading and every frame.
-import { entries, isObject, members, path, reference, references, refuse, whole, type Json } from "./glb-json";
+import { entries, isObject, members, numbers, path, reference, references, refuse, whole, type Json } from "./glb-json";
+import { readConstraints } from "./glb-constraints";
 import { mustBeShown, type MeshCost, type SceneInfo } from "./glb-scene";
 import { add, GLB_TOTALS, type GlbTotals } from "./glb-totals";
 
@@ -10,11 +11,6 @@ export interface VrmContext {
   scene: SceneInfo;
   meshes: readonly MeshCost[];
   materials: readonly Json[];
-}
-
-/** A list of at least `least` numbers. */
-function numbers(value: unknown, least: number, what: string): void {
-  if (!Array.isArray(value) || value.length < least || !value.every((n) => typeof n === "number")) refuse(`${what} is not a list of ${least} numbers`);
 }
 
 /** A reference that may also be -1, which some exporters write for "none". */
@@ -255,20 +251,6 @@ function readHumanoid(doc: Json, scene: SceneInfo): void {
   }
 }
 
-/** Node constraints: every frame each walks the ancestors of what it follows (an aim also of its own node). */
-function readConstraints(scene: SceneInfo, totals: GlbTotals): void {
-  scene.nodes.forEach((node, index) => {
-    const constraint = path(node, "extensions", "VRMC_node_constraint", "constraint");
-    if (constraint === undefined) return;
-    const kind = ["roll", "aim", "rotation"].find((k) => isObject(path(constraint, k)));
-    if (!kind) return;
-    const source = reference(path(constraint, kind, "source"), scene.nodes.length, "a constraint's source");
-    const work = scene.depth[source] + 2 + (kind === "aim" ? 2 * scene.depth[index] : 0);
-    add(totals, "constraintWork", work);
-    add(totals, "setupWork", work);
-  });
-}
-
 /**
  * The textures the materials use (toon and VRM 0.x material properties included), which the loader
  * decodes; the meta's thumbnail is checked but not decoded.
@@ -276,12 +258,16 @@ function readConstraints(scene: SceneInfo, totals: GlbTotals): void {
 export function texturesUsed(doc: Json, materials: readonly Json[], textures: number, images: number): Set<number> {
   const used = new Set<number>();
   const texture = (index: unknown) => used.add(reference(index, textures, "a material's texture"));
-  // A texture is named by an object under a key ending in "Texture", in the material or its extensions (never in a list).
-  const visit = (value: Json, key: string, depth: number): void => {
-    if (/texture$/i.test(key) && value.index !== undefined) texture(value.index);
-    if (depth < 8) for (const inner in value) if (isObject(value[inner])) visit(value[inner] as Json, inner, depth + 1);
+  // A texture is named by an object under a key ending in "Texture", in the material or its
+  // extensions (never in a list); the loader follows its index wherever it finds one.
+  const visit = (value: Json, depth: number): void => {
+    for (const key in value) {
+      const inner = value[key];
+      if (/texture$/i.test(key) && inner !== undefined) texture(path(inner, "index"));
+      if (depth < 8 && isObject(inner)) visit(inner, depth + 1);
+    }
   };
-  for (const material of materials) visit(material, "", 0);
+  for (const material of materials) visit(material, 0);
   for (const properties of entries(path(doc, "extensions", "VRM"), "materialProperties", GLB_TOTALS.materials)) {
     const textureProperties = properties.textureProperties;
     if (isObject(textureProperties)) for (const index of Object.values(textureProperties)) texture(index);
@@ -300,6 +286,6 @@ export function readVrm(doc: Json, context: VrmContext, totals: GlbTotals): void
   readExpressions(doc, context, uses, totals);
   readFirstPerson(doc, context, uses, totals);
   readSprings(doc, context.scene, totals);
-  readConstraints(context.scene, totals);
+  readConstraints(doc, context.scene, totals);
   add(totals, "objects", totals.colliders + totals.springJoints + totals.expressions);
 }

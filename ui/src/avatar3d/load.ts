@@ -1,6 +1,6 @@
 // Loads a VRM character (VRM 1.0, or 0.x turned to face the same way) from the bytes of a GLB file
 // and builds its Avatar3D, rejecting with a message the user can act on.
-import { VRMHumanoidLoaderPlugin, VRMLoaderPlugin, VRMUtils, type VRM, type VRMHumanBoneName } from "@pixiv/three-vrm";
+import { VRMHumanoidLoaderPlugin, VRMLoaderPlugin, VRMUtils, type VRM } from "@pixiv/three-vrm";
 import { WebGLRenderer } from "three";
 import { GLTFLoader, type GLTF } from "three/examples/jsm/loaders/GLTFLoader.js";
 import type { Look } from "../avatar/types";
@@ -8,23 +8,9 @@ import type { Config } from "../bridge";
 import { markStep } from "../common/step-marks";
 import { Avatar3D, type Avatar3DParts, type StageLoan, type StageRenderer } from "./avatar3d";
 import { parseVaskExtras, type CharacterExtras } from "./extras";
-import { glbProblem, UNREADABLE } from "./glb-check";
+import { missingBone, modelProblem, NOT_VRM, REQUIRED_BONES, UNREADABLE } from "./model-check";
 
-export { UNREADABLE };
-export const NOT_VRM = "That file is not a VRM character. Export it as VRM, for example from VRoid Studio.";
-export const missingBone = (bone: string) => `That VRM character has no "${bone}" bone, so it cannot be posed.`;
-
-/** The bones the character cannot be posed without, in the order they are checked. */
-export const REQUIRED_BONES: readonly VRMHumanBoneName[] = [
-  "hips",
-  "head",
-  "leftUpperArm",
-  "leftLowerArm",
-  "leftHand",
-  "rightUpperArm",
-  "rightLowerArm",
-  "rightHand",
-];
+export { missingBone, NOT_VRM, REQUIRED_BONES, UNREADABLE };
 
 class MissingBone extends Error {
   constructor(readonly bone: string) {
@@ -50,7 +36,16 @@ export interface ParsedVrm {
 
 /** Parses the model and checks it is a VRM with the bones the character needs. */
 export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
-  if (glbProblem(bytes) !== undefined) throw new Error(UNREADABLE);
+  const problem = modelProblem(bytes);
+  if (problem !== undefined) throw new Error(problem);
+  return loadWithThreeVrm(bytes);
+}
+
+/**
+ * What three.js and three-vrm make of a model the check has passed: the same verdicts as the check
+ * for what it can foresee, with the Part's texts.
+ */
+export async function loadWithThreeVrm(bytes: Uint8Array): Promise<ParsedVrm> {
   const buffer = bytes.slice().buffer;
   let gltf: GLTF;
   try {

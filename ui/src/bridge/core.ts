@@ -10,6 +10,8 @@ export interface AccountInfo {
   signedIn: boolean;
   email: string;
   device: string;
+  /** The saved record is still being read: its key waits for the desktop keyring to be unlocked. */
+  waitingForKeyring?: boolean;
   /** A saved record could not be opened at start because its key could not be had. */
   awaitingKey?: boolean;
 }

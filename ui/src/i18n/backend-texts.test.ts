@@ -16,6 +16,11 @@ describe("texts from the back end as the pages show them", () => {
     ["Port 80 is not available: Permission denied", "Không dùng được cổng 80: Permission denied"],
     ["Could not save the character: No space left on device", "Không lưu được nhân vật: No space left on device"],
     ["YouTube returned an error (503).", "YouTube báo lỗi (503)."],
+    // The tracker's status names the real model folder, kept as it came.
+    [
+      "The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, put it in the mediapipe folder of Vellora's data folder (/srv/data/app.vellora.desktop/mediapipe/), then switch Track my face off and on.",
+      "Thiếu mô hình theo dõi khuôn mặt. Hãy tải face_landmarker.task từ trang face landmarker của MediaPipe, đặt vào thư mục mediapipe trong thư mục dữ liệu của Vellora (/srv/data/app.vellora.desktop/mediapipe/), rồi tắt và bật lại Theo dõi khuôn mặt tôi.",
+    ],
     // An empty system message, and one that looks like a placeholder, are kept as they came.
     ["Port 47821 is not available: ", "Không dùng được cổng 47821: "],
     ["Twitch connection dropped: {0} {1}", "Mất kết nối với Twitch: {0} {1}"],

@@ -16,6 +16,9 @@ export const BACKEND_PATTERNS: readonly string[] = Object.freeze([
   "The server returned an error ({0}).",
   "Could not check for updates: {0}",
   "The update could not be installed: {0}",
+  // The tracker's status: the folder the application reads model bundles from.
+  "The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, put it in the mediapipe folder of Vellora's data folder ({0}), then switch Track my face off and on.",
+  "The hand tracking model is missing. Download gesture_recognizer.task from MediaPipe's gesture recognizer page, put it in the mediapipe folder of Vellora's data folder ({0}), then switch Track my face off and on.",
 ]);
 
 interface Matcher {

@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { files, fullRig, json, manifest, rig, BODY_SVG } from "./__fixtures__/documents";
 import { manyKeysRig, manyPicturesPackage, nestedUsePackage, packageOf } from "./__fixtures__/hostile";
 import { declareSize, encodePicture } from "./__fixtures__/pictures";
-import { entryMethod, patchCentral, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
+import { entryMethod, patchCentral, renameEntry, repeatEntry, zipFiles } from "./__fixtures__/zip-tool";
 import { INPUT_BOUNDS } from "./limits";
 import { isGlb, loadPackage, validatePackage, PackageError } from "./package";
 import { unzipStrict, ZipError } from "./zip";
@@ -29,6 +29,8 @@ function withFile(name: string, bytes: Uint8Array | string | null): Map<string, 
   return m;
 }
 
+/** A name's bytes, one per character (for names that are not UTF-8). */
+const bytesOf = (name: string) => Uint8Array.from(name, (c) => c.charCodeAt(0));
 const svgOf = (body: string) => `<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`;
 /** Arrays around a number, `levels` deep. */
 const nest = (levels: number): unknown => {
@@ -80,6 +82,19 @@ describe("loadPackage over real archives", () => {
       DAMAGED,
     ],
     ["an entry listed twice over one local record", () => repeatEntry(deflated, "parts/body.svg", 1), DAMAGED],
+    [
+      "a second manifest.json of its own",
+      () => renameEntry(zipFiles(withFile("manifest.jsoX", json({ ...manifest(), id: "test.other" }))), "manifest.jsoX", bytesOf("manifest.json")),
+      DAMAGED,
+    ],
+    [
+      "two names that decode alike (bytes that are not UTF-8 read as U+FFFD)",
+      () => {
+        const zip = zipFiles(fileMap([...files(), ["parts/a.svg", BODY_SVG], ["parts/b.svg", BODY_SVG]]));
+        return renameEntry(renameEntry(zip, "parts/a.svg", bytesOf("parts/\xfe.svg")), "parts/b.svg", bytesOf("parts/\xff.svg"));
+      },
+      DAMAGED,
+    ],
     ["one picture listed 65,535 times", () => repeatEntry(deflated, "parts/body.svg", 65_535 - 3), DAMAGED],
     [
       "4,096 entries are read",

@@ -103,8 +103,21 @@ function readDirectory(data: Uint8Array, maxEntries: number): Entry[] {
     entries.push(e);
     at += 46 + nameLength + extraLength + commentLength;
   }
+  refuseDuplicates(entries);
   refuseOverlaps(r, entries);
   return entries;
+}
+
+/**
+ * Names are compared as decoded, the way the files are looked up: two entries of one name would
+ * leave the package to whichever one a reader happens to keep.
+ */
+function refuseDuplicates(entries: readonly Entry[]): void {
+  const seen = new Set<string>();
+  for (const { name } of entries) {
+    if (seen.has(name)) throw new ZipError("duplicate entry name");
+    seen.add(name);
+  }
 }
 
 function dataStart(r: Reader, e: Entry): number {

@@ -204,7 +204,7 @@ describe("visible texts", () => {
 
     // Character: a saved record waiting for its key and a failed list; an import refused, then a
     // model for personal use only.
-    await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test", awaitingKey: true }));
+    await act(async () => settingsStore.getState().setAccount({ signedIn: false, email: "", device: "test", awaitingKey: true, waitingForKeyring: true }));
     fake.answers.set("list_characters", () => Promise.reject("Accounts are not available."));
     await show("character");
     scan("character, key awaited, list failed");

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_TRACKING, type TrackingSettings } from "../bridge";
 import { Camera, type CameraEnvironment } from "./camera";
-import { MODEL_MISSING_TEXTS } from "./errors";
+import { ModelMissingError } from "./errors";
 import { FrameProcessor } from "./frame-processor";
 import { initialStatus, type TrackingFrame } from "./records";
 import { recordedDetectors } from "./__fixtures__/recorded-detectors";
@@ -96,11 +96,12 @@ describe("Camera", () => {
   });
 
   it.each([
-    ["a failed load stays failed for every later start", "Could not create the face landmarker.", 1, ["error", "Could not create the face landmarker."]],
+    ["a failed load stays failed for every later start", new Error("Could not create the face landmarker."), 1, ["error", "Could not create the face landmarker."]],
     // The user can put a missing bundle in place while the page runs.
-    ["a missing bundle is looked for again at the next start", MODEL_MISSING_TEXTS["gesture_recognizer.task"], 2, ["on", null]],
-  ] as const)("loads the models once; %s", async (_, text, loads, afterwards) => {
-    const load = vi.fn(async () => recordedDetectors({ faces: [], hands: [] })).mockRejectedValueOnce(new Error(text));
+    ["a missing bundle is looked for again at the next start", new ModelMissingError("gesture_recognizer.task", "/data/mediapipe/"), 2, ["on", null]],
+  ] as const)("loads the models once; %s", async (_, failure, loads, afterwards) => {
+    const text = failure.message;
+    const load = vi.fn(async () => recordedDetectors({ faces: [], hands: [] })).mockRejectedValueOnce(failure);
     const h = harness(load);
     const first = h.camera.sync(tracking(true));
     const a = h.answer("");

@@ -4,22 +4,33 @@
 
 import { FaceLandmarker, FilesetResolver, GestureRecognizer } from "@mediapipe/tasks-vision";
 import type { Detectors, FaceObservation, HandsObservation, VideoSource } from "./detector";
-import { MODEL_MISSING_TEXTS, type ModelFile } from "./errors";
+import { ModelMissingError, USUAL_MODEL_FOLDER, type ModelFile } from "./errors";
 import { NO_GESTURE } from "./gestures";
 import { isZip } from "./model-file";
 
 const BASE = "/mediapipe";
 
 /**
- * The model bundle's bytes. The application answers a missing bundle with 404; a page preview's
- * server answers it with a page, which is not a ZIP archive. MediaPipe would stall on those bytes,
- * so both get the text that says where to put the file.
+ * The model bundle's bytes. The application answers a missing bundle with 404 and the folder it
+ * reads bundles from; a page preview's server answers it with a page, which is not a ZIP archive.
+ * MediaPipe would stall on those bytes, so both get the text that says where to put the file.
  */
 async function readModel(file: ModelFile): Promise<Uint8Array> {
   const response = await fetch(`${BASE}/${file}`);
   const bytes = new Uint8Array(await response.arrayBuffer());
-  if (!response.ok || !isZip(bytes)) throw new Error(MODEL_MISSING_TEXTS[file]);
+  if (!response.ok || !isZip(bytes)) throw new ModelMissingError(file, modelFolderOf(response));
   return bytes;
+}
+
+/** The folder the application names (percent-encoded: header values are Latin-1). */
+function modelFolderOf(response: Response): string {
+  const named = response.headers.get("x-vask-model-folder");
+  if (!named) return USUAL_MODEL_FOLDER;
+  try {
+    return decodeURIComponent(named);
+  } catch {
+    return USUAL_MODEL_FOLDER;
+  }
 }
 
 export async function loadMediaPipe(): Promise<Detectors> {

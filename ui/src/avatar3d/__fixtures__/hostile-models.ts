@@ -1,6 +1,12 @@
 // Writers of models that pass a check counting the document's own totals but multiply their cost at
-// load or every frame, and of models whose references lead the loader astray. Each starts from the
-// fixture model and changes only what makes it hostile.
+// load or every frame, of models whose references lead the loader astray, and of models the stage
+// cannot show. Each starts from the fixture model or the built-in Miso 3D and changes only what
+// makes it hostile.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { BUILTIN_MODELS, buildBuiltinModel } from "../../design-build/builtin-models";
+import { withTempDir } from "../../package/__fixtures__/zip-tool";
 import { appendView, glb, readGlb, writeVrm } from "./vrm-writer";
 
 type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
@@ -162,5 +168,123 @@ export function weightsAnimatedOnManyPrimitives(channels: number, primitives: nu
   const input = keys([0, 1], { min: [0], max: [1] });
   const output = keys([0, 1], {});
   json.animations = [{ samplers: [{ input, output }], channels: Array.from({ length: channels }, () => ({ sampler: 0, target: { node, path: "weights" } })) }];
+  return glb(json, body);
+}
+
+/** The built-in Miso 3D, as the avatar window gets it. */
+function miso(): { json: Json; body: Uint8Array } {
+  const model = BUILTIN_MODELS.find((m) => m.id === "vask.miso3d") as (typeof BUILTIN_MODELS)[number];
+  return readGlb(buildBuiltinModel(model)) as { json: Json; body: Uint8Array };
+}
+
+/** The node of Miso 3D whose mesh draws the most vertices, and that count. */
+function largestMeshNode(json: Json): number {
+  const vertices = (node: Json) => (node.mesh === undefined ? 0 : json.meshes[node.mesh].primitives.reduce((sum: number, p: Json) => sum + json.accessors[p.attributes.POSITION].count, 0));
+  return json.nodes.reduce((best: number, node: Json, i: number) => (vertices(node) > vertices(json.nodes[best]) ? i : best), 0);
+}
+
+/** Miso 3D with its largest mesh drawn `instances` times (EXT_mesh_gpu_instancing), the translations zeros the loader makes. */
+export function instancedMiso(instances: number): Uint8Array {
+  const { json, body } = miso();
+  const node = json.nodes[largestMeshNode(json)];
+  node.extensions = { ...node.extensions, EXT_mesh_gpu_instancing: { attributes: { TRANSLATION: zeroed(json, "VEC3", instances) } } };
+  json.extensionsUsed.push("EXT_mesh_gpu_instancing");
+  return glb(json, body);
+}
+
+/** Miso 3D with `picture` on its first material. */
+export function misoWithPicture(picture: Uint8Array, mimeType: string, change: (json: Json) => void = () => {}): Uint8Array {
+  const { json, body } = miso();
+  const added = appendView(json, body, picture);
+  json.images = [{ bufferView: added.view, mimeType }];
+  json.textures = [{ source: 0 }];
+  json.materials[0].pbrMetallicRoughness = { ...json.materials[0].pbrMetallicRoughness, baseColorTexture: { index: 0 } };
+  change(json);
+  return glb(json, added.body);
+}
+
+/** A JPEG picture with `scans` more scans before its end, each without data: the decoder still visits every block for each. */
+export function withEmptyScans(jpeg: Uint8Array, scans: number): Uint8Array {
+  if (jpeg[jpeg.length - 2] !== 0xff || jpeg[jpeg.length - 1] !== 0xd9) throw new Error("expected a JPEG picture ending with its end marker");
+  // A scan of the first component's AC coefficients 1 to 63: header length 8, one component, tables 0.
+  const scan = [0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3f, 0x00];
+  const out = new Uint8Array(jpeg.length + scans * scan.length);
+  out.set(jpeg.subarray(0, jpeg.length - 2));
+  for (let i = 0; i < scans; i++) out.set(scan, jpeg.length - 2 + i * scan.length);
+  out.set([0xff, 0xd9], out.length - 2);
+  return out;
+}
+
+/**
+ * Miso 3D with a number the JSON text writes beyond a double's range (1e400, which reads as
+ * infinity) put where `place` puts the marker `MARK` in the document.
+ */
+export function misoWithHugeNumber(place: (json: Json, mark: number) => void): Uint8Array {
+  const MARK = 987654321;
+  const { json, body } = miso();
+  place(json, MARK);
+  const bytes = glb(json, body);
+  // The marker and "1e400" padded with spaces have the same length, so the chunk keeps its length.
+  const text = new TextDecoder().decode(bytes.subarray(20, 20 + new DataView(bytes.buffer).getUint32(12, true)));
+  const at = text.indexOf(String(MARK));
+  if (at < 0 || text.indexOf(String(MARK), at + 1) >= 0) throw new Error("the marker must appear once");
+  bytes.set(new TextEncoder().encode("1e400    "), 20 + at);
+  return bytes;
+}
+
+export const misoNode = (json: Json, name: string): Json => json.nodes.find((n: Json) => n.name === name);
+
+/** A progressive JPEG picture of size × size pixels as libjpeg writes it (through ImageMagick). */
+export function progressiveJpeg(size: number, colourSpace = "sRGB"): Uint8Array {
+  return withTempDir((dir) => {
+    const out = join(dir, "p.jpg");
+    execFileSync("convert", ["-size", `${size}x${size}`, "plasma:", "-colorspace", colourSpace, "-interlace", "JPEG", out]);
+    return new Uint8Array(readFileSync(out));
+  });
+}
+
+/** The fixture model with a primitive compressed with Draco, the extension listed as used and required. */
+export function dracoRequired(): Uint8Array {
+  const { json, body } = fixture();
+  const draco = "KHR_draco_mesh_compression";
+  json.extensionsUsed.push(draco);
+  json.extensionsRequired = [draco];
+  primitiveOf(json, "Face").extensions = { [draco]: { bufferView: 0, attributes: { POSITION: 0 } } };
+  return glb(json, body);
+}
+
+/** The fixture model with a buffer view compressed with meshopt, the extension listed as used and required. */
+export function meshoptRequired(): Uint8Array {
+  const { json, body } = fixture();
+  const meshopt = "EXT_meshopt_compression";
+  json.extensionsUsed.push(meshopt);
+  json.extensionsRequired = [meshopt];
+  const view = json.bufferViews[json.accessors[primitiveOf(json, "Face").indices].bufferView];
+  view.extensions = { [meshopt]: { buffer: 0, byteOffset: view.byteOffset ?? 0, byteLength: view.byteLength, byteStride: 2, count: view.byteLength / 2, mode: "INDICES" } };
+  return glb(json, body);
+}
+
+/** The fixture model with two node constraints, each following the other's node. */
+export function constraintLoop(): Uint8Array {
+  const { json, body } = fixture();
+  const [a, b] = addChildren(json, nodeNamed(json, "J_head"), [{ name: "Ear L" }, { name: "Ear R" }]);
+  const rotation = (source: number) => ({ VRMC_node_constraint: { specVersion: "1.0", constraint: { rotation: { source, weight: 1 } } } });
+  json.nodes[a].extensions = rotation(b);
+  json.nodes[b].extensions = rotation(a);
+  json.extensionsUsed.push("VRMC_node_constraint");
+  return glb(json, body);
+}
+
+/** The fixture model without its humanoid. */
+export function withoutHumanoid(): Uint8Array {
+  const { json, body } = fixture();
+  delete json.extensions.VRMC_vrm.humanoid;
+  return glb(json, body);
+}
+
+/** The fixture model declaring a VRM version three-vrm does not read. */
+export function unknownVrmVersion(version = "2.0"): Uint8Array {
+  const { json, body } = fixture();
+  json.extensions.VRMC_vrm.specVersion = version;
   return glb(json, body);
 }

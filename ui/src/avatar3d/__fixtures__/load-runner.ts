@@ -3,6 +3,7 @@
 // the slowest frame and the memory the load took at its peak.
 import { readFileSync, writeFileSync } from "node:fs";
 import type { BufferAttribute, BufferGeometry, Camera, InterleavedBufferAttribute, Mesh, Object3D, SkinnedMesh } from "three";
+import { sniffPictureSize } from "../../package/picture-size";
 import { makeAvatar } from "./stage";
 
 export interface LoadRequest {
@@ -52,6 +53,18 @@ function cpuRender(scene: Object3D, camera: Camera, uploaded: Map<object, ArrayB
     if (targets > 0) upload(geometry, () => new Float32Array(geometry.attributes.position.count * targets * morphs.length * 4).fill(1));
   });
 }
+
+// What the page has and the glTF loader reaches for, so that a load gets as far as pictures and
+// materials: \`self\`, and a picture decoder. The stand-in decodes nothing: it takes the size a
+// picture declares, and refuses bytes that are no picture, as the page's decoder would.
+Object.assign(globalThis, {
+  self: globalThis,
+  createImageBitmap: async (blob: Blob) => {
+    const size = sniffPictureSize(new Uint8Array(await blob.arrayBuffer()));
+    if (!size) throw new DOMException("The source image could not be decoded.", "InvalidStateError");
+    return { width: size.width, height: size.height, close() {} };
+  },
+});
 
 // A page logs what its promises throw unobserved and goes on; so does this process.
 const stray: string[] = [];

@@ -89,3 +89,18 @@ export function repeatEntry(zip: Uint8Array, name: string, copies: number): Uint
   outView.setUint32(tail + 12, tail - dirStart, true);
   return out;
 }
+
+/**
+ * Returns a copy in which the named entry bears `bytes` as its name instead, in its central and its
+ * local header (the name must keep its length).
+ */
+export function renameEntry(zip: Uint8Array, name: string, bytes: Uint8Array): Uint8Array {
+  const copy = zip.slice();
+  const view = new DataView(copy.buffer);
+  const central = centralHeader(copy, name);
+  if (view.getUint16(central + 28, true) !== bytes.length) throw new Error("the new name must be as long as the old");
+  const local = view.getUint32(central + 42, true);
+  copy.set(bytes, central + 46);
+  copy.set(bytes, local + 30);
+  return copy;
+}

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { getLanguage, resolveLanguage, setLanguage, translate } from "../../i18n/i18n";
 import { useSettings } from "../store";
 import { LanguageSelect } from "../widgets";
@@ -33,6 +33,12 @@ function Frame() {
   const language = useSettings((s) => s.config.language);
   const patch = useSettings((s) => s.patch);
   const View = navPageFor(page).View;
+  // The page area scrolls on its own and outlives the pages: each page opens at its top, not where
+  // the one before was left.
+  const area = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (area.current) area.current.scrollTop = 0;
+  }, [page]);
 
   // Marks the first frame drawn with the back end's data (tests and the start-up benchmark wait for it).
   useEffect(() => {
@@ -73,7 +79,7 @@ function Frame() {
         </label>
         <AccountBox account={account} go={go} />
       </nav>
-      <main className="page">{ready ? <View key={page} /> : <p className="muted">{translate("Loading…")}</p>}</main>
+      <main className="page" ref={area}>{ready ? <View key={page} /> : <p className="muted">{translate("Loading…")}</p>}</main>
     </div>
   );
 }

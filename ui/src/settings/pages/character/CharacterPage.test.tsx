@@ -119,6 +119,22 @@ describe("character page", { timeout: 30_000 }, () => {
     await act(async () => root.unmount());
   });
 
+  test("while the keyring is awaited the page says so, and the saved characters appear once it answers", async () => {
+    const account = { signedIn: false, email: "", device: "test" };
+    await act(async () => fake.deliver(EVENTS.account, { ...account, waitingForKeyring: true }));
+    const { root, container } = await render(<CharacterPage />);
+    const names = () => [...container.querySelectorAll(".card .name")].map((n) => n.textContent);
+    expect(container.querySelector(".note.warn")?.textContent).toMatch(/^Waiting for the desktop keyring/);
+    expect(names()).toEqual(["Miso", "Miso 3D"]);
+
+    installed = [{ id: "vrm.hero-00000001", name: "Hero", source: "installed", kind: "3d" }];
+    await act(async () => fake.deliver(EVENTS.account, account));
+    await settle();
+    expect(names()).toEqual(["Miso", "Miso 3D", "Hero"]);
+    expect(container.querySelector(".note.warn")).toBeNull();
+    await act(async () => root.unmount());
+  });
+
   test("outfit, colours, expression and motions send commands and show only what the state reports", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     try {

@@ -16,7 +16,9 @@ export function CharacterPage() {
   const send = useSettings((s) => s.send);
   const go = useSettings((s) => s.go);
   const awaitingKey = useSettings((s) => s.account?.awaitingKey === true);
-  const { list, failure, refresh } = useCharacterList();
+  const waitingForKeyring = useSettings((s) => s.account?.waitingForKeyring === true);
+  // Listed again once the keyring has answered: the saved record brings its characters.
+  const { list, failure, refresh } = useCharacterList(waitingForKeyring);
   const [importError, setImportError] = useState<string | null>(null);
   const [nonCommercial, setNonCommercial] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
@@ -59,6 +61,9 @@ export function CharacterPage() {
       <p className="lead">{translate("Pick who appears on stream and how they look. Changes show on the character straight away.")}</p>
       {failure !== null && <Note kind="bad">{<>{`${translate("Could not list characters:")} ${translateBackEndText(failure)}`}</>}</Note>}
       {avatar?.error && <Note kind="bad">{avatar.error}</Note>}
+      {waitingForKeyring && (
+        <Note kind="warn">Waiting for the desktop keyring: your imported characters and sign-in show once it is unlocked.</Note>
+      )}
       {awaitingKey && (
         <Note kind="warn">
           Your imported characters and sign-in are kept, but their key cannot be had now (the desktop keyring is locked or not running). They come back when Vellora starts with the keyring available.

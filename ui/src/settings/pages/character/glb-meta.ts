@@ -56,10 +56,8 @@ function path(document: Json, ...keys: string[]): unknown {
   return at;
 }
 
-/** The model's own name, author and commercial-use permission; throws the "not a VRM" text. */
-export function readVrmMeta(bytes: Uint8Array): VrmMeta {
-  const document = glbDocument(bytes);
-  if (!document) throw new Error(NOT_A_VRM);
+/** The name, author and commercial-use permission of a read glTF document; throws the "not a VRM" text. */
+export function vrmMetaOf(document: Json): VrmMeta {
   const vrm1 = path(document, "extensions", "VRMC_vrm", "meta");
   if (isObject(vrm1)) {
     const usage = vrm1.commercialUsage;
@@ -79,6 +77,13 @@ export function readVrmMeta(bytes: Uint8Array): VrmMeta {
     };
   }
   throw new Error(NOT_A_VRM);
+}
+
+/** The model's own name, author and commercial-use permission; throws the "not a VRM" text. */
+export function readVrmMeta(bytes: Uint8Array): VrmMeta {
+  const document = glbDocument(bytes);
+  if (!document) throw new Error(NOT_A_VRM);
+  return vrmMetaOf(document);
 }
 
 /** The design a character made in the designer carries, or null; never throws. */

@@ -1,5 +1,5 @@
 // Reads a picked file in a worker of its own, which checks a VRM model there, ended once it answers.
-import { UNREADABLE } from "../../../avatar3d/glb-check";
+import { UNREADABLE } from "../../../avatar3d/model-check";
 import { answerPickedFile, type PickedFile, type PickedFileReply } from "./model-import";
 
 /** Far above what reading and checking the largest model takes on a busy machine; a worker still busy then is ended. */

@@ -1,10 +1,12 @@
 // What a picked VRM model is imported as: checked as the stage will check it, named from its meta
 // or its file name, under an id made from the name and the bytes. Free of the page, so that it runs
 // in a worker.
-import { glbProblem, UNREADABLE } from "../../../avatar3d/glb-check";
+import { NoDocument, readGlbDocument, type GlbDocument } from "../../../avatar3d/glb-check";
+import { Refused } from "../../../avatar3d/glb-json";
+import { documentProblem, UNREADABLE } from "../../../avatar3d/model-check";
 import { cutText } from "../../../bridge/config";
 import { isGlb } from "../../../package/glb";
-import { readVrmMeta, vrmImportId } from "./glb-meta";
+import { NOT_A_VRM, vrmImportId, vrmMetaOf } from "./glb-meta";
 
 export interface PreparedImport {
   id: string;
@@ -20,11 +22,22 @@ export function nameFromFile(fileName: string): string {
   return cutText(fileName.replace(/\.vrm$/i, ""), NAME_FROM_FILE) || "3D character";
 }
 
-/** Reads a VRM model's bytes for import; throws with the text to show. */
+/**
+ * Reads a VRM model's bytes for import; throws with the text to show. The document is read within
+ * the check's limits, then checked as the stage checks a model before it loads one: a model it
+ * would refuse is not imported.
+ */
 export function prepareModelImport(fileName: string, bytes: Uint8Array): PreparedImport {
-  const meta = readVrmMeta(bytes);
-  // The stage checks a model the same way before it loads one: a model it would refuse is not imported.
-  if (glbProblem(bytes) !== undefined) throw new Error(UNREADABLE);
+  let read: GlbDocument;
+  try {
+    read = readGlbDocument(bytes);
+  } catch (error) {
+    if (!(error instanceof Refused)) console.error("the model check failed:", error);
+    throw new Error(error instanceof NoDocument ? NOT_A_VRM : UNREADABLE);
+  }
+  const meta = vrmMetaOf(read.doc);
+  const problem = documentProblem(read);
+  if (problem !== undefined) throw new Error(problem);
   const name = meta.name || nameFromFile(fileName);
   return { id: vrmImportId(name, bytes), name, nonCommercial: meta.commercialUse === false };
 }

@@ -1,6 +1,7 @@
 // The texts of the Face and voice page that depend on what happened: the tracker's status, the
 // camera preview's and microphone test's errors, and the test's level.
 
+import { translateBackEndText } from "../../../i18n/backend-texts";
 import type { TrackerStatus } from "../../../tracker";
 import type { NoteKind } from "../../widgets";
 
@@ -13,7 +14,10 @@ export interface StatusNote {
 }
 
 export function cameraNote(status: TrackerStatus | null, t: Translate): StatusNote {
-  if (status?.camera === "error") return { kind: "bad", text: t(status.cameraError || "The camera could not be started.") };
+  if (status?.camera === "error") {
+    // A model error names the folder the application reads: translated around the folder.
+    return { kind: "bad", text: status.cameraError ? translateBackEndText(status.cameraError) : t("The camera could not be started.") };
+  }
   if (status?.camera === "on" && status.face) {
     const tracking = t("Tracking your face at {0} frames a second.", status.fps);
     return { kind: "ok", text: status.hands > 0 ? `${tracking} ${t("Hands in view: {0}.", status.hands)}` : tracking };

@@ -1,5 +1,6 @@
 // Small GLB files for the import and reopen tests: a JSON chunk (padded to four bytes) and an
-// optional binary chunk, or a header that lies about its JSON length.
+// optional binary chunk, or a header that lies about its JSON length; and VRM models with a given meta.
+import { glb as packGlb, readGlb, writeVrm } from "../../../../avatar3d/__fixtures__/vrm-writer";
 
 export function glb(document: unknown, options: { jsonLength?: number; bin?: Uint8Array; rawJson?: Uint8Array } = {}): Uint8Array {
   let json = options.rawJson ?? new TextEncoder().encode(JSON.stringify(document));
@@ -24,10 +25,18 @@ export function glb(document: unknown, options: { jsonLength?: number; bin?: Uin
   return out;
 }
 
-// The loader shows a model's scene: an import without one would be refused.
-const SCENE = { scene: 0, scenes: [{ nodes: [] }] };
+/** A model the stage can show (the 3D tests' fixture model) with its VRM 1.0 meta replaced; `extra` replaces top-level keys. */
+export function vrm1(meta: Record<string, unknown>, extra: Record<string, unknown> = {}): Uint8Array {
+  const { json, body } = readGlb(writeVrm());
+  const extension = (json.extensions as Record<string, Record<string, unknown>>).VRMC_vrm;
+  // three-vrm refuses a VRM 1.0 meta without this licence.
+  extension.meta = { licenseUrl: "https://vrm.dev/licenses/1.0/", ...meta };
+  return packGlb({ ...json, ...extra }, body);
+}
 
-export const vrm1 = (meta: Record<string, unknown>, extra: Record<string, unknown> = {}) =>
-  glb({ asset: { version: "2.0" }, ...SCENE, extensions: { VRMC_vrm: { specVersion: "1.0", meta } }, ...extra });
-
-export const vrm0 = (meta: Record<string, unknown>) => glb({ asset: { version: "2.0" }, ...SCENE, extensions: { VRM: { meta } } });
+/** A VRM 0.x model the stage can show, with its meta replaced. */
+export function vrm0(meta: Record<string, unknown>): Uint8Array {
+  const { json, body } = readGlb(writeVrm({ version: "0.x" }));
+  (json.extensions as Record<string, Record<string, unknown>>).VRM.meta = meta;
+  return packGlb(json, body);
+}

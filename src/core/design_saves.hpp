@@ -1,0 +1,76 @@
+#pragma once
+// A design an agent asks for, followed until it is saved. The avatar page builds the design, imports
+// its model from the avatar window ("import_character" under "my.<slug>" and the design's name), then
+// makes the settings choose it; the agent's call waits for that, for the import's refusal, or for the
+// page to go away, and gives up only when no step of it has come for a while. One design is waited
+// for at a time: each wait holds a thread of the servers' small pool.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "common/expected.hpp"
+#include "mcp/design_tool.hpp"
+#include "shell/shell.hpp"
+
+namespace vellora::core {
+
+struct Core;
+
+// Well above what one step (building the model, storing it) takes on a busy machine.
+inline constexpr std::chrono::seconds kDesignStepLimit{30};
+
+using mcp::kDesignBusy;
+using mcp::kDesignNoAnswer;
+using mcp::kDesignPageGone;
+using mcp::kDesignPageNotReady;
+
+class DesignSaves {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // What the avatar page does. A report says it listens to commands; a page that starts or ends
+  // listens to nothing until it reports again.
+  void page_reported();
+  void page_restarting();
+  void import_started(const std::string& name);
+  void import_ended(const std::string& id, const std::string& name, const std::optional<std::string>& error);
+  void settings_saved();
+
+  // Sends the design with `send` and waits, holding no lock while `send` and `chosen_now` run.
+  // Success once a model of that name was imported after the call began and `chosen_now` (the
+  // character the settings choose) names its id.
+  Expected<void> save(const std::string& name, const std::function<void()>& send,
+                      const std::function<std::string()>& chosen_now, Clock::duration step_limit);
+
+ private:
+  struct Waiting {
+    std::string name;
+    Clock::time_point last_step;
+    std::optional<std::string> imported;  // the id, once stored
+    std::optional<std::string> failure;
+  };
+  void changed();  // under the lock
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool page_listens_ = false;
+  std::optional<Waiting> waiting_;
+  std::uint64_t changes_ = 0;
+};
+
+// The steps of a design in the avatar page's commands: returns the responder to answer `request`
+// with, which notes an import's or a settings change's end before it answers.
+shell::IpcResponder follow_design_steps(const std::shared_ptr<Core>& core, const shell::IpcRequest& request,
+                                        shell::IpcResponder respond);
+void follow_avatar_page(Core& core, const std::string& label, shell::WindowEventKind event);
+
+// Sends the "design" command to the avatar page and waits for the design to be saved.
+Expected<void> save_design(Core& core, const nlohmann::ordered_json& command, const std::string& name);
+
+}  // namespace vellora::core
