@@ -12,12 +12,14 @@ longest   The avatar page's longest main-thread task while a built-in character 
 idle      What the heartbeat costs an idle program: the CPU of the program and its web processes
           over `--measure` seconds, once settled, pinged every 2 s (as shipped) and, in the same
           round and alternating, pinged once an hour (VELLORA_TEST_PING_INTERVAL_MS): the ratio
-          round by round, min/median/max.
+          round by round, min/median/max. With `--static`, the avatar window shows a page that does
+          nothing (served through VELLORA_TEST_PAGES), so that the figure is the heartbeat's own
+          rather than lost beside the character's drawing.
 
 usage: dbus-run-session -- xvfb-run -a -s "-screen 0 1280x720x24" bash -c \\
          'openbox & xcompmgr & sleep 0.5; bench/avatar_watch/run.py longest --pin --busy 2 --runs 3'
        ... bench/avatar_watch/run.py longest --load 60 --runs 3
-       ... bench/avatar_watch/run.py idle --rounds 5 --measure 60 [--character vask.miso]
+       ... bench/avatar_watch/run.py idle --rounds 5 --measure 60 [--character vask.miso] [--static]
 """
 import argparse
 import json
@@ -148,10 +150,14 @@ def longest(args):
 
 def idle(args):
     settings = {"character": args.character}
+    static = tempfile.mkdtemp(prefix="vellora-static-page-")
+    with open(os.path.join(static, "index.html"), "w") as f:
+        f.write("<!doctype html><title>still</title><p>still</p>")
     # Per figure ("all": the program and its web processes, "back end": the program alone), per setting.
     seen = {"all": {"2s": [], "hour": []}, "back end": {"2s": [], "hour": []}}
     for round_ in range(args.rounds):
-        order = [("2s", {}), ("hour", {"VELLORA_TEST_PING_INTERVAL_MS": "3600000"})]
+        page = {"VELLORA_TEST_PAGES": static} if args.static else {}
+        order = [("2s", page), ("hour", {**page, "VELLORA_TEST_PING_INTERVAL_MS": "3600000"})]
         if round_ % 2:
             order.reverse()
         for name, env in order:
@@ -173,6 +179,7 @@ def idle(args):
         ratios = [a / b for a, b in zip(values["2s"], values["hour"])]
         print(f"{figure}: CPU seconds over {args.measure:.0f} s pinged every 2 s {spread(values['2s'])}; "
               f"hourly {spread(values['hour'])}; ratio {spread(ratios)}")
+    shutil.rmtree(static, ignore_errors=True)
 
 
 def main():
@@ -190,6 +197,7 @@ def main():
     parser.add_argument("--character", default="vask.miso3d")
     parser.add_argument("--settle", type=float, default=20)
     parser.add_argument("--measure", type=float, default=60)
+    parser.add_argument("--static", action="store_true", help="a page that does nothing in the avatar window")
     args = parser.parse_args()
     longest(args) if args.figure == "longest" else idle(args)
 

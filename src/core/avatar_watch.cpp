@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/percent_encode.hpp"
+
 namespace vellora::core {
 namespace {
 
@@ -30,22 +32,6 @@ bool has_error(const nlohmann::ordered_json& state) {
   if (!state.is_object()) return false;
   auto error = state.find("error");
   return error != state.end() && !error->is_null();
-}
-
-// Ids are checked where they come from; a query stays well-formed whatever they hold.
-std::string query_value(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -178,7 +164,8 @@ std::string AvatarWatch::hung() {
 
 std::string AvatarWatch::page_query() const {
   if (!stand_in_) return {};
-  return "?instead=" + query_value(stand_in_->instead.value_or("")) + "&for=" + query_value(stand_in_->chosen) +
+  // Ids are checked where they come from; the query stays well-formed whatever they hold.
+  return "?instead=" + percent_encode_path(stand_in_->instead.value_or("")) + "&for=" + percent_encode_path(stand_in_->chosen) +
          "&why=" + (stand_in_->why == StandInCause::Hung ? "hung" : "crashed");
 }
 
