@@ -16,7 +16,7 @@
 #include "core/json_text.hpp"
 #include "core/runtime.hpp"
 #include "core/settings_store.hpp"
-#include "core/stalled_load_limit.hpp"
+#include "core/heartbeat_limits.hpp"
 #include "input/emit.hpp"
 #include "input/gamepad_thread.hpp"
 #include "input/raw_input_thread.hpp"
@@ -203,6 +203,6 @@ void AppNeighbours::run_raw_input_thread(shell::Shell& shell) { input::run_raw_i
 
 void AppNeighbours::run_gamepad_thread(shell::Shell& shell) { input::run_gamepad_thread(input::avatar_emitter(shell)); }
 
-std::optional<std::chrono::milliseconds> AppNeighbours::stalled_load_limit() { return program_stalled_load_limit(); }
+HeartbeatLimits AppNeighbours::avatar_heartbeat() { return program_heartbeat_limits(); }
 
 }  // namespace vellora::core

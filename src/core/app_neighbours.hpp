@@ -38,7 +38,7 @@ class AppNeighbours : public Neighbours {
   void run_raw_input_thread(shell::Shell& shell) override;
   void run_gamepad_thread(shell::Shell& shell) override;
 
-  std::optional<std::chrono::milliseconds> stalled_load_limit() override;
+  HeartbeatLimits avatar_heartbeat() override;
 
  private:
   // The hub is built before Core; its hooks reach Core through this once it exists.

@@ -82,7 +82,7 @@ std::function<void(std::string_view, std::string)> emit_to_every_window(Core& co
   return [&shell = core.shell](std::string_view event, std::string payload) { shell.emit_all(event, std::move(payload)); };
 }
 
-std::optional<std::chrono::milliseconds> Neighbours::stalled_load_limit() { return kStalledLoadLimit; }
+HeartbeatLimits Neighbours::avatar_heartbeat() { return {}; }
 
 IpcReply Neighbours::list_characters(Core& core) {
   if (!core.account) return not_available("The character library is");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/expected.hpp"
+#include "core/avatar_watch.hpp"
 #include "live/live_event.hpp"
 #include "shell/shell.hpp"
 
@@ -84,8 +85,8 @@ class Neighbours {
   virtual IpcReply open_virtual_cable_page(Core& core);
 
   // ---- Character stage ----
-  // How long the chosen character has to show on the avatar page before it gives way; none: for ever.
-  virtual std::optional<std::chrono::milliseconds> stalled_load_limit();
+  // How often the avatar page is pinged and how long it may leave a ping unanswered.
+  virtual HeartbeatLimits avatar_heartbeat();
   virtual IpcReply list_characters(Core& core);
   virtual IpcReply read_character(Core& core, std::string id);
   virtual IpcReply import_character(Core& core, const shell::IpcRequest& request);

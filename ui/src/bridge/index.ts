@@ -18,6 +18,7 @@ export {
   listCharacters,
   listCharactersWithFailure,
   readCharacter,
+  readBuiltInCharacter,
   importCharacter,
   removeCharacter,
   loadCharacterIndex,
