@@ -8,6 +8,7 @@
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
 #include "core/virtual_cable_page.hpp"
+#include "input/emit.hpp"
 #include "library/character_library.hpp"
 #include "shell/request_body.hpp"
 
@@ -71,8 +72,8 @@ IpcReply Neighbours::regenerate_mcp_token(Core&) { return not_available("The MCP
 
 void Neighbours::run_raw_input_thread(shell::Shell&) {}  // stub: the thread ends at once
 void Neighbours::run_gamepad_thread(shell::Shell&) {}    // stub: the thread ends at once
-void Neighbours::emit_input_event(shell::Shell& shell, const Json& event) {
-  shell.emit_to("avatar", "vask://input", compact_json(event));
+void Neighbours::emit_input_event(shell::Shell& shell, const input::InputEvent& event) {
+  input::emit_input_event(shell, event);
 }
 IpcReply Neighbours::open_virtual_cable_page(Core& core) { return show_virtual_cable_page(core); }
 

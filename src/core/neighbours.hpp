@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/expected.hpp"
+#include "input/input_event.hpp"
 #include "core/avatar_watch.hpp"
 #include "live/live_event.hpp"
 #include "shell/shell.hpp"
@@ -80,8 +81,8 @@ class Neighbours {
   // ---- Input and tracking ----
   virtual void run_raw_input_thread(shell::Shell& shell);  // body of "vask-raw-input"
   virtual void run_gamepad_thread(shell::Shell& shell);    // body of "vask-gamepad"
-  // "vask://input" with the compact event to the window "avatar".
-  virtual void emit_input_event(shell::Shell& shell, const Json& event);
+  // "vask://input" with the event to the window "avatar".
+  virtual void emit_input_event(shell::Shell& shell, const input::InputEvent& event);
   virtual IpcReply open_virtual_cable_page(Core& core);
 
   // ---- Character stage ----
