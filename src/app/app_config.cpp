@@ -16,6 +16,8 @@ shell::WindowDefinition avatar_window_definition() {
   avatar.shadow = false;
   avatar.always_on_top = true;
   avatar.additional_browser_args = std::string(WEBVIEW_BROWSER_ARGS);
+  // The core watches this page and loads it again itself, with a stand-in where a character crashed it.
+  avatar.reload_when_crashed = false;
   return avatar;
 }
 

@@ -16,7 +16,7 @@
 #include "core/json_text.hpp"
 #include "core/runtime.hpp"
 #include "core/settings_store.hpp"
-#include "core/stalled_load_limit.hpp"
+#include "core/heartbeat_limits.hpp"
 #include "input/emit.hpp"
 #include "input/gamepad_thread.hpp"
 #include "input/raw_input_thread.hpp"
@@ -199,10 +199,17 @@ IpcReply AppNeighbours::regenerate_mcp_token(Core& core) {
   return IpcReply::json(compact_json(*info));
 }
 
-void AppNeighbours::run_raw_input_thread(shell::Shell& shell) { input::run_raw_input_thread(input::avatar_emitter(shell)); }
+const input::Emitter& AppNeighbours::avatar_input(shell::Shell& shell) {
+  std::call_once(avatar_input_once_, [&] { avatar_input_ = input::avatar_emitter(shell); });
+  return avatar_input_;
+}
 
-void AppNeighbours::run_gamepad_thread(shell::Shell& shell) { input::run_gamepad_thread(input::avatar_emitter(shell)); }
+void AppNeighbours::run_raw_input_thread(shell::Shell& shell) { input::run_raw_input_thread(avatar_input(shell)); }
 
-std::optional<std::chrono::milliseconds> AppNeighbours::stalled_load_limit() { return program_stalled_load_limit(); }
+void AppNeighbours::run_gamepad_thread(shell::Shell& shell) { input::run_gamepad_thread(avatar_input(shell)); }
+
+void AppNeighbours::emit_input_event(shell::Shell& shell, const input::InputEvent& event) { avatar_input(shell)(event); }
+
+HeartbeatLimits AppNeighbours::avatar_heartbeat() { return program_heartbeat_limits(); }
 
 }  // namespace vellora::core

@@ -3,8 +3,10 @@
 // the MCP commands, and the input capture threads. The plain Neighbours keep their inert bodies
 // for unit tests, which must not open ports or read the real keyboard.
 #include <memory>
+#include <mutex>
 
 #include "core/neighbours.hpp"
+#include "input/emit.hpp"
 
 namespace vellora::core {
 
@@ -37,10 +39,16 @@ class AppNeighbours : public Neighbours {
 
   void run_raw_input_thread(shell::Shell& shell) override;
   void run_gamepad_thread(shell::Shell& shell) override;
+  void emit_input_event(shell::Shell& shell, const input::InputEvent& event) override;
 
-  std::optional<std::chrono::milliseconds> stalled_load_limit() override;
+  HeartbeatLimits avatar_heartbeat() override;
 
  private:
+  // One feed to the avatar page for both capture threads and the tray's reset, so that a reset is
+  // never overtaken by records taken before it.
+  const input::Emitter& avatar_input(shell::Shell& shell);
+  std::once_flag avatar_input_once_;
+  input::Emitter avatar_input_;
   // The hub is built before Core; its hooks reach Core through this once it exists.
   std::shared_ptr<std::weak_ptr<Core>> core_;
 };

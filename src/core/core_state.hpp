@@ -14,7 +14,7 @@
 #include "core/guarded.hpp"
 #include "core/neighbours.hpp"
 #include "core/runtime.hpp"
-#include "core/stage_watch.hpp"
+#include "core/avatar_watch.hpp"
 #include "shell/shell.hpp"
 
 namespace vellora::core {
@@ -66,8 +66,9 @@ struct Core {
   Guarded<double> applied_zoom{std::numeric_limits<double>::quiet_NaN()};
   Guarded<std::optional<CheckItem>> click_through_item;
   Guarded<std::optional<TrayMenuItems>> tray_items;
-  // Whether the chosen character shows on the avatar page (avatar_page.hpp). Main thread only.
-  StageWatch stage_watch;
+  // Whether the avatar page still works, and what it shows in place of a character that stopped it
+  // (avatar_page.hpp). Main thread only.
+  AvatarWatch avatar_watch;
   // The design an agent waits for (design_saves.hpp); its own lock.
   DesignSaves design_saves;
 

@@ -9,6 +9,7 @@
 #include "core/json_text.hpp"
 #include "core/virtual_cable_page.hpp"
 #include "drawing/draw_pictures.hpp"
+#include "input/emit.hpp"
 #include "library/character_library.hpp"
 #include "shell/request_body.hpp"
 
@@ -72,8 +73,8 @@ IpcReply Neighbours::regenerate_mcp_token(Core&) { return not_available("The MCP
 
 void Neighbours::run_raw_input_thread(shell::Shell&) {}  // stub: the thread ends at once
 void Neighbours::run_gamepad_thread(shell::Shell&) {}    // stub: the thread ends at once
-void Neighbours::emit_input_event(shell::Shell& shell, const Json& event) {
-  shell.emit_to("avatar", "vask://input", compact_json(event));
+void Neighbours::emit_input_event(shell::Shell& shell, const input::InputEvent& event) {
+  input::emit_input_event(shell, event);
 }
 IpcReply Neighbours::open_virtual_cable_page(Core& core) { return show_virtual_cable_page(core); }
 
@@ -83,7 +84,7 @@ std::function<void(std::string_view, std::string)> emit_to_every_window(Core& co
   return [&shell = core.shell](std::string_view event, std::string payload) { shell.emit_all(event, std::move(payload)); };
 }
 
-std::optional<std::chrono::milliseconds> Neighbours::stalled_load_limit() { return kStalledLoadLimit; }
+HeartbeatLimits Neighbours::avatar_heartbeat() { return {}; }
 
 IpcReply Neighbours::list_characters(Core& core) {
   if (!core.account) return not_available("The character library is");

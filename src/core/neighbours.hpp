@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "common/expected.hpp"
+#include "input/input_event.hpp"
+#include "core/avatar_watch.hpp"
 #include "live/live_event.hpp"
 #include "shell/shell.hpp"
 
@@ -79,13 +81,13 @@ class Neighbours {
   // ---- Input and tracking ----
   virtual void run_raw_input_thread(shell::Shell& shell);  // body of "vask-raw-input"
   virtual void run_gamepad_thread(shell::Shell& shell);    // body of "vask-gamepad"
-  // "vask://input" with the compact event to the window "avatar".
-  virtual void emit_input_event(shell::Shell& shell, const Json& event);
+  // "vask://input" with the event to the window "avatar".
+  virtual void emit_input_event(shell::Shell& shell, const input::InputEvent& event);
   virtual IpcReply open_virtual_cable_page(Core& core);
 
   // ---- Character stage ----
-  // How long the chosen character has to show on the avatar page before it gives way; none: for ever.
-  virtual std::optional<std::chrono::milliseconds> stalled_load_limit();
+  // How often the avatar page is pinged and how long it may leave a ping unanswered.
+  virtual HeartbeatLimits avatar_heartbeat();
   virtual IpcReply list_characters(Core& core);
   virtual IpcReply read_character(Core& core, std::string id);
   virtual IpcReply import_character(Core& core, const shell::IpcRequest& request);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "account/account_service.hpp"
+#include "core/avatar_page.hpp"
 #include "core/data_folders.hpp"
 #include "core/startup_files.hpp"
 #include "core/tray_menu.hpp"
@@ -82,7 +83,7 @@ Expected<std::shared_ptr<Core>> setup(shell::Shell& shell, SetupOptions options)
       account::emit_account(*account, emit);
     });
   }
-  core->stage_watch = StageWatch(neighbours->stalled_load_limit());
+  start_avatar_watch(*core, neighbours->avatar_heartbeat());
 
   if (auto tray = build_tray(*core); !tray) return fail(tray.error());
   apply_settings(*core);

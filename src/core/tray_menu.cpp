@@ -1,10 +1,9 @@
 #include "core/tray_menu.hpp"
 
-#include <chrono>
-
 #include "common/input_paused.hpp"
 #include "core/settings_store.hpp"
 #include "core/window_settings.hpp"
+#include "input/input_event.hpp"
 
 namespace vellora::core {
 namespace {
@@ -21,12 +20,6 @@ const TrayLabels& tray_labels_for(std::string_view language) {
   static const TrayLabels vietnamese{"C\u00e0i \u0111\u1eb7t\u2026", "B\u1ea5m xuy\u00ean qua nh\u00e2n v\u1eadt",
                                      "T\u1ea1m d\u1eebng \u0111\u1ecdc thao t\u00e1c", "Tho\u00e1t Vellora"};
   return language == "vi" ? vietnamese : english;
-}
-
-long long unix_millis_now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return millis < 0 ? 0 : millis;
 }
 
 Expected<void> build_tray(Core& core) {
@@ -54,7 +47,7 @@ void on_tray_menu(Core& core, const std::string& id) {
     // The item's mark and INPUT_PAUSED always agree, so the flipped mark is the opposite of the flag.
     const bool paused = !INPUT_PAUSED.load();
     INPUT_PAUSED.store(paused);
-    core.neighbours->emit_input_event(core.shell, Json{{"t", "reset"}, {"ts", unix_millis_now()}});
+    core.neighbours->emit_input_event(core.shell, input::ResetEvent{input::unix_millis_now()});
   } else if (id == "settings") {
     core.neighbours->open_settings_window(core.shell);
   } else if (id == "click_through") {

@@ -26,7 +26,4 @@ void on_tray_menu(Core& core, const std::string& id);
 // Relabels the four items when they exist.
 void set_ui_language(Core& core, std::string_view language);
 
-// Unix time in whole milliseconds; 0 before 1970.
-long long unix_millis_now();
-
 }  // namespace vellora::core

@@ -34,6 +34,8 @@ Record* waiting(std::vector<InputEvent>& records) {
 }  // namespace
 
 void InputBatch::add(InputEvent event) {
+  // The page lets go of everything at a reset: what waits before one would only be undone by it.
+  if (std::holds_alternative<ResetEvent>(event)) records_.clear();
   if (const auto* motion = std::get_if<MouseMotionEvent>(&event)) {
     if (auto* earlier = waiting<MouseMotionEvent>(records_)) {
       *earlier = MouseMotionEvent{motion->u, motion->v, saturating_add(earlier->dx, motion->dx),

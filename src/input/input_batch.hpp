@@ -20,7 +20,8 @@ class InputBatch {
   // counts); a press or release that repeats the waiting state of the same key or button says
   // nothing new and is dropped. Past the capacity the oldest tap whose press and release both wait
   // is dropped whole, so the page never misses the release of a press it was given. What is left
-  // then is at most a release and a press per key or button, however many records came.
+  // then is at most a release and a press per key or button, however many records came. A reset
+  // takes the place of everything waiting before it.
   void add(InputEvent event);
 
   // Everything waiting, oldest first; the batch is empty afterwards.

@@ -62,12 +62,16 @@ struct WindowDefinition {
   // larger window shrinks to fit (not below its minimum) and is centred.
   bool fit_work_area = false;
   std::string additional_browser_args;  // kept for the record; the shared web-view profile applies
+  // After its web process ended by itself, the page is loaded again by the shell (with growing
+  // pauses). False: the window's owner does it, with restart_page.
+  bool reload_when_crashed = true;
 };
 
 // PageStarted: the window's page has begun to load (its first load, or a load after its web process
-// ended). PageEnded: the page's web process has ended (it crashed, was killed, or restart_page ended
-// it); until the page starts again, nothing runs in the window.
-enum class WindowEventKind { CloseRequested, Destroyed, PageStarted, PageEnded };
+// ended). PageEnded: restart_page ended the page's web process. PageCrashed: the web process ended
+// without being asked (it crashed, was killed, or ran out of memory). Until the page starts again,
+// nothing runs in the window.
+enum class WindowEventKind { CloseRequested, Destroyed, PageStarted, PageEnded, PageCrashed };
 
 // One request on the pages' origin vellora://localhost/.
 struct SchemeRequest {
@@ -150,10 +154,17 @@ class Shell {
   // Runs `then` once on the main thread, as soon as the window's page has finished loading, or
   // when `limit` has passed if it has not by then (also when there is no such window).
   virtual void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) = 0;
-  // Ends the window's web process, whatever its page is doing, and loads `url` (a page on our origin,
-  // like WindowDefinition::url) in a new one. A page whose web process ends by itself is loaded
-  // again without being asked, a few times a minute at most.
+  // Ends the window's web process, whatever its page is doing (a stopped process too), and loads
+  // `url` (a page on our origin, like WindowDefinition::url) in a new one; a reload the shell was
+  // waiting to make is dropped. A page whose web process ends by itself is loaded again without
+  // being asked, after a pause that grows with crashes in a row (CrashPauses), unless its window
+  // was built with reload_when_crashed false.
   virtual Expected<void> restart_page(std::string_view label, std::string_view url) = 0;
+  // Asks whether the window's page still runs its main thread: `answered` runs once, on the main
+  // thread, when the page has run a trivial script, or when WebKit says there is no document to run
+  // it in (an answer from a live web process too). A page that never returns to its event loop, or
+  // whose process is stopped, never answers. Nothing runs for a window that does not exist.
+  virtual void ping_page(std::string_view label, std::function<void()> answered) = 0;
 
   // Events to pages (any thread, never blocking). payload_json is compact JSON, passed through as is.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;

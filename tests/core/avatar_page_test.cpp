@@ -1,115 +1,184 @@
-// The avatar page as the core follows it: no character while the page is gone, and a chosen
-// character that does not show in time giving way.
+// The avatar page as the core follows it: judged by whether it answers, never by how long a load
+// takes; a character that stops or crashes it gets a stand-in for this run, the settings untouched;
+// a crashed page comes back after growing pauses, or at once when the settings change.
 #include <gtest/gtest.h>
 
 #include "core/avatar_page.hpp"
+#include "core/avatar_watch.hpp"
 #include "core/json_text.hpp"
-#include "core/stage_watch.hpp"
 #include "core_fixture.hpp"
-#include "wait_until.hpp"
 
 namespace vellora::core::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = StageWatch::Clock;
-using GiveWay = StageWatch::GiveWay;
+using Beat = AvatarWatch::Beat;
+
+// A beat a second; three unanswered beats make a hang.
+constexpr HeartbeatLimits kQuick{1000ms, 3000ms};
 
 Json showing(const std::string& id, Json error = nullptr) {
   return Json{{"character", id.empty() ? Json(nullptr) : Json{{"id", id}, {"name", id}}}, {"error", std::move(error)}};
 }
 
-// A watch with a 30 s limit over a page that started at t0 and shows Bolt.
-StageWatch showing_bolt(Clock::time_point t0) {
-  StageWatch watch(30s);
-  watch.page_started(t0, "vask.bolt");
-  watch.reported(showing("vask.bolt"));
-  return watch;
+// Beats until the page is found hung, never answering; how many beats that took (0: never within 100).
+int beats_until_hung(AvatarWatch& watch) {
+  for (int beat = 1; beat <= 100; ++beat)
+    if (watch.beat().kind == Beat::Hung) return beat;
+  return 0;
 }
 
-std::string describe(const std::optional<GiveWay>& give_way) {
-  if (!give_way) return "none";
-  return give_way->stalled + " -> " + give_way->instead.value_or("nothing");
-}
-
-TEST(StageWatch, AChosenCharacterThatShowsInTimeIsKept) {
-  StageWatch watch(30s);
-  const auto t0 = Clock::now();
-  EXPECT_EQ(watch.page_started(t0, "vask.bolt"), t0 + 30s);
-  watch.reported(showing(""));  // the empty stage while it loads
-  EXPECT_EQ(describe(watch.check(t0 + 29s)), "none");
-  watch.reported(showing("vask.bolt"));
-  EXPECT_EQ(describe(watch.check(t0 + 31s)), "none");
-  // Choosing the character on screen watches nothing.
-  EXPECT_EQ(watch.chosen(t0 + 40s, "vask.bolt"), std::nullopt);
-  EXPECT_EQ(describe(watch.check(t0 + 100s)), "none");
-}
-
-TEST(StageWatch, ALoadThatNeverShowsGivesWayToTheCharacterBeforeIt) {
-  const auto t0 = Clock::now();
-  StageWatch watch = showing_bolt(t0);
-  EXPECT_EQ(watch.chosen(t0 + 5s, "my.fox"), t0 + 35s);
-  // Reports meanwhile (a refreshed list, a command) still show the character before it.
-  watch.reported(showing("vask.bolt"));
-  EXPECT_EQ(describe(watch.check(t0 + 34s)), "none");
-  EXPECT_EQ(describe(watch.check(t0 + 35s)), "my.fox -> vask.bolt");
-  EXPECT_EQ(describe(watch.check(t0 + 36s)), "none");  // once
-}
-
-TEST(StageWatch, WithNothingShownBeforeThePagesOwnFallbacksTakeOverDownToNothing) {
-  StageWatch watch(30s);
-  auto t = Clock::now();
-  std::vector<std::string> seen;
-  for (const char* chosen : {"my.fox", "vask.miso3d", "vask.miso"}) {
-    watch.page_started(t, chosen);
-    t += 30s;
-    seen.push_back(describe(watch.check(t)));
+// Pings that the page answers at once.
+void answer_beats(AvatarWatch& watch, int beats) {
+  for (int i = 0; i < beats; ++i) {
+    const Beat beat = watch.beat();
+    ASSERT_EQ(beat.kind, Beat::Ping) << "beat " << i;
+    watch.answered(beat.ping);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"my.fox -> vask.miso3d", "vask.miso3d -> vask.miso", "vask.miso -> nothing"}));
-
-  // The character before it is used once: should it stall in turn, the fallbacks follow.
-  watch = showing_bolt(t);
-  watch.chosen(t, "my.fox");
-  EXPECT_EQ(describe(watch.check(t + 30s)), "my.fox -> vask.bolt");
-  watch.page_started(t + 30s, "vask.bolt");
-  EXPECT_EQ(describe(watch.check(t + 60s)), "vask.bolt -> vask.miso3d");
 }
 
-TEST(StageWatch, AReportedFailureOrAnotherCharacterEndsTheLoad) {
-  const auto t0 = Clock::now();
-  struct Case {
-    const char* what;
-    Json report;
-  };
-  const Case cases[] = {
-      {"a failure, the shown character staying", showing("vask.bolt", "Character package is damaged or too large.")},
-      {"a failure with nothing shown", showing("", "Character \"my.fox\" is not installed.")},
-      {"a fallback or a design preview", showing("my.design")},
+TEST(AvatarHeartbeat, APageIsHungOnlyWhenItLeavesAPingUnansweredForTheLimit) {
+  AvatarWatch watch(kQuick);
+  EXPECT_EQ(watch.beat().kind, Beat::Idle) << "no ping before the page starts";
+  watch.page_started("vask.bolt");
+
+  // A slow load whose page answers, however long it takes, is never hung.
+  answer_beats(watch, 500);
+
+  // A late answer (two beats missed) still counts; one ping at a time.
+  Beat ping = watch.beat();
+  ASSERT_EQ(ping.kind, Beat::Ping);
+  EXPECT_EQ(watch.beat().kind, Beat::Waiting);
+  EXPECT_EQ(watch.beat().kind, Beat::Waiting);
+  watch.answered(ping.ping);
+  EXPECT_EQ(watch.beat().kind, Beat::Ping);
+  EXPECT_EQ(watch.beat().kind, Beat::Waiting);
+  EXPECT_EQ(watch.beat().kind, Beat::Waiting);
+  EXPECT_EQ(watch.beat().kind, Beat::Hung);
+
+  // Gone, it is not pinged; the answer of a page that has gone since counts for nothing.
+  watch.page_ended();
+  EXPECT_EQ(watch.beat().kind, Beat::Idle);
+  watch.page_started("vask.bolt");
+  ping = watch.beat();
+  watch.page_ended();
+  watch.page_started("vask.bolt");
+  watch.answered(ping.ping);
+  EXPECT_EQ(beats_until_hung(watch), 4) << "a ping, then three missed beats";
+}
+
+struct HangCase {
+  const char* what;
+  const char* chosen;
+  std::vector<Json> reports;  // what the page reported before it stopped answering
+  const char* blamed;
+  const char* query;          // what the page is started again with
+};
+
+TEST(AvatarHeartbeat, AHungPageBlamesACharacterAndShowsTheNextInTheChain) {
+  const HangCase cases[] = {
+      {"the choice, still loading", "vask.bolt", {showing("")}, "vask.bolt", "?instead=vask.miso3d&for=vask.bolt&why=hung"},
+      {"the choice, shown", "my.fox", {showing("my.fox")}, "my.fox", "?instead=vask.miso3d&for=my.fox&why=hung"},
+      {"the default", "vask.miso3d", {}, "vask.miso3d", "?instead=vask.miso&for=vask.miso3d&why=hung"},
+      {"the last resort: none is left", "vask.miso", {showing("vask.miso")}, "vask.miso", "?instead=&for=vask.miso&why=hung"},
+      {"a package that reports its manifest's id", "my.copy", {showing("vask.bolt")}, "my.copy",
+       "?instead=vask.miso3d&for=my.copy&why=hung"},
+      {"a design preview that took the stage", "vask.bolt", {showing("vask.bolt"), showing("my.pip")}, "my.pip", ""},
+      {"the page's own fallback, shown after the choice failed", "my.gone",
+       {showing("vask.miso3d", "That character could not be loaded, so the default one is shown.")}, "vask.miso3d",
+       "?instead=vask.miso&for=my.gone&why=hung"},
   };
   for (const auto& c : cases) {
-    StageWatch watch = showing_bolt(t0);
-    watch.chosen(t0, "my.fox");
-    watch.reported(c.report);
-    EXPECT_EQ(describe(watch.check(t0 + 60s)), "none") << c.what;
+    AvatarWatch watch(kQuick);
+    watch.page_started(c.chosen);
+    for (const Json& report : c.reports) watch.reported(report);
+    ASSERT_NE(beats_until_hung(watch), 0) << c.what;
+    EXPECT_EQ(watch.hung(), c.blamed) << c.what;
+    EXPECT_EQ(watch.page_query(), c.query) << c.what;
+    EXPECT_EQ(watch.beat().kind, Beat::Idle) << c.what << ": pinged while being started again";
   }
 }
 
-TEST(StageWatch, APageThatEndsAndIsNotLoadedAgainGivesWayToo) {
-  const auto t0 = Clock::now();
-  StageWatch watch = showing_bolt(t0);
-  EXPECT_EQ(watch.page_ended(t0 + 10s, "vask.bolt"), t0 + 40s);
-  // Loaded again, it has its own time from the new start.
-  EXPECT_EQ(watch.page_started(t0 + 11s, "vask.bolt"), t0 + 41s);
-  EXPECT_EQ(describe(watch.check(t0 + 40s)), "none");
-  EXPECT_EQ(describe(watch.check(t0 + 41s)), "vask.bolt -> vask.miso3d");
+TEST(AvatarHeartbeat, StandInsSkipEveryCharacterThatFailedThisRunUntilANewChoice) {
+  AvatarWatch watch(kQuick);
+  const auto hang = [&] {
+    EXPECT_NE(beats_until_hung(watch), 0);
+    return watch.hung();
+  };
+  watch.page_started("my.fox");
+  EXPECT_EQ(hang(), "my.fox");
+  watch.page_started("my.fox");
+  EXPECT_EQ(watch.asked(), "vask.miso3d") << "the stand-in is what the page is asked for";
+  watch.reported(showing("vask.miso3d", "my.fox stopped the character page from answering…"));
+  // The stand-in stops the page too: the next one down the chain, never the choice again.
+  EXPECT_EQ(hang(), "vask.miso3d");
+  EXPECT_EQ(watch.page_query(), "?instead=vask.miso&for=my.fox&why=hung");
+  watch.page_started("my.fox");
+  EXPECT_EQ(hang(), "vask.miso");
+  EXPECT_EQ(watch.page_query(), "?instead=&for=my.fox&why=hung");
+  // With nothing to show and nothing asked, a page that stops is started again as it was.
+  watch.page_started("my.fox");
+  EXPECT_EQ(watch.asked(), "");
+  EXPECT_EQ(hang(), "");
+  EXPECT_EQ(watch.page_query(), "?instead=&for=my.fox&why=hung");
+
+  // A new choice is loaded as it is; a stand-in for it skips what failed before in this run.
+  watch.page_started("my.fox");
+  EXPECT_TRUE(watch.chose("vask.bolt"));
+  EXPECT_FALSE(watch.chose("vask.bolt"));
+  EXPECT_EQ(watch.page_query(), "");
+  EXPECT_EQ(watch.asked(), "vask.bolt");
+  EXPECT_EQ(hang(), "vask.bolt");
+  EXPECT_EQ(watch.page_query(), "?instead=&for=vask.bolt&why=hung");
+  // Chosen again, the character that hung is tried again.
+  watch.page_started("vask.bolt");
+  EXPECT_TRUE(watch.chose("my.fox"));
+  EXPECT_EQ(watch.page_query(), "");
+  EXPECT_EQ(watch.asked(), "my.fox");
 }
 
-TEST(StageWatch, WithoutALimitNothingIsGivenUp) {
-  StageWatch watch;
-  const auto t0 = Clock::now();
-  EXPECT_EQ(watch.page_started(t0, "my.fox"), std::nullopt);
-  EXPECT_EQ(watch.page_ended(t0, "my.fox"), std::nullopt);
-  EXPECT_EQ(describe(watch.check(t0 + 1h)), "none");
+TEST(AvatarCrashes, GrowingPausesAndAStandInForACharacterThatCrashesItsLoadTwice) {
+  AvatarWatch watch(kQuick);
+  std::vector<long> pauses;
+  const auto crash = [&] {
+    pauses.push_back(static_cast<long>(watch.page_crashed().count() / 1000));
+    EXPECT_TRUE(watch.waiting_to_reload());
+    EXPECT_EQ(watch.beat().kind, Beat::Idle);
+  };
+
+  // Crashes after the character has shown are not its fault: the page comes back, as it was.
+  watch.page_started("vask.bolt");
+  for (int i = 0; i < 4; ++i) {
+    watch.reported(showing("vask.bolt"));
+    crash();
+    watch.page_started("vask.bolt");
+    EXPECT_FALSE(watch.waiting_to_reload());
+  }
+  EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8}));
+  EXPECT_EQ(watch.page_query(), "");
+
+  // Once it has stayed up answering for a while, the next crash counts as a first one.
+  answer_beats(watch, kQuick.beats_to_stay_up());
+  // The first crash before the choice has shown is forgiven; the second in a row is not.
+  crash();
+  EXPECT_EQ(watch.page_query(), "");
+  watch.page_started("vask.bolt");
+  crash();
+  EXPECT_EQ(watch.page_query(), "?instead=vask.miso3d&for=vask.bolt&why=crashed");
+  EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8, 1, 2}));
+
+  // A crash of the stand-in's load counts against the stand-in; its showing in between breaks the row.
+  watch.page_started("vask.bolt");
+  crash();
+  watch.page_started("vask.bolt");
+  watch.reported(showing("vask.miso3d", "…"));
+  crash();
+  watch.page_started("vask.bolt");
+  EXPECT_EQ(watch.page_query(), "?instead=vask.miso3d&for=vask.bolt&why=crashed");
+  crash();
+  watch.page_started("vask.bolt");
+  crash();
+  EXPECT_EQ(watch.page_query(), "?instead=vask.miso&for=vask.bolt&why=crashed");
 }
 
 TEST(ChosenCharacter, ReadsTheSettingAsThePageDoes) {
@@ -120,78 +189,93 @@ TEST(ChosenCharacter, ReadsTheSettingAsThePageDoes) {
     EXPECT_EQ(chosen_character(settings), "vask.miso3d") << settings.dump();
 }
 
-// The limit the watch runs with in these tests: none, or no time at all.
-class WatchingNeighbours : public RecordingNeighbours {
+// The core over the fake shell, with a quick heartbeat.
+class QuickNeighbours : public RecordingNeighbours {
  public:
-  std::optional<std::chrono::milliseconds> stalled_load_limit() override { return limit; }
-  std::optional<std::chrono::milliseconds> limit;
+  HeartbeatLimits avatar_heartbeat() override { return kQuick; }
 };
 
 class AvatarPage : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    neighbours = watching;
+    neighbours = std::make_shared<QuickNeighbours>();
+    write_file(config_file(), R"({"character": "vask.bolt", "zoom": 1.5})");
   }
-  std::shared_ptr<WatchingNeighbours> watching = std::make_shared<WatchingNeighbours>();
+
+  // One beat of the core's loop (its delayed tasks run once), the page answering or not.
+  void beat(bool answering) {
+    shell.run_delayed();
+    if (answering) shell.answer_pings("avatar");
+  }
+
+  std::string config() { return read_file(config_file()); }
 };
 
-TEST_F(AvatarPage, APageThatEndsReportsNoCharacterUntilItShowsOneAgain) {
+TEST_F(AvatarPage, APageThatAnswersIsNeverRestartedAndOneThatDoesNotIsForThisRunOnly) {
+  auto core = start();
+  ASSERT_TRUE(core);
+  const std::string saved = config();
+  for (int i = 0; i < 200; ++i) beat(true);
+  EXPECT_TRUE(shell.restarts().empty());
+  EXPECT_EQ(shell.pending_pings("avatar"), 0u);
+
+  for (int i = 0; i < 3; ++i) beat(false);
+  EXPECT_EQ(shell.pending_pings("avatar"), 1u) << "one ping at a time";
+  EXPECT_TRUE(shell.restarts().empty()) << "restarted before the limit";
+  beat(false);
+  ASSERT_EQ(shell.restarts().size(), 1u);
+  EXPECT_EQ(shell.restarts()[0].label, "avatar");
+  EXPECT_EQ(shell.restarts()[0].url, "index.html?instead=vask.miso3d&for=vask.bolt&why=hung");
+  EXPECT_EQ(config(), saved);
+}
+
+TEST_F(AvatarPage, ACrashedPageReportsNoCharacterAndComesBackAfterItsPauseOrAtOnceForASettingsChange) {
   auto core = start();
   ASSERT_TRUE(core);
   const std::string shown =
-      R"({"character":{"id":"vask.miso","name":"Miso","author":"Vask","version":"1.0.0"},"params":[{"id":"eyeX","min":-1,"max":1,"default":0}],)"
+      R"({"character":{"id":"vask.bolt","name":"Bolt","author":"Vask","version":"1.0.0"},"params":[{"id":"eyeX","min":-1,"max":1,"default":0}],)"
       R"("palette":[],"slots":[],"expressions":[{"id":"happy","label":"Happy"}],"motions":[],"expression":"happy","error":null,)"
       R"("characters":[{"id":"vask.miso","name":"Miso"},{"id":"vask.bolt","name":"Bolt"}]})";
   invoke(core, "report_state", R"({"state": )" + shown + "}", "avatar");
-
-  on_window_event(*core, "settings", shell::WindowEventKind::PageEnded);  // another window's page
+  on_window_event(*core, "settings", shell::WindowEventKind::PageCrashed);  // another window's page
   EXPECT_EQ(invoke(core, "get_state").data, shown);
 
+  const auto none = [](const std::string& error) {
+    return R"({"character":null,"params":[],"palette":[],"slots":[],"expressions":[],"motions":[],"expression":null,"error":)" +
+           error + R"(,"characters":[{"id":"vask.miso","name":"Miso"},{"id":"vask.bolt","name":"Bolt"}]})";
+  };
   shell.clear_emitted();
-  on_window_event(*core, "avatar", shell::WindowEventKind::PageEnded);
-  const std::string none = R"({"character":null,"params":[],"palette":[],"slots":[],"expressions":[],"motions":[],)"
-                           R"("expression":null,"error":null,"characters":[{"id":"vask.miso","name":"Miso"},{"id":"vask.bolt","name":"Bolt"}]})";
-  EXPECT_EQ(invoke(core, "get_state").data, none);
+  on_window_event(*core, "avatar", shell::WindowEventKind::PageCrashed);
+  const std::string crashed = none(R"("The character page crashed and is started again.")");
+  EXPECT_EQ(invoke(core, "get_state").data, crashed);
   auto events = shell.emitted("vask://state");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload_json, none);
+  EXPECT_EQ(events[0].payload_json, crashed);
+  // Waiting out its pause: not pinged, not loaded yet.
+  EXPECT_EQ(shell.delayed(), (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
+  EXPECT_TRUE(shell.restarts().empty());
+  beat(false);
+  ASSERT_EQ(shell.restarts().size(), 1u);
+  EXPECT_EQ(shell.restarts()[0].url, "index.html");
+  EXPECT_EQ(shell.pending_pings("avatar"), 0u);
 
+  // Crashed again while loading: a two-second pause, cut short by a settings change.
+  on_window_event(*core, "avatar", shell::WindowEventKind::PageStarted);
+  on_window_event(*core, "avatar", shell::WindowEventKind::PageCrashed);
+  EXPECT_EQ(shell.delayed().back(), 2000ms);
+  ASSERT_EQ(invoke(core, "set_config", R"({"patch": {"flip": true}})").kind, shell::IpcReply::Kind::Json);
+  ASSERT_EQ(shell.restarts().size(), 2u);
+  EXPECT_EQ(shell.restarts()[1].url, "index.html");
+  beat(false);
+  EXPECT_EQ(shell.restarts().size(), 2u) << "the pause that was cut short loaded it once more";
+
+  // Asked for (restart_page), the page's end reports no character and no error.
+  on_window_event(*core, "avatar", shell::WindowEventKind::PageEnded);
+  EXPECT_EQ(invoke(core, "get_state").data, none("null"));
   invoke(core, "report_state", R"({"state": )" + shown + "}", "avatar");
   EXPECT_EQ(invoke(core, "get_state").data, shown);
-}
-
-TEST_F(AvatarPage, AStalledLoadChoosesTheCharacterBeforeItAndStartsThePageAgain) {
-  watching->limit = 0ms;
-  auto core = start();
-  ASSERT_TRUE(core);
-  invoke(core, "report_state", R"({"state": {"character": {"id": "vask.miso"}, "error": null}})", "avatar");
-  ASSERT_EQ(invoke(core, "set_config", R"({"patch": {"character": "vask.bolt"}})").kind, shell::IpcReply::Kind::Json);
-  ASSERT_FALSE(shell.delayed().empty());
-
-  // From here the test's thread is the main thread: what the give-up posts runs in run_posted().
-  shell.set_run_posted_immediately(false);
-  shell.run_delayed();
-  ASSERT_TRUE(vellora::testing::wait_until([&] {
-    shell.run_posted();
-    return !shell.restarts().empty();
-  }));
-  const auto restarts = shell.restarts();
-  ASSERT_EQ(restarts.size(), 1u);
-  EXPECT_EQ(restarts[0].label, "avatar");
-  EXPECT_EQ(restarts[0].url, "index.html?stalled=vask.bolt");
-  EXPECT_EQ(Json::parse(read_file(config_file()))["character"], "vask.miso");
-}
-
-TEST_F(AvatarPage, ACharacterThatShowsIsNotGivenUp) {
-  watching->limit = 0ms;
-  auto core = start();
-  ASSERT_TRUE(core);
-  invoke(core, "set_config", R"({"patch": {"character": "vask.bolt"}})");
-  invoke(core, "report_state", R"({"state": {"character": {"id": "vask.bolt"}, "error": null}})", "avatar");
-  shell.run_delayed();
-  EXPECT_TRUE(shell.restarts().empty());
-  EXPECT_EQ(Json::parse(read_file(config_file()))["character"], "vask.bolt");
+  EXPECT_EQ(Json::parse(config())["character"], "vask.bolt");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.hpp"
+#include "input/input_event.hpp"
 
 namespace vellora::core::testing {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(TrayMenu, StartsInTheStoredLanguageAndFollowsTheUiLanguage) {
 TEST_F(TrayMenu, PauseAndResumeEachSendAReset) {
   auto core = start();
   shell.clear_emitted();
-  const auto before = unix_millis_now();
+  const auto before = static_cast<long long>(input::unix_millis_now());
   shell.click_tray_item("pause");
   EXPECT_TRUE(INPUT_PAUSED.load());
   EXPECT_TRUE(shell.tray()->items[2].checked);

@@ -1,38 +1,69 @@
-"""A web process that ends without being asked does not freeze the character: with the real pages,
-kill -9 of the avatar's web process loads the page again in a new one, the character is drawn and
-reported again, and the MCP server answers from the new page's report."""
+"""A web process that ends without being asked never leaves the character frozen, however often it
+happens. With the real avatar page (and a test page in the settings window that logs every state it
+hears): kill -9 of the avatar's web process five times in a row, each time once Bolt is back, loads the
+page again every time, after pauses that double (1, 2, 4, 8 s); while the page is gone, the state the
+settings window hears has no character and says the page crashed; and during the fifth pause (16 s)
+an agent's new choice loads the page at once. The settings window's own page comes back the same way."""
 import os
+import shutil
 import signal
+import time
 
 from harness import check, require_display, wait_for
-from mcp_support import app_with_mcp, mcp_token, reported
-from screenshots import lit, screenshot
-from web_processes import alive, web_processes
+from mcp_support import mcp_token, reported, tool
+from page_watch_support import WatchedApp, watched_pages
 
 require_display()
 
-app, port = app_with_mcp()
-with app:
-    avatar = app.wait_window("avatar")
-    token = mcp_token(app)
-    state = wait_for("the character reported", lambda: reported(port, token), timeout=60)
-    check(state["character"]["id"] == "vask.miso3d", f"shown: {state['character']}")
-    drawn = wait_for("the character drawn", lambda: lit(screenshot(avatar, "page-crash-before.png")) or None, timeout=60)
+CRASHED = "The character page crashed and is started again."
 
-    # The settings window is not open: the avatar's page is the one web process.
-    pages = web_processes(app.process.pid)
-    check(len(pages) == 1, f"web processes: {pages}")
-    os.kill(pages[0], signal.SIGKILL)
-    wait_for("the killed process to end", lambda: not alive(pages[0]))
-    again = wait_for("the page in a new web process", lambda: [pid for pid in web_processes(app.process.pid) if pid != pages[0]],
-                     timeout=30)
-    check(len(again) == 1, f"web processes after the reload: {again}")
+pages = watched_pages()
+watched = WatchedApp({"character": "vask.bolt"}, pages)
+app, port = watched.app, watched.port
 
-    # The report comes from the new page: it was made after the first one had ended.
-    state = wait_for("the character reported again", lambda: reported(port, token), timeout=60)
-    check(state["character"]["id"] == "vask.miso3d" and state["error"] is None, f"after the reload: {state}")
-    wait_for(f"the character drawn again (as much as the {drawn:.3f} lit before)",
-             lambda: lit(screenshot(avatar, "page-crash-after.png")) > drawn * 0.8, timeout=60)
-    check("the page of window avatar ended (crashed); it is loaded again" in app.output_text(), app.output_text()[-2000:])
-    check(app.running(), "the program ended")
+
+def bolt_back():
+    """Bolt shown and the characters listed (an agent chooses among them)."""
+    return reported(port, token, lambda s: s["character"]["id"] == "vask.bolt" and s["characters"])
+
+
+try:
+    with app:
+        token = mcp_token(app)
+        wait_for("Bolt shown", bolt_back, timeout=120)
+        watched.open_state_log()
+        page = watched.avatar_process()
+
+        for crash, pause in enumerate([1, 2, 4, 8, 16], start=1):
+            at = len(app.entries("settings"))
+            os.kill(page, signal.SIGKILL)
+            killed = time.monotonic()
+            watched.wait_state(f"crash {crash} heard in the settings window", None, CRASHED, since=at, timeout=30)
+            if pause == 16:
+                # An agent chooses while the page waits out its pause: it comes back at once.
+                text, failed = tool(port, token, "switch_character", {"id": "vask.kuro"})
+                check(not failed, f"switch_character: {text}")
+            page = watched.avatar_process(apart=[page], timeout=pause + 60)
+            waited = time.monotonic() - killed
+            if pause < 16:
+                check(waited >= pause - 0.5, f"crash {crash}: loaded again after {waited:.1f} s, before its {pause} s pause")
+                check(f"vask: the character page crashed; it is loaded again in {pause} s" in app.output_text(),
+                      app.output_text()[-3000:])
+                wait_for(f"Bolt back after crash {crash}", bolt_back, timeout=120)
+            else:
+                check(waited < pause, f"loaded again {waited:.1f} s after the crash, not at once for the new choice")
+                check("vask: the settings changed; the character page is loaded again now" in app.output_text(),
+                      app.output_text()[-3000:])
+                wait_for("Kuro shown", lambda: reported(port, token, lambda s: s["character"]["id"] == "vask.kuro"), timeout=120)
+
+        # The settings window's page is the shell's to load again.
+        listening = sum(1 for e in app.entries("settings") if e[2] == "listening")
+        os.kill(watched.settings_process, signal.SIGKILL)
+        wait_for("the settings page loaded again",
+                 lambda: sum(1 for e in app.entries("settings") if e[2] == "listening") > listening, timeout=60)
+        check("vask: the page of window settings ended (crashed); it is loaded again in 1 s" in app.output_text(),
+              app.output_text()[-3000:])
+        check(app.running(), "the program ended")
+finally:
+    shutil.rmtree(pages, ignore_errors=True)
 print("ok")

@@ -68,5 +68,21 @@ TEST(Emit, TheAvatarPageHasOneBatchAtATime) {
   EXPECT_EQ(shell.emitted().size(), 3u) << "the next record goes at once";
 }
 
+// The tray's reset goes through the same feed as capture records: it never reaches the page before
+// a batch taken earlier, and what waited before it is not sent after it.
+TEST(Emit, AResetThroughTheFeedComesAfterEarlierRecordsAndReplacesWhatWaits) {
+  shell::FakeShell shell;
+  shell.set_pages_take_at_once(false);
+  const Emitter to_avatar = avatar_emitter(shell);
+  emit_unless_paused(to_avatar, KeyEvent{"KeyA", true, 1});
+  emit_unless_paused(to_avatar, KeyEvent{"KeyB", true, 2});
+  to_avatar(ResetEvent{3});
+  EXPECT_EQ(shell.take_emitted(), 1u);
+  const auto sent = shell.emitted();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload_json, R"({"t":"k","code":"KeyA","down":true,"ts":1})");
+  EXPECT_EQ(sent[1].payload_json, R"({"t":"reset","ts":3})");
+}
+
 }  // namespace
 }  // namespace vellora::input

@@ -1,6 +1,7 @@
 // Pages are answered off the main thread: a slow answer (a large asset being decompressed) leaves
-// the main loop, and so every window, responsive. A page whose web process ends is loaded again,
-// and restart_page replaces a page that never gives its process back.
+// the main loop, and so every window, responsive. A page whose web process ends is loaded again
+// (unless its owner does that), a page that runs answers a ping, and restart_page replaces a page
+// that never gives its process back, busy or stopped.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +138,27 @@ fetch("ipc://localhost/started", {method: "POST", headers: {"Content-Type": "app
   .then(() => { if (location.search === "?busy") for (;;) {} });
 </script>)";
 
-TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne) {
+// Whether the window's page answers a ping while the main loop runs for `turns` of its iterations
+// (each waits for an event up to 50 ms; enough for a page that runs).
+bool answers_ping(Shell& shell, const char* label, int turns = 200) {
+  auto answered = std::make_shared<bool>(false);
+  shell.ping_page(label, [answered] { *answered = true; });
+  for (int turn = 0; turn < turns && !*answered; ++turn) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(50ms);
+  }
+  return *answered;
+}
+
+// Whether the window's page stops answering pings: it may still answer one sent while it was getting
+// to the point of stopping.
+bool stops_answering(Shell& shell, const char* label) {
+  for (int ping = 0; ping < 3; ++ping)
+    if (!answers_ping(shell, label, 40)) return true;
+  return false;
+}
+
+TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOrStoppedOne) {
   shell->set_scheme_handler([](const SchemeRequest&) -> SchemeResponse {
     return {200, {{"Content-Type", "text/html"}}, STARTING_PAGE};
   });
@@ -148,35 +171,89 @@ TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOne)
   shell->set_window_event_handler([&](const std::string& label, WindowEventKind event) {
     if (event == WindowEventKind::PageStarted) events.push_back(label + " started");
     if (event == WindowEventKind::PageEnded) events.push_back(label + " ended");
+    if (event == WindowEventKind::PageCrashed) events.push_back(label + " crashed");
   });
   const std::vector<pid_t> others = web_processes();
   ASSERT_TRUE(shell->create_window(avatar_window()));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 1; }));
+  EXPECT_TRUE(answers_ping(*shell, "avatar"));
   const std::vector<pid_t> first = web_processes(others);
   ASSERT_FALSE(first.empty());
 
-  // Killed from outside: loaded again, at the page it was built with.
+  // Killed from outside: loaded again after a pause, at the page it was built with.
   for (pid_t pid : first) kill(pid, SIGKILL);
   ASSERT_TRUE(loop_until([&] { return starts.size() == 2; }));
   EXPECT_EQ(starts[1], R"({"search":""})");
-  EXPECT_EQ(events, (std::vector<std::string>{"avatar started", "avatar ended", "avatar started"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"avatar started", "avatar crashed", "avatar started"}));
 
-  // A page that never returns to its event loop is ended and replaced by the page asked for.
+  // A page that never returns to its event loop does not answer; it is ended and replaced by the page
+  // asked for.
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?busy"));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 3; }));
   EXPECT_EQ(starts[2], R"({"search":"?busy"})");
+  EXPECT_TRUE(stops_answering(*shell, "avatar"));
   const std::vector<pid_t> busy = web_processes(others);
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?after"));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 4; }));
   EXPECT_EQ(starts[3], R"({"search":"?after"})");
   const std::vector<pid_t> after = web_processes(others);
   for (pid_t pid : busy) EXPECT_EQ(std::count(after.begin(), after.end(), pid), 0) << "the busy process " << pid << " runs on";
+
+  // A stopped process does not answer either, and a restart ends it all the same.
+  for (pid_t pid : after) kill(pid, SIGSTOP);
+  EXPECT_FALSE(answers_ping(*shell, "avatar", 40));
+  ASSERT_TRUE(shell->restart_page("avatar", "index.html?again"));
+  ASSERT_TRUE(loop_until([&] { return starts.size() == 5; }));
+  EXPECT_EQ(starts[4], R"({"search":"?again"})");
+  ASSERT_TRUE(loop_until([&] {
+    const std::vector<pid_t> now = web_processes(others);
+    return std::none_of(after.begin(), after.end(), [&](pid_t pid) { return std::count(now.begin(), now.end(), pid) > 0; });
+  })) << "the stopped process runs on";
+  EXPECT_TRUE(answers_ping(*shell, "avatar"));
+
   // Asked for, not crashed: each restart ended the page once and started it once, and nothing else
   // loaded it again.
   EXPECT_EQ(std::count(events.begin(), events.end(), "avatar ended"), 3);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "avatar started"), 4);
-  EXPECT_EQ(starts.size(), 4u);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "avatar crashed"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "avatar started"), 5);
+  EXPECT_EQ(starts.size(), 5u);
   EXPECT_FALSE(shell->restart_page("nowhere", "index.html"));
+
+  shell->request_exit(0);
+  EXPECT_EQ(shell->run(), 0);
+}
+
+TEST_F(GtkShellPages, APageItsOwnerReloadsIsLeftToItsOwnerAfterACrash) {
+  shell->set_scheme_handler([](const SchemeRequest&) -> SchemeResponse {
+    return {200, {{"Content-Type", "text/html"}}, STARTING_PAGE};
+  });
+  std::map<std::string, int> starts;  // per window
+  shell->set_ipc_handler([&](IpcRequest request, IpcResponder respond) {
+    if (request.command == "started") ++starts[request.window_label];
+    respond(IpcReply::json("null"));
+  });
+  std::vector<std::string> crashed;
+  shell->set_window_event_handler([&](const std::string& label, WindowEventKind event) {
+    if (event == WindowEventKind::PageCrashed) crashed.push_back(label);
+  });
+  const std::vector<pid_t> others = web_processes();
+  WindowDefinition owned = avatar_window();
+  owned.reload_when_crashed = false;
+  WindowDefinition settings = avatar_window();
+  settings.label = "settings";
+  ASSERT_TRUE(shell->create_window(owned));
+  ASSERT_TRUE(shell->create_window(settings));
+  ASSERT_TRUE(loop_until([&] { return starts["avatar"] == 1 && starts["settings"] == 1; }));
+
+  for (pid_t pid : web_processes(others)) kill(pid, SIGKILL);
+  ASSERT_TRUE(loop_until([&] { return crashed.size() == 2; }));
+  // The shell's own window comes back after its pause, and answers; the other one's pause would have
+  // run out by then too, but it waits for its owner.
+  ASSERT_TRUE(loop_until([&] { return starts["settings"] == 2; }));
+  EXPECT_TRUE(answers_ping(*shell, "settings"));
+  EXPECT_EQ(starts["avatar"], 1);
+  ASSERT_TRUE(shell->restart_page("avatar", "index.html"));
+  ASSERT_TRUE(loop_until([&] { return starts["avatar"] == 2; }));
 
   shell->request_exit(0);
   EXPECT_EQ(shell->run(), 0);

@@ -61,8 +61,16 @@ export async function openRemote(context: BrowserContext, baseUrl: string): Prom
   };
 }
 
-/** Opens the avatar page; `config` is the stored settings document it starts with. */
-export async function openAvatar(h: Harness, config: Record<string, unknown>, prepare?: (context: BrowserContext) => Promise<void>) {
+/**
+ * Opens the avatar page; `config` is the stored settings document it starts with, `search` the query
+ * of its address (what the back end starts it with).
+ */
+export async function openAvatar(
+  h: Harness,
+  config: Record<string, unknown>,
+  prepare?: (context: BrowserContext) => Promise<void>,
+  search = "",
+) {
   const context = await h.browser.newContext({ viewport: { width: 460, height: 460 } });
   await context.addInitScript((doc) => {
     if (!sessionStorage.getItem("seeded")) {
@@ -75,7 +83,7 @@ export async function openAvatar(h: Harness, config: Record<string, unknown>, pr
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(h.baseUrl + "/");
+  await page.goto(h.baseUrl + "/" + search);
   return { context, page, remote, errors };
 }
 

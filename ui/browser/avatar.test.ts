@@ -152,6 +152,45 @@ describe("commands over the preview channel", () => {
   });
 });
 
+describe("a stand-in for this run", () => {
+  const KEPT = "Your choice is kept and tried again at the next start.";
+
+  test("shows in place of the choice it was given for, also after a reload; a new choice drops it", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.bolt", language: "en" }, undefined,
+      "?instead=vask.miso&for=vask.bolt&why=hung");
+    const standIn = `Bolt stopped the character page from answering, so Miso is shown for now. ${KEPT}`;
+    try {
+      await waitReady(page);
+      const shown = await remote.waitReport(0, isFrom("vask.miso"));
+      expect(shown.error).toBe(standIn);
+      expect((await remote.reports()).some(isFrom("vask.bolt"))).toBe(false);
+      let before = (await remote.reports()).length;
+      await remote.command({ type: "reload" });
+      expect(await remote.waitReport(before)).toMatchObject({ character: { id: "vask.miso" }, error: standIn });
+      for (const character of ["vask.kuro", "vask.bolt"]) {
+        before = (await remote.reports()).length;
+        await remote.configure({ character, language: "en" });
+        expect(await remote.waitReport(before, isFrom(character))).toMatchObject({ error: null });
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("with none left, nothing is shown and the report says why", async () => {
+    const { context, page, remote } = await openAvatar(h, { character: "vask.miso", language: "en" }, undefined,
+      "?instead=&for=vask.miso&why=crashed");
+    try {
+      await waitReady(page);
+      const report = await remote.waitReport(0, (r) => r.error !== null);
+      expect([report.character, report.error]).toEqual([null, `Miso made the character page crash, and no other character is left to show. ${KEPT}`]);
+      expect((await remote.reports()).every(isFrom(null))).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("fallbacks", () => {
   const glb = Buffer.concat([Buffer.from("glTF"), Buffer.from([2, 0, 0, 0, 20, 0, 0, 0]), Buffer.alloc(8)]);
   test.each([

@@ -1,5 +1,6 @@
 #include "shell/fake/fake_shell.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vellora::shell {
@@ -281,6 +282,25 @@ Expected<void> FakeShell::restart_page(std::string_view label, std::string_view 
 }
 
 std::vector<FakeShell::PageRestart> FakeShell::restarts() const { return restarts_; }
+
+void FakeShell::ping_page(std::string_view label, std::function<void()> answered) {
+  if (windows_.find(label) != windows_.end()) pings_.emplace_back(std::string(label), std::move(answered));
+}
+
+std::size_t FakeShell::pending_pings(std::string_view label) const {
+  return static_cast<std::size_t>(std::count_if(pings_.begin(), pings_.end(), [&](const auto& ping) { return ping.first == label; }));
+}
+
+std::size_t FakeShell::answer_pings(std::string_view label) {
+  std::vector<std::function<void()>> due;
+  std::erase_if(pings_, [&](auto& ping) {
+    if (ping.first != label) return false;
+    due.push_back(std::move(ping.second));
+    return true;
+  });
+  for (auto& answered : due) answered();
+  return due.size();
+}
 
 void FakeShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);

@@ -76,6 +76,7 @@ class FakeShell : public Shell {
   Expected<void> start_dragging(std::string_view label) override;
   void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
   Expected<void> restart_page(std::string_view label, std::string_view url) override;  // recorded
+  void ping_page(std::string_view label, std::function<void()> answered) override;   // kept until answer_pings()
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -134,6 +135,9 @@ class FakeShell : public Shell {
     std::string url;
   };
   std::vector<PageRestart> restarts() const;  // every restart_page call that succeeded
+  // Pings (ping_page) not answered yet, and answering them as a page whose main thread runs would.
+  std::size_t pending_pings(std::string_view label) const;
+  std::size_t answer_pings(std::string_view label);  // how many were answered
 
   // Window events as the user would cause them.
   void user_close(std::string_view label);  // close request, then destruction
@@ -183,6 +187,7 @@ class FakeShell : public Shell {
   std::set<std::string, std::less<>> loaded_pages_;
   std::vector<PageWait> page_waits_;
   std::vector<PageRestart> restarts_;
+  std::vector<std::pair<std::string, std::function<void()>>> pings_;
   std::function<SchemeResponse(const SchemeRequest&)> scheme_handler_;
   std::function<void(IpcRequest, IpcResponder)> ipc_handler_;
   std::function<void(const std::string&, WindowEventKind)> window_event_handler_;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/close_on_exec.hpp"
+#include "shell/crash_pauses.hpp"
 #include "shell/gtk/background_work.hpp"
 #include "shell/gtk/option_menu_style.hpp"
 #include "shell/gtk/tray.hpp"
@@ -26,7 +27,6 @@
 #include "shell/gtk/work_area_fit.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/page_script.hpp"
-#include "shell/reload_budget.hpp"
 #include "shell/request_body.hpp"
 
 namespace vellora::shell {
@@ -145,6 +145,7 @@ class GtkShell final : public Shell, private PageHost {
   Expected<void> start_dragging(std::string_view label) override;
   void when_page_loaded(std::string_view label, std::chrono::milliseconds limit, std::function<void()> then) override;
   Expected<void> restart_page(std::string_view label, std::string_view url) override;
+  void ping_page(std::string_view label, std::function<void()> answered) override;
 
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void emit_all(std::string_view event, std::string payload_json) override;
@@ -165,7 +166,11 @@ class GtkShell final : public Shell, private PageHost {
     std::string url;  // the page it was built with, loaded again after a crash
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    ReloadBudget reloads;
+    bool reload_when_crashed = true;
+    CrashPauses crash_pauses;
+    std::uint64_t reload_ticket = 0;  // a pending reload after a crash runs only while this is unchanged
+    bool page_running = false;        // a web process has the page (asked to load, and not ended since)
+    std::optional<Clock::time_point> loaded_at;  // when the page last finished loading
     std::set<std::string, std::less<>> listening;  // events the page listens to
     double min_width = 0, min_height = 0;          // logical
     bool ignore_cursor = false;
@@ -211,6 +216,8 @@ class GtkShell final : public Shell, private PageHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
   static void on_view_close(WebKitWebView*, gpointer window);
+  static void on_ping_answered(GObject* view, GAsyncResult* result, gpointer answered);
+  void reload_after_crash(Window& window, WebKitWebProcessTerminationReason reason);
   static gboolean on_exit_signal(gpointer self);
   WebKitWebView* view_for_driver();
 
@@ -334,6 +341,7 @@ Expected<void> GtkShell::create_window(const WindowDefinition& definition) {
   w->shell = this;
   w->label = definition.label;
   w->url = definition.url;
+  w->reload_when_crashed = definition.reload_when_crashed;
   w->min_width = definition.min_width.value_or(0);
   w->min_height = definition.min_height.value_or(0);
 
@@ -599,16 +607,38 @@ void GtkShell::when_page_loaded(std::string_view label, std::chrono::millisecond
 }
 
 void GtkShell::load_page(Window& window, std::string_view url) {
+  window.page_running = true;
+  window.loaded_at.reset();
   webkit_web_view_load_uri(window.view, (std::string(kOrigin) + std::string(url)).c_str());
 }
 
 Expected<void> GtkShell::restart_page(std::string_view label, std::string_view url) {
   auto w = find(label);
   if (!w) return fail(w.error());
-  // Reported as asked for (not a crash), so it is not loaded again twice.
-  webkit_web_view_terminate_web_process((*w)->view);
-  load_page(**w, url);
+  Window& win = **w;
+  ++win.reload_ticket;  // this load replaces one waiting out a pause
+  // WebKit kills the process (SIGKILL), so a stopped one ends too. Reported as asked for, not as a
+  // crash. A page whose process has already ended is only loaded.
+  if (win.page_running) webkit_web_view_terminate_web_process(win.view);
+  load_page(win, url);
   return {};
+}
+
+void GtkShell::ping_page(std::string_view label, std::function<void()> answered) {
+  auto w = find(label);
+  if (!w) return;
+  // The script's value is of no interest: that the page's main thread ran it is the answer.
+  static constexpr char kPing[] = "0";
+  webkit_web_view_evaluate_javascript((*w)->view, kPing, sizeof kPing - 1, nullptr, nullptr, nullptr, &on_ping_answered,
+                                      box_task(std::move(answered)));
+}
+
+void GtkShell::on_ping_answered(GObject* view, GAsyncResult* result, gpointer answered) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(answered));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
+  g_clear_error(&error);
+  (*task)();
 }
 
 void GtkShell::tell(const std::string& label, WindowEventKind event) {
@@ -881,6 +911,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
   if (event == WEBKIT_LOAD_STARTED) w->shell->tell(w->label, WindowEventKind::PageStarted);
   // A new document starts with no listeners.
   if (event == WEBKIT_LOAD_COMMITTED) w->listening.clear();
+  if (event == WEBKIT_LOAD_FINISHED) w->loaded_at = Clock::now();
   if (event != WEBKIT_LOAD_FINISHED || w->page_loaded) return;
   w->page_loaded = true;
   auto waiting = std::move(w->on_page_loaded);
@@ -892,22 +923,28 @@ gboolean GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
   GtkShell* shell = w->shell;
   const std::string label = w->label;
   w->listening.clear();  // the page's listeners ended with it
-  // Ended without being asked: the window would keep its last frame for good. It is loaded again,
-  // from the main loop rather than inside WebKit's signal.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !shell->exit_requested_) {
-    const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed";
-    if (w->reloads.take(Clock::now())) {
-      std::fprintf(stderr, "vask: the page of window %s ended (%s); it is loaded again\n", label.c_str(), cause);
-      shell->post([shell, label] {
-        if (auto again = shell->find(label); again && !shell->exit_requested_) load_page(**again, (*again)->url);
-      });
-    } else {
-      std::fprintf(stderr, "vask: the page of window %s ended (%s) too often within a minute; it is not loaded again\n",
-                   label.c_str(), cause);
-    }
+  w->page_running = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    shell->tell(label, WindowEventKind::PageEnded);
+    return FALSE;
   }
-  shell->tell(label, WindowEventKind::PageEnded);
+  if (w->reload_when_crashed && !shell->exit_requested_) shell->reload_after_crash(*w, reason);
+  shell->tell(label, WindowEventKind::PageCrashed);
   return FALSE;
+}
+
+// Ended without being asked, the window would keep its last frame for good: the page is loaded again
+// after a pause, from the main loop rather than inside WebKit's signal.
+void GtkShell::reload_after_crash(Window& window, WebKitWebProcessTerminationReason reason) {
+  if (window.loaded_at && Clock::now() - *window.loaded_at >= CrashPauses::kStayedUp) window.crash_pauses.stayed_up();
+  const auto pause = window.crash_pauses.crashed();
+  const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed";
+  std::fprintf(stderr, "vask: the page of window %s ended (%s); it is loaded again in %lld s\n", window.label.c_str(), cause,
+               static_cast<long long>(pause.count() / 1000));
+  post_after(pause, [this, label = window.label, ticket = ++window.reload_ticket] {
+    auto again = find(label);
+    if (again && (*again)->reload_ticket == ticket && !(*again)->page_running && !exit_requested_) load_page(**again, (*again)->url);
+  });
 }
 
 void GtkShell::on_view_close(WebKitWebView*, gpointer data) {

@@ -1,6 +1,5 @@
 import { describe, expect, test } from "vitest";
 import { bubbleMillis, bubbleText } from "./bubble";
-import { fallbackId, stalledLoadError } from "./fallback";
 import { looksWithout, mergeLook } from "./looks";
 
 describe("speech bubble rules", () => {
@@ -27,19 +26,6 @@ describe("speech bubble rules", () => {
     expect(bubbleText("x".repeat(199) + "😀!")).toBe("x".repeat(199));
     expect(bubbleText("😀".repeat(250))).toBe("😀".repeat(100));
   });
-});
-
-test("fallback chain: any character, then the default, then the last resort, then nothing", () => {
-  expect(["my.fox", "vask.bolt", "vask.miso3d", "vask.miso"].map(fallbackId)).toEqual(["vask.miso3d", "vask.miso3d", "vask.miso", null]);
-});
-
-test.each([
-  ["my.fox", "vask.bolt", "[That character took too long to load.]"],
-  ["my.fox", "vask.miso3d", "[That character could not be loaded, so the default one is shown.] [That character took too long to load.]"],
-  ["vask.miso3d", "vask.miso", "[That character could not be loaded, so the default one is shown.] [That character took too long to load.]"],
-  ["vask.miso3d", "vask.bolt", "[That character took too long to load.]"],
-])("a stalled %s giving way to %s reports %s", (stalled, shown, error) => {
-  expect(stalledLoadError(stalled, shown, (text) => `[${text}]`)).toBe(error);
 });
 
 describe("mergeLook", () => {

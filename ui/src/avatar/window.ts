@@ -12,6 +12,7 @@ import {
   loadCharacterIndex,
   onAccount,
   onConfig,
+  readBuiltInCharacter,
   readCharacter,
   seedStarterRules,
   type Config,
@@ -20,11 +21,12 @@ import {
 import { desktopIpc, errorText } from "../bridge/ipc";
 import type { DesignSpec } from "../design-build";
 import { resolveLanguage, setLanguage, translate } from "../i18n/i18n";
+import { settleWithin } from "../common/patience";
 import { markStep } from "../common/step-marks";
 import { isGlb } from "../package/glb";
 import { Bubble } from "./bubble";
 import { importDesign, prepareDesign, type PreparedDesign } from "./design";
-import { fallbackId, FALLBACK_MESSAGE, stalledLoadError } from "./fallback";
+import { fallbackId, FALLBACK_MESSAGE, nameIn, readStandIn, standInFor, standInText, type StandIn } from "./fallback";
 import { FrameLoop } from "./frame-loop";
 import { forgetLook, saveLook } from "./looks";
 import { expectsThreeD, rememberShownKind } from "./shown-kind";
@@ -53,9 +55,14 @@ function emptyLook(): Look {
   return { colors: {}, slots: {} };
 }
 
+/** The browser's own words for an import that failed: an import that never settles fails with them too. */
+function moduleNotLoaded(): Error {
+  return new Error("Importing a module script failed.");
+}
+
 /** Loads the 3D module (three.js); a second call waits for the same load. */
 function load3DModule() {
-  return import("../avatar3d");
+  return settleWithin(import("../avatar3d"), moduleNotLoaded);
 }
 
 /** Starts loading the 3D module at once when `id` is a built-in 3D character, while its bytes are read. */
@@ -105,6 +112,9 @@ async function start(): Promise<void> {
   // so that this one is put on screen at once.
   let firstFrameDrawn = false;
   let known: { id: string; name: string }[] = [];
+  // What the back end started the page with in place of a character that stopped or crashed it: shown
+  // while that character is the setting, for this run only. A new choice drops it.
+  let standIn: StandIn | null = readStandIn(location.search);
   // The design preview on screen, as long as `avatar` is it.
   let preview: { spec: DesignSpec; avatar: StageAvatar } | null = null;
   // The 2D stage, once a 2D character has been shown.
@@ -150,7 +160,7 @@ async function start(): Promise<void> {
   };
 
   const startStage2D = (): Promise<Stage2D> => {
-    stage2dStarting ??= import("./stage2d")
+    stage2dStarting ??= settleWithin(import("./stage2d"), moduleNotLoaded)
       .then(({ startStage2D }) => startStage2D(stage))
       .then((started) => {
         stage2d = started;
@@ -228,18 +238,19 @@ async function start(): Promise<void> {
 
   /**
    * Loads a character; resolves to the serial of the last load it started (its own or a fallback's),
-   * which is still `loadSerial` only when nothing newer began meanwhile.
+   * which is still `loadSerial` only when nothing newer began meanwhile. Fallbacks and stand-ins are
+   * the built-in files (`builtIn`), never an import that claims their id. Shown, it reports `note`.
    */
-  const load = async (id: string): Promise<number> => {
+  const load = async (id: string, builtIn = false, note: string | null = null): Promise<number> => {
     const serial = ++loadSerial;
     preload3DModule(id);
     try {
-      const bytes = await readCharacter(id);
+      const bytes = await (builtIn ? readBuiltInCharacter(id) : readCharacter(id));
       markStep("avatar:bytes");
       if (loadSerial !== serial) return serial;
       if (await mountAvatar(id, bytes, serial)) {
         previewShown = false;
-        reportLoad(null);
+        reportLoad(note);
       }
     } catch (error) {
       if (loadSerial !== serial) return serial;
@@ -247,7 +258,7 @@ async function start(): Promise<void> {
       const message = messageOf(error);
       const fallback = fallbackId(id);
       if (!avatar && fallback !== null) {
-        const last = await load(fallback);
+        const last = await load(fallback, true);
         // A newer load started while the fallback ran: that one reports, not this old failure.
         if (loadSerial !== last) return last;
         reportLoad(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
@@ -258,18 +269,40 @@ async function start(): Promise<void> {
     }
     return serial;
   };
-  const loadCharacter = async (id: string) => {
-    await load(id);
-  };
-
-  const refreshCharacterList = async () => {
+  /** The known-characters list, listed again; false when listing failed (the list is kept). */
+  const listKnown = async (): Promise<boolean> => {
     try {
       const entries = await listCharacters();
       known = entries.map((e) => ({ id: e.id, name: e.name }));
+      return true;
     } catch {
-      return;
+      return false;
     }
-    reportState(loadError);
+  };
+
+  /** Shows the stand-in given for the chosen character (nothing when none is left) and says why. */
+  const loadStandIn = async (given: StandIn) => {
+    const serial = ++loadSerial;
+    // The chosen one named as the character list names it; the stand-in is the built-in, whatever
+    // an import calls itself under its id.
+    await listKnown();
+    const builtIn = given.instead === null ? [] : await loadCharacterIndex().catch(() => []);
+    if (loadSerial !== serial) return;
+    const instead = given.instead === null ? null : nameIn(builtIn, given.instead);
+    const note = standInText(given.why, nameIn(known, given.chosen), instead, translate);
+    if (given.instead === null) reportLoad(note);
+    else await load(given.instead, true, note);
+  };
+
+  /** Shows the chosen character, or while it has a stand-in for this run, the stand-in. */
+  const loadCharacter = async (id: string) => {
+    const given = standInFor(id, standIn);
+    if (given) await loadStandIn(given);
+    else await load(id);
+  };
+
+  const refreshCharacterList = async () => {
+    if (await listKnown()) reportState(loadError);
   };
 
   /**
@@ -306,6 +339,8 @@ async function start(): Promise<void> {
         return;
       }
       await importDesign(design.build());
+      // The user's own new version is loaded as it is, whatever stood in for its id before.
+      if (standIn?.chosen === design.id) standIn = null;
       if (settings.character === design.id) {
         settings = await forgetLook(design.id);
         await loadCharacter(design.id);
@@ -347,8 +382,13 @@ async function start(): Promise<void> {
     if (languageChanged) applyLanguage();
     frames.maxFps = next.fpsLimit;
     avatar?.setConfig(next);
-    if (characterChanged) void loadCharacter(next.character);
-    else relayout();
+    if (characterChanged) {
+      // A stand-in is only ever for the choice the page started with.
+      standIn = null;
+      void loadCharacter(next.character);
+    } else {
+      relayout();
+    }
   };
 
   // One frame: advance and draw the current character. While a 3D character shows, its own
@@ -364,15 +404,10 @@ async function start(): Promise<void> {
     if (pixiDrawn) stage2d?.render();
   });
 
-  // The configured character starts loading now; the rest of start-up runs while it loads, and a
-  // change of the setting meanwhile loads the newest one (applyConfig below). When the back end
-  // started this page again because a character never showed ("?stalled=<id>", the one shown
-  // before it now chosen), the first load's report says so.
-  const stalled = new URLSearchParams(location.search).get("stalled");
-  const firstLoad = load(settings.character).then((serial) => {
-    if (stalled !== null && serial === loadSerial && avatar !== null && loadError === null)
-      reportLoad(stalledLoadError(stalled, settings.character, translate));
-  });
+  // The configured character (or its stand-in) starts loading now; the rest of start-up runs while
+  // it loads, and a change of the setting meanwhile loads the newest one (applyConfig below).
+  standIn = standInFor(settings.character, standIn);
+  const firstLoad = loadCharacter(settings.character);
 
   // The starter rules reach a new installation's settings file. A document that cannot be read
   // is left alone: writing the defaults then could replace the user's rules.

@@ -216,6 +216,32 @@ describe("desktop application", () => {
     expect([...(await b.readCharacter("vask.miso"))]).toEqual(PK);
     expect(calls).toEqual(["/characters/index.json", "/characters/vask.miso.vask"]);
   });
+
+  test("readBuiltInCharacter reads the page's own asset even when an import claims the id", async () => {
+    fakeFetch({
+      "/characters/index.json": { status: 200, body: INDEX },
+      "/characters/vask.miso.vask": { status: 200, body: new Uint8Array(PK) },
+    });
+    const ipc = fakeIpc(() => new Uint8Array(GLTF).buffer);
+    const b = await loadDesktop(ipc);
+    expect([...(await b.readCharacter("vask.miso"))]).toEqual(GLTF);
+    expect([...(await b.readBuiltInCharacter("vask.miso"))]).toEqual(PK);
+    await expect(b.readBuiltInCharacter("vask.gone")).rejects.toThrow('Character "vask.gone" is not installed.');
+    expect(ipc.invoke).toHaveBeenCalledTimes(1);
+  });
+
+  test("a read that is never answered fails as one that found nothing", async () => {
+    vi.useFakeTimers();
+    try {
+      fakeFetch({ "/characters/index.json": { status: 200, body: INDEX } });
+      const b = await loadDesktop(fakeIpc(() => new Promise(() => undefined)));
+      const read = b.readCharacter("my.stuck").catch((error: Error) => error.message);
+      await vi.advanceTimersByTimeAsync(10 * 60 * 1000);
+      expect(await read).toBe('Character "my.stuck" is not installed.');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("browser preview", () => {

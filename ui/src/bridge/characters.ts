@@ -4,6 +4,7 @@
 import { isDesktop, invokeCommand, invokeWithHeaders } from "./core";
 import { errorText } from "./ipc";
 import { isObject } from "./config";
+import { settleWithin } from "../common/patience";
 import { wellFormed } from "../common/text";
 
 export interface CharacterIndexItem {
@@ -130,21 +131,33 @@ async function readBuiltIn(id: string): Promise<Uint8Array> {
   throw notInstalled(id);
 }
 
-export async function readCharacter(id: string): Promise<Uint8Array> {
-  if (isDesktop) {
-    let result: unknown;
-    try {
-      result = await invokeCommand("read_character", { id });
-    } catch (error) {
-      const text = errorText(error);
-      if (text !== "not-ours") throw new Error(text);
-      return readBuiltIn(id);
-    }
-    const bytes = asBytes(result);
-    if (!bytes) throw notInstalled(id);
-    return bytes;
+async function readOwnOrBuiltIn(id: string): Promise<Uint8Array> {
+  if (!isDesktop) return readBuiltIn(id);
+  let result: unknown;
+  try {
+    result = await invokeCommand("read_character", { id });
+  } catch (error) {
+    const text = errorText(error);
+    if (text !== "not-ours") throw new Error(text);
+    return readBuiltIn(id);
   }
-  return readBuiltIn(id);
+  const bytes = asBytes(result);
+  if (!bytes) throw notInstalled(id);
+  return bytes;
+}
+
+/** A character's file: the user's own from the back end, a built-in one from the page's assets. */
+export function readCharacter(id: string): Promise<Uint8Array> {
+  // A read that is never answered fails as a read that found nothing.
+  return settleWithin(readOwnOrBuiltIn(id), () => notInstalled(id));
+}
+
+/**
+ * A built-in character's file from the page's own assets, whatever the user imported under its id:
+ * what is shown when nothing else can be.
+ */
+export function readBuiltInCharacter(id: string): Promise<Uint8Array> {
+  return settleWithin(readBuiltIn(id), () => notInstalled(id));
 }
 
 /** Stores a character file under an id; a second import under the same id replaces the first. */

@@ -19,6 +19,7 @@ export {
   listCharacters,
   listCharactersWithFailure,
   readCharacter,
+  readBuiltInCharacter,
   importCharacter,
   removeCharacter,
   loadCharacterIndex,

@@ -337,7 +337,11 @@ const ROWS: readonly (readonly [string, string])[] = [
   ["Custom pitch", "Cao độ tùy chỉnh"],
   // Messages of the character loaders, the back end and the online service
   ["That character could not be loaded, so the default one is shown.", "Không tải được nhân vật đó nên đang hiện nhân vật mặc định."],
-  ["That character took too long to load.", "Nhân vật đó tải quá lâu."],
+  ["{0} stopped the character page from answering, so {1} is shown for now. Your choice is kept and tried again at the next start.", "{0} làm trang nhân vật ngừng phản hồi nên tạm thời đang hiện {1}. Lựa chọn của bạn vẫn được giữ và sẽ được thử lại ở lần khởi động sau."],
+  ["{0} made the character page crash, so {1} is shown for now. Your choice is kept and tried again at the next start.", "{0} làm trang nhân vật bị sập nên tạm thời đang hiện {1}. Lựa chọn của bạn vẫn được giữ và sẽ được thử lại ở lần khởi động sau."],
+  ["{0} stopped the character page from answering, and no other character is left to show. Your choice is kept and tried again at the next start.", "{0} làm trang nhân vật ngừng phản hồi và không còn nhân vật nào khác để hiện. Lựa chọn của bạn vẫn được giữ và sẽ được thử lại ở lần khởi động sau."],
+  ["{0} made the character page crash, and no other character is left to show. Your choice is kept and tried again at the next start.", "{0} làm trang nhân vật bị sập và không còn nhân vật nào khác để hiện. Lựa chọn của bạn vẫn được giữ và sẽ được thử lại ở lần khởi động sau."],
+  ["The character page crashed and is started again.", "Trang nhân vật bị sập và đang được khởi động lại."],
   ["That 3D model could not be read. It may be damaged.", "Không đọc được mô hình 3D đó. Có thể tệp đã bị hỏng."],
   ["That file is not a VRM character. Export it as VRM, for example from VRoid Studio.", "Tệp đó không phải nhân vật VRM. Hãy xuất nó ở định dạng VRM, ví dụ từ VRoid Studio."],
   ["Character package is damaged or too large.", "Gói nhân vật bị hỏng hoặc quá lớn."],
