@@ -1,7 +1,8 @@
 // The painter program draws the built-in characters as the web engine did: every part picture of
-// Miso, Bolt and Kuro at two scales, drawn by the painter ("draw_pictures") and by WebKit itself in
-// the avatar page (a picture element drawn into a canvas, as the page drew them before), compared
-// pixel by pixel. Edges are antialiased by two different rasterizers, so a pixel counts as different
+// Miso, Bolt and Kuro at two scales, drawn by the painter ("draw_pictures") and by WebKit itself (a
+// picture element drawn into a canvas, as the avatar page drew them before), compared pixel by pixel
+// in the settings window: the work holds its page for a while, which the avatar page's watch would
+// take for a hang. Edges are antialiased by two different rasterizers, so a pixel counts as different
 // only past a small tolerance, and only a small share of any picture may differ.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
@@ -37,8 +38,8 @@ const MEAN = 8;
 describe.skipIf(missing !== null)("the painter draws the built-in characters as the web engine does", () => {
   let app: VelloraApp;
   beforeAll(async () => {
-    app = await VelloraApp.start({ config: { language: "en", character: "vask.miso", openSettingsOnStart: false } });
-    await app.switchTo("avatar");
+    app = await VelloraApp.start({ config: { language: "en", character: "vask.miso" } });
+    await app.openSettings();
   });
   afterAll(async () => {
     await app?.quit();
