@@ -159,6 +159,11 @@ const std::vector<Command>& commands() {
          return core.neighbours->import_character(core, request);
        }},
       {"remove_character", Runs::Main, with_id(&Neighbours::remove_character)},
+      // Part pictures drawn by the painter program: seconds of its CPU time at worst.
+      {"draw_pictures", Runs::Worker,
+       [](Core& core, const shell::IpcRequest& request, const CommandArguments&) {
+         return core.neighbours->draw_pictures(core, request);
+       }},
       {"open_virtual_cable_page", Runs::Worker, without_args(&Neighbours::open_virtual_cable_page)},
       {"regenerate_mcp_token", Runs::Worker, without_args(&Neighbours::regenerate_mcp_token)},
       {"account_register", Runs::Network, with_credentials(&Neighbours::account_register)},

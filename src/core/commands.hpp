@@ -1,5 +1,5 @@
 #pragma once
-// The pages' command dispatcher: 28 named commands, matched exactly. Synchronous commands run and
+// The pages' command dispatcher: 29 named commands, matched exactly. Synchronous commands run and
 // answer inside dispatch_command (main thread); asynchronous ones answer from a worker of the async
 // runtime: local work on its blocking workers, work that waits on the maker's service on its network
 // lane, so that a slow server never holds up settings, characters, windows or quitting.

@@ -8,6 +8,7 @@
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
 #include "core/virtual_cable_page.hpp"
+#include "drawing/draw_pictures.hpp"
 #include "input/emit.hpp"
 #include "library/character_library.hpp"
 #include "shell/request_body.hpp"
@@ -106,6 +107,21 @@ IpcReply Neighbours::import_character(Core& core, const shell::IpcRequest& reque
 IpcReply Neighbours::remove_character(Core& core, std::string id) {
   if (!core.account) return not_available("The character library is");
   return null_or_error(library::remove_character(*core.account, id, emit_to_every_window(core)));
+}
+
+IpcReply Neighbours::draw_pictures(Core&, const shell::IpcRequest& request) {
+  std::string spooled;
+  std::string_view job = request.body;
+  if (request.spooled) {
+    // Looked at before it is read: a job never takes more than this.
+    if (request.spooled->size() > painter::JobLimits{}.job_bytes) return IpcReply::error("The pictures to draw are too large.");
+    spooled = request.spooled->read(0, std::size_t(request.spooled->size()));
+    job = spooled;
+  }
+  // One for the program: its painter turns and the painter started ahead are shared by every page.
+  static drawing::PictureDrawing painter;
+  auto drawn = painter.draw(job);
+  return drawn ? IpcReply::bytes(std::move(*drawn)) : IpcReply::error(drawn.error());
 }
 
 // ---- Settings window ----

@@ -92,6 +92,8 @@ class Neighbours {
   virtual IpcReply read_character(Core& core, std::string id);
   virtual IpcReply import_character(Core& core, const shell::IpcRequest& request);
   virtual IpcReply remove_character(Core& core, std::string id);
+  // Draws the part pictures of a job in the painter program (drawing/draw_pictures.hpp): raw bytes back.
+  virtual IpcReply draw_pictures(Core& core, const shell::IpcRequest& request);
 
   // ---- Settings window ----
   // Brings the window "settings" forward, or builds it; a failure goes to standard error. Main thread.

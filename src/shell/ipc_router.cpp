@@ -153,6 +153,8 @@ void IpcRouter::handle(IpcHttpRequest request, Done done) {
     return done(encode_reply(run_framework(*grant, request)));
   }
 
+  if (!command_allowed(*command, request.window_label)) return done(error_reply(403, refusal_text(*command)));
+
   IpcRequest call;
   call.window_label = request.window_label;
   call.origin = *origin;

@@ -1,6 +1,6 @@
 #pragma once
 // Which framework operations a page may call, and from which windows. The application's own commands
-// are not in this table: the command dispatcher alone decides about them.
+// are answered for every window, but for the few kept to some windows in COMMAND_WINDOWS.
 #include <array>
 #include <string>
 #include <string_view>
@@ -27,6 +27,19 @@ inline constexpr std::array<FrameworkGrant, 4> FRAMEWORK_GRANTS{{
 
 // Window labels are compared exactly (no patterns, no case folding).
 inline constexpr std::array<std::string_view, 3> GRANTED_WINDOWS{"avatar", "settings", "tracker"};
+
+// Application commands that only some windows may call.
+struct CommandWindows {
+  std::string_view command;
+  std::array<std::string_view, 2> windows;
+};
+inline constexpr std::array<CommandWindows, 1> COMMAND_WINDOWS{{
+    // Starts a program of its own per call: only the pages that show characters draw them.
+    {"draw_pictures", {"avatar", "settings"}},
+}};
+
+// Whether the window `window_label` may call the application command `name`.
+bool command_allowed(std::string_view name, std::string_view window_label);
 
 inline constexpr std::string_view FRAMEWORK_PREFIX = "plugin:";
 

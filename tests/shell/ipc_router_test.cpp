@@ -144,6 +144,21 @@ TEST(IpcRouter, OwnCommandsReachTheDispatcherFromAnyWindow) {
   EXPECT_EQ(f.dispatched[0].body, R"({"x":1})");
 }
 
+TEST(IpcRouter, CommandsKeptToSomeWindowsAreRefusedElsewhere) {
+  // [window, reaches the dispatcher]
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"avatar", true}, {"settings", true}, {"tracker", false}, {"Avatar", false}, {"", false}};
+  for (const auto& [label, reaches] : cases) {
+    Fixture f;
+    auto reply = f.send("draw%5Fpictures", "VPJ1", label, "vellora://localhost", "POST", "application/octet-stream");
+    EXPECT_EQ(f.dispatched.size(), reaches ? 1u : 0u) << label;
+    if (!reaches) {
+      EXPECT_EQ(reply.status, 403) << label;
+      EXPECT_EQ(reply.body, "\"draw_pictures not allowed\"") << label;
+    }
+  }
+}
+
 TEST(IpcRouter, RawBodiesKeepBytesAndDecodeHeaderValues) {
   Fixture f;
   std::string bytes("\x00\xff\x10zip", 6);

@@ -34,10 +34,45 @@ async function openDesktop(backend: Backend) {
     const listeners: Record<string, ((record: { event: string; payload: unknown }) => void)[]> = {};
     const fake = { calls: [] as [string, unknown][], reports: [] as unknown[] };
     (window as unknown as { fake: typeof fake }).fake = fake;
+    // The painter's stand-in draws with the page's own engine; a test may hold its answers or refuse.
+    const painter = { hold: false, refusal: null as string | null, waiting: [] as (() => void)[] };
+    (window as unknown as { painter: typeof painter }).painter = painter;
+    const paint = async (job: Uint8Array): Promise<ArrayBuffer> => {
+      const view = new DataView(job.buffer, job.byteOffset, job.byteLength);
+      const out: Uint8Array[] = [];
+      let at = 8;
+      for (let count = view.getUint32(4, true); count > 0; count--) {
+        at += 2 + view.getUint16(at, true);
+        const type = ["image/svg+xml", "image/png", "image/webp"][job[at]];
+        const length = view.getUint32(at + 1, true);
+        const url = URL.createObjectURL(new Blob([job.slice(at + 5, at + 5 + length)], { type }));
+        at += 5 + length;
+        const sizes: [number, number][] = [];
+        for (let n = view.getUint16(at, true); n > 0; n--, at += 4) sizes.push([view.getUint16(at + 2, true), view.getUint16(at + 4, true)]);
+        at += 2;
+        const picture = new Image();
+        picture.src = url;
+        const read = await picture.decode().then(() => true, () => false);
+        URL.revokeObjectURL(url);
+        out.push(Uint8Array.of(read ? 0 : 1));
+        if (!read) continue;
+        for (const [w, h] of sizes) {
+          const canvas = document.createElement("canvas");
+          canvas.width = w;
+          canvas.height = h;
+          const context = canvas.getContext("2d")!;
+          context.drawImage(picture, 0, 0, w, h);
+          out.push(new Uint8Array(context.getImageData(0, 0, w, h).data.buffer));
+        }
+      }
+      const answer = new Uint8Array(out.reduce((sum, part) => sum + part.length, 0));
+      out.reduce((offset, part) => (answer.set(part, offset), offset + part.length), 0);
+      return answer.buffer;
+    };
     let stored: Record<string, unknown> = config;
     (window as unknown as { __VELLORA_IPC__: unknown }).__VELLORA_IPC__ = {
       async invoke(cmd: string, args?: Record<string, unknown>) {
-        fake.calls.push([cmd, args]);
+        fake.calls.push([cmd, cmd === "draw_pictures" ? null : args]);
         switch (cmd) {
           case "get_config":
             return stored;
@@ -54,6 +89,10 @@ async function openDesktop(backend: Backend) {
           }
           case "list_characters":
             return list;
+          case "draw_pictures":
+            if (painter.hold) await new Promise<void>((go) => painter.waiting.push(go));
+            if (painter.refusal !== null) throw painter.refusal;
+            return paint(args as unknown as Uint8Array);
           default:
             return null;
         }
@@ -174,6 +213,41 @@ test("a loaded character is reported under the name its card shows; a design pre
       await act();
       expect(await shown(before, id), what).toBe(name);
     }
+  } finally {
+    await context.close();
+  }
+}, 120_000);
+
+test("a 2D character is shown and reported once the painter has drawn it; a drawing refused keeps the one on screen", async () => {
+  const { context, page, fake, dispatch } = await openDesktop({ config: { character: "vask.kuro", language: "en" }, list: [] });
+  type Painter = { hold: boolean; refusal: string | null; waiting: (() => void)[] };
+  const drawings = async () => (await fake()).calls.filter(([name]) => name === "draw_pictures").length;
+  const reported = async (after: number) => (await fake()).reports.slice(after);
+  try {
+    await waitReady(page);
+    expect(await drawings()).toBeGreaterThan(0);
+
+    // The painter holds its answer: the new character is built and waits for its pictures.
+    await page.evaluate(() => ((window as unknown as { painter: Painter }).painter.hold = true));
+    const before = (await fake()).reports.length;
+    const asked = await drawings();
+    await dispatch("vask://config", { character: "vask.bolt", language: "en" });
+    await expect.poll(drawings, { timeout: 20_000 }).toBeGreaterThan(asked);
+    expect((await reported(before)).map((r) => r.character?.id)).not.toContain("vask.bolt");
+    await page.evaluate(() => {
+      const p = (window as unknown as { painter: Painter }).painter;
+      p.hold = false;
+      p.waiting.splice(0).forEach((go) => go());
+    });
+    await expect.poll(async () => (await reported(before)).find((r) => r.character?.id === "vask.bolt")?.error, { timeout: 20_000 }).toBeNull();
+
+    // Refused: the load fails with the refusal, and Bolt stays.
+    const refusal = "Character package is invalid:\nparts/body.svg takes too long to draw";
+    await page.evaluate((text) => ((window as unknown as { painter: Painter }).painter.refusal = text), refusal);
+    const later = (await fake()).reports.length;
+    await dispatch("vask://config", { character: "vask.miso", language: "en" });
+    await expect.poll(async () => (await reported(later)).at(-1)?.error, { timeout: 20_000 }).toBe(refusal);
+    expect((await reported(later)).map((r) => r.character?.id)).toEqual(["vask.bolt"]);
   } finally {
     await context.close();
   }

@@ -105,6 +105,11 @@ function installFakeIpc(options: Required<FakeOptions>): void {
       return account;
     },
     open_reset_page: () => null,
+    // The painter's stand-in reads nothing: each picture of the job is answered as not readable.
+    draw_pictures: (args) => {
+      const job = args as unknown as Uint8Array;
+      return new Uint8Array(new DataView(job.buffer, job.byteOffset).getUint32(4, true)).fill(1).buffer;
+    },
   };
   (window as unknown as { __VELLORA_IPC__: unknown }).__VELLORA_IPC__ = {
     async invoke(command: string, args: Record<string, unknown> = {}, options?: { headers?: Record<string, string> }) {

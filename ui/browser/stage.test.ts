@@ -3,7 +3,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { manyPicturesPackage } from "../src/package/__fixtures__/hostile";
 import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { DECODING_PIXELS } from "../src/stage/rig/rasterize";
-import { PICTURE_PIXELS } from "../src/stage/rig/picture-budget";
+import { PICTURE_PIXELS } from "../src/package/picture-budget";
 import { STAGE_FILES, hugePartFiles } from "./fixtures/stage-package";
 import { startHarness, type Harness } from "./harness";
 

@@ -5,8 +5,8 @@
 import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { join } from "node:path";
 import type { WebDriver } from "selenium-webdriver";
-import { afterEach, describe, expect, test } from "vitest";
-import { manyPicturesPackage, nestedUsePackage } from "../src/package/__fixtures__/hostile";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { COSTLY_PICTURES, manyPicturesPackage, nestedUsePackage, onePicturePackage } from "../src/package/__fixtures__/hostile";
 import { VelloraApp, freePort, missingPrerequisite } from "./app";
 import { until } from "./pages";
 
@@ -238,4 +238,55 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
     const [first, last] = figures;
     expect(last).toBeLessThanOrEqual(first * 1.15);
   }, 1_800_000);
+});
+
+// Pictures past the page's own checks whose drawing costs far more than their size says: the painter
+// draws them in a process of its own and the back end ends it past its CPU time, so the page keeps
+// answering and its web process never holds the cost.
+describe.skipIf(missing !== null)("pictures that cost far more to draw than their size, in the real application", () => {
+  let s: Session | undefined;
+  // [what, the package's id, its bytes]
+  const rows = COSTLY_PICTURES.map(([what, path, make], i) => [what, `test.costly${i}`, () => onePicturePackage(`test.costly${i}`, path, make())] as const);
+  // Drawn at once, and refused whatever the machine; the others take the painter seconds of CPU time,
+  // more or less than its bound depending on the machine, and are either drawn or refused.
+  const DRAWN = new Set(["200 circles dashed every 0.001", "a 4096 × 4096 animated PNG of 10,000 frames"]);
+  const REFUSED = new Set(["turbulence of a million octaves", "a convolution of order 1000", "markers at every vertex of 5,000 h and v commands"]);
+
+  beforeAll(async () => {
+    s = await Session.start();
+    for (const [, id, make] of rows) await importPackage(s.app.driver, id, make());
+    await until(s.app.driver, "the packages listed", async () => {
+      const listed = (await s!.tool("list_characters"))[0];
+      return rows.every(([, id]) => listed.includes(`"${id}"`));
+    });
+  }, 240_000);
+  afterAll(async () => {
+    await s?.quit();
+  });
+
+  test.each(rows)("%s: refused or drawn, the avatar answering all the while, its web process under 1 GB", async (what, id) => {
+    const { driver } = s!.app;
+    // A command's report clears the last row's error, so that this row's refusal is its own.
+    await s!.tool("set_expression", { expression: "neutral" });
+    const before = (await until(driver, "the last error cleared", async () => {
+      const now = await s!.reported();
+      return now.error === null ? now : null;
+    })).character?.id;
+    s!.peakMb = 0;
+    await s!.choose(id);
+    // While the painter works the page answers: a speech bubble shows.
+    const text = `still here for ${id}`;
+    expect((await s!.tool("say", { text }))[1]).toBe(false);
+    await until(driver, "the bubble", async () => driver.executeScript<boolean>((t: string) => document.getElementById("bubble")?.textContent === t, text));
+    const outcome = await until(driver, "the character drawn or refused", async () => {
+      const now = await s!.reported();
+      if (now.character?.id === id) return "drawn";
+      return now.error?.startsWith("Character package is invalid:") ? "refused" : null;
+    }, 60_000);
+    if (DRAWN.has(what)) expect(outcome).toBe("drawn");
+    if (REFUSED.has(what)) expect(outcome).toBe("refused");
+    // Refused, the character on screen stays.
+    if (outcome === "refused") expect((await s!.reported()).character?.id).toBe(before);
+    expect(s!.peakMb).toBeLessThan(1024);
+  }, 120_000);
 });

@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { STAGE_FILES } from "../browser/fixtures/stage-package";
 import { DEFAULT_DESIGN, normalizeDesign } from "../src/design-build";
 import { buildDesign } from "../src/design-build/kit";
+import { COSTLY_PICTURES, onePicturePackage } from "../src/package/__fixtures__/hostile";
 import { zipFiles } from "../src/package/__fixtures__/zip-tool";
 import { VelloraApp, freePort, missingPrerequisite, shareOfPixels } from "./app";
 import { readClipboard } from "./desktop";
@@ -229,5 +230,25 @@ describe.skipIf(missing !== null)("character and design pages in the real applic
     await until(driver, "the built-in Bolt on the avatar", async () => (await shownName(driver)) === "Bolt", 30_000);
     expect(app.readConfig().character).toBe("vask.bolt");
     expect(existsSync(join(app.dataFolder, "characters", "vask.bolt.vask"))).toBe(false);
+  });
+
+  test("a package whose picture the painter refuses is not imported, and the page says why", async () => {
+    const { driver } = app;
+    const [, path, make] = COSTLY_PICTURES[0]; // turbulence: no end to its drawing
+    const costly = join(folder, "costly.vask");
+    writeFileSync(costly, onePicturePackage("test.costly", path, make()));
+    await driver.findElement(navButton("Character")).click();
+    await until(driver, "the built-in characters", async () => (await cardNames(driver)).length >= 6, 20_000);
+    const cards = await cardNames(driver);
+    const chosen = app.readConfig().character;
+
+    await pickFile(driver, costly);
+    const refusal = "Character package is invalid:\nparts/x.svg takes too long to draw";
+    await until(driver, "the refusal shown", async () =>
+      driver.executeScript<boolean>((text: string) => [...document.querySelectorAll("main .note.bad")].some((n) => n.textContent === text), refusal),
+    60_000);
+    expect(await cardNames(driver)).toEqual(cards);
+    expect(app.readConfig().character).toBe(chosen);
+    expect(existsSync(join(app.dataFolder, "characters", "test.costly.vask"))).toBe(false);
   });
 });

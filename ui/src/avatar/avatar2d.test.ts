@@ -8,7 +8,7 @@ import { rasterizeParts } from "../stage/rig/rasterize";
 import { Avatar2D } from "./avatar2d";
 
 // Drawing needs a real browser; here each drawing job is recorded and ends when the test says so.
-vi.mock("../stage/rig/rasterize", () => ({ rasterizeParts: vi.fn() }));
+vi.mock("../stage/rig/rasterize", () => ({ rasterizeParts: vi.fn(), DrawingStopped: class extends Error {} }));
 
 const MISO = loadPackage(new Uint8Array(readFileSync(resolve(__dirname, "../../public/characters/vask.miso.vask"))));
 
@@ -76,6 +76,34 @@ describe("Avatar2D", () => {
     const yaw = a.rig.getParam("headYaw")!;
     expect(yaw).toBeGreaterThan(0.1);
     expect(yaw).toBeLessThan(0.4);
+  });
+
+  test("drawn() settles with the first drawing after the layout: when it ends, or with its refusal", async () => {
+    const endings: ((outcome: "ok" | Error) => void)[] = [];
+    vi.mocked(rasterizeParts).mockImplementation(
+      () => new Promise((resolve, reject) => endings.push((outcome) => (outcome === "ok" ? resolve([]) : reject(outcome)))),
+    );
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const empty = make();
+      empty.layout(0, 0, 1);
+      await expect(empty.drawn()).resolves.toBeUndefined(); // nothing to draw at no size
+      const later = (p: Promise<void>) => Promise.race([p.then(() => "settled"), new Promise((r) => setTimeout(() => r("waiting"), 20))]);
+      const a = make();
+      a.layout(460, 460, 1);
+      const drawn = a.drawn();
+      expect(await later(drawn)).toBe("waiting");
+      endings[0]("ok");
+      await expect(drawn).resolves.toBeUndefined();
+      const b = make();
+      b.layout(460, 460, 1);
+      endings[1](new Error("Character package is invalid:\nparts/body.svg takes too long to draw"));
+      await expect(b.drawn()).rejects.toThrow("takes too long to draw");
+      a.dispose();
+      b.dispose();
+    } finally {
+      logged.mockRestore();
+    }
   });
 
   test("colour and zoom changes during drawing are drawn, at the newest scale", async () => {

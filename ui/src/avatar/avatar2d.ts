@@ -6,6 +6,7 @@ import { HandController } from "../stage/desk/hand-controller";
 import { damp } from "../common/math";
 import type { CharacterPackage } from "../package/package";
 import { Rig } from "../stage/rig/rig";
+import type { PictureDrawer } from "../stage/rig/rasterize";
 import { RigView } from "../stage/rig/rig-view";
 import { resolvePalette } from "../package/svg";
 import { CharacterDriver, handSettings } from "./driver";
@@ -49,10 +50,12 @@ export class Avatar2D implements StageAvatar {
     right: { u: 0, v: 0, blend: 0, ttl: 0 },
   };
 
+  /** `draw` has the painter program draw the part pictures (the desktop application). */
   constructor(
     private readonly pkg: CharacterPackage,
     private settings: Config,
     look: Look,
+    { draw }: { draw?: PictureDrawer } = {},
   ) {
     this.id = pkg.manifest.id;
     const doc = pkg.rig;
@@ -62,7 +65,7 @@ export class Avatar2D implements StageAvatar {
     this.hands = new HandController(doc.scene, handSettings(settings));
     this.driver = new CharacterDriver(this.hands, doc.expressions, doc.motions);
     this.props = new DeskProps(doc.scene, propColours(this.colours));
-    this.rigView = new RigView(this.rig);
+    this.rigView = new RigView(this.rig, { draw });
     this.view.addChild(this.props.keyboard, this.props.mouse, this.props.gamepad);
   }
 
@@ -79,6 +82,14 @@ export class Avatar2D implements StageAvatar {
     this.view.position.set(flip ? width / 2 + (cw * s) / 2 : width / 2 - (cw * s) / 2, height - ch * s);
     const p = s * resolution;
     if (p > 0 && Math.abs(p - this.textures.scale) / p > RASTER_TOLERANCE) this.textures.setScale(p);
+  }
+
+  /**
+   * Settles once the parts are first drawn after `layout`, rejected when that drawing was refused
+   * (a picture over the painter's bounds). Resolved at once when the layout gave nothing to draw.
+   */
+  drawn(): Promise<void> {
+    return this.textures.scale > 0 ? this.textures.firstDrawn : Promise.resolve();
   }
 
   /** Draws every part at `scale` pixels per unit with the colours of this moment. */

@@ -3,7 +3,7 @@
 // 3D character starts without PixiJS.
 import "pixi.js/unsafe-eval"; // the pages' content-security policy forbids eval
 import { Application } from "pixi.js";
-import type { Config, Look } from "../bridge";
+import { drawPictures, isDesktop, type Config, type Look } from "../bridge";
 import { limitBatchTextures } from "../stage/rig/batch-textures";
 import { loadPackage } from "../package/package";
 import { Avatar2D } from "./avatar2d";
@@ -14,8 +14,10 @@ export interface Stage2D {
   readonly width: number;
   readonly height: number;
   readonly resolution: number;
-  /** Builds a 2D character from its package bytes and puts it on the stage. */
-  mount(bytes: Uint8Array, settings: Config, look: Look): Avatar2D;
+  /** Builds a 2D character from its package bytes, not yet on the stage. */
+  create(bytes: Uint8Array, settings: Config, look: Look): Avatar2D;
+  /** Puts a character made by `create` on the stage. */
+  show(avatar: Avatar2D): void;
   /** Draws the stage; the window's frame loop calls it after the character's frame. */
   render(): void;
   /** Calls `listener` whenever the stage's renderer changes size. */
@@ -50,11 +52,9 @@ export async function startStage2D(container: HTMLElement): Promise<Stage2D> {
     get resolution() {
       return app.renderer.resolution;
     },
-    mount(bytes, settings, look) {
-      const avatar = new Avatar2D(loadPackage(bytes), settings, look);
-      app.stage.addChild(avatar.view);
-      return avatar;
-    },
+    // In the desktop application the painter program draws the part pictures; the preview has none.
+    create: (bytes, settings, look) => new Avatar2D(loadPackage(bytes), settings, look, { draw: isDesktop ? drawPictures : undefined }),
+    show: (avatar) => void app.stage.addChild(avatar.view),
     render: () => app.render(),
     onResize: (listener) => void app.renderer.on("resize", listener),
   };

@@ -1,6 +1,7 @@
 // Keeps the part textures in step with the newest wanted scale and colours. One drawing job runs at
 // a time; a request during a job is remembered, and when the job ends out of date another starts, so
-// neither a colour change nor a zoom is lost or undone by the other.
+// neither a colour change nor a zoom is lost or undone by the other. The first job's outcome is kept:
+// a character is shown only once it is drawn.
 
 export class TextureRedraw {
   private wantedScale = 0;
@@ -9,9 +10,15 @@ export class TextureRedraw {
   private drawnColours = 0;
   private busy = false;
   private stopped = false;
+  private settleFirst!: { drawn: () => void; failed: (error: unknown) => void };
+  /** Settles when the first job ends: rejected with its failure when it failed. */
+  readonly firstDrawn = new Promise<void>((drawn, failed) => (this.settleFirst = { drawn, failed }));
 
   /** `draw` renders every texture at the scale with the colours of the moment it is called. */
-  constructor(private readonly draw: (scale: number) => Promise<void>) {}
+  constructor(private readonly draw: (scale: number) => Promise<void>) {
+    // Nobody may be waiting for it: a failure is also logged as each job's is.
+    this.firstDrawn.catch(() => undefined);
+  }
 
   /** The scale last asked for, 0 before the first request. */
   get scale(): number {
@@ -41,7 +48,13 @@ export class TextureRedraw {
     const colours = this.wantedColours;
     this.busy = true;
     this.draw(scale)
-      .catch((e: unknown) => console.error(e))
+      .then(
+        () => this.settleFirst.drawn(),
+        (e: unknown) => {
+          console.error(e);
+          this.settleFirst.failed(e);
+        },
+      )
       .finally(() => {
         this.busy = false;
         this.drawnScale = scale;

@@ -204,7 +204,22 @@ async function start(): Promise<void> {
     } else {
       const started = stage2d ?? (await startStage2D());
       if (loadSerial !== serial) return false;
-      next = started.mount(bytes, settings, chosen);
+      // Laid out and drawn before it takes the stage: a drawing refused fails the load, and the
+      // character on screen stays until the new one can be seen.
+      const built = started.create(bytes, settings, chosen);
+      try {
+        built.layout(started.width, started.height, started.resolution);
+        await built.drawn();
+      } catch (error) {
+        built.dispose();
+        throw error;
+      }
+      if (loadSerial !== serial) {
+        built.dispose();
+        return false;
+      }
+      started.show(built);
+      next = built;
     }
     const previous = avatar;
     avatar = next;

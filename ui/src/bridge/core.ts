@@ -39,6 +39,17 @@ export async function invokeWithHeaders(
   await desktopIpc().invoke(command, body, { headers });
 }
 
+/**
+ * Has the painter program draw a package's part pictures ("draw_pictures"): the job's bytes in, the
+ * drawn pixels out (ui/src/package/picture-job.ts has the format). Only the desktop application has it.
+ */
+export async function drawPictures(job: Uint8Array): Promise<ArrayBuffer> {
+  if (!isDesktop) throw needsDesktopError("draw_pictures");
+  const answer = await desktopIpc().invoke("draw_pictures", job);
+  if (!(answer instanceof ArrayBuffer)) throw new Error("The pictures could not be drawn.");
+  return answer;
+}
+
 export async function listenEvent<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
   if (isDesktop) return desktopIpc().listen(event, (record) => handler(record.payload as T));
   return previewBus.listen(event, handler as (payload: unknown) => void);

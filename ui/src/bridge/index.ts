@@ -4,6 +4,7 @@ export {
   isDesktop,
   invokeCommand,
   invokeWithHeaders,
+  drawPictures,
   listenEvent,
   emitEvent,
   getConfig,

@@ -30,6 +30,8 @@ describe("texts from the back end as the pages show them", () => {
       "Không cài được bản cập nhật: trên Linux, phiên bản mới của Vellora được tải từ trang tải xuống.",
     ],
     ["The update could not be installed: the signature does not match", "Không cài được bản cập nhật: the signature does not match"],
+    // A painter's refusal names the picture, kept as it came.
+    ["parts/hat.svg takes too long to draw", "parts/hat.svg mất quá nhiều thời gian để vẽ"],
     // What no pattern knows is shown as it came: a server's own message, or a pattern's start alone.
     ["Something the server said.", "Something the server said."],
     ["Could not reach Twitch", "Could not reach Twitch"],
@@ -56,7 +58,7 @@ describe("texts from the back end as the pages show them", () => {
 // The back end's sources whose texts reach a page: command failures and the live services' status.
 // (The MCP tools' texts go to agents, and the start-up's to standard error.)
 const ROOT = resolve(__dirname, "../../..");
-const SOURCES = ["src/library", "src/live", "src/chat", "src/account", "src/core", "src/mcp/mcp_server.cpp"];
+const SOURCES = ["src/library", "src/live", "src/chat", "src/account", "src/core", "src/mcp/mcp_server.cpp", "src/drawing", "src/painter/picture_job.cpp"];
 // Capitalised literals followed by "+" that are not messages for the user.
 const NOT_MESSAGES = new Set(["Bearer ", "Vellora "]);
 

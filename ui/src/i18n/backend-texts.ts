@@ -16,6 +16,11 @@ export const BACKEND_PATTERNS: readonly string[] = Object.freeze([
   "The server returned an error ({0}).",
   "Could not check for updates: {0}",
   "The update could not be installed: {0}",
+  "The pictures could not be drawn: {0}",
+  // The painter's refusals, each a line after "Character package is invalid:" naming the picture.
+  "{0} takes too long to draw",
+  "{0} needs too much memory to draw",
+  "{0} could not be drawn",
   // The tracker's status: the folder the application reads model bundles from.
   "The face tracking model is missing. Download face_landmarker.task from MediaPipe's face landmarker page, put it in the mediapipe folder of Vellora's data folder ({0}), then switch Track my face off and on.",
   "The hand tracking model is missing. Download gesture_recognizer.task from MediaPipe's gesture recognizer page, put it in the mediapipe folder of Vellora's data folder ({0}), then switch Track my face off and on.",
@@ -42,16 +47,24 @@ function matcherOf(template: string): Matcher {
 
 const MATCHERS: readonly Matcher[] = BACKEND_PATTERNS.map(matcherOf);
 
+/** A text made from one of BACKEND_PATTERNS, in the current UI language; undefined for any other. */
+function translatePattern(text: string): string | undefined {
+  for (const { template, pattern, order } of MATCHERS) {
+    const found = pattern.exec(text);
+    if (!found) continue;
+    const values: string[] = [];
+    order.forEach((placeholder, index) => (values[placeholder] = found[index + 1]));
+    return translate(template, ...values);
+  }
+  return undefined;
+}
+
 /** A text from the back end in the current UI language; a text it does not know is shown as it is. */
 export function translateBackEndText(text: string): string {
-  if (!Object.hasOwn(UI_DICTIONARY, text)) {
-    for (const { template, pattern, order } of MATCHERS) {
-      const found = pattern.exec(text);
-      if (!found) continue;
-      const values: string[] = [];
-      order.forEach((placeholder, index) => (values[placeholder] = found[index + 1]));
-      return translate(template, ...values);
-    }
-  }
-  return translate(text);
+  return (Object.hasOwn(UI_DICTIONARY, text) ? undefined : translatePattern(text)) ?? translate(text);
+}
+
+/** A text made from one of BACKEND_PATTERNS in the current UI language; any other text as it is. */
+export function translatePatternText(text: string): string {
+  return translatePattern(text) ?? text;
 }

@@ -84,7 +84,7 @@ describe("UI_DICTIONARY", () => {
         /\s$/.test(en) !== /\s$/.test(vi),
     );
     expect(faults).toEqual([]);
-    expect(entries.filter(([en]) => en.includes("{0}"))).toHaveLength(37);
+    expect(entries.filter(([en]) => en.includes("{0}"))).toHaveLength(41);
   });
 
   test("the fixed rows are exact, and only the names of things read the same in both languages", () => {

@@ -26,6 +26,8 @@ describe("the elements an SVG picture expands to, every reference followed where
     ["a fragment written with percent escapes", svg(`${A}<use href=" #%61 "/>`), 1 + 3 + 4],
     ["a paint server, where each shape uses it", svg(`<pattern id="a"><rect/><rect/></pattern><rect fill="url(#a)"/><rect style="stroke: url( '#\\61' )"/>`), 1 + 3 + 2 * (1 + 3)],
     ["a marker, at each vertex", svg('<marker id="m"><rect/></marker><path d="M0 0 L1 1 L2 2" marker-mid="url(#m)"/>'), 1 + 2 + (1 + 3 * 2)],
+    // One number a vertex, and the close: six vertices.
+    ["a marker, at each vertex of h, v and z", svg('<marker id="m"><rect/></marker><path d="M0 0 h1 v1 H3 V3 z" marker-mid="url(#m)"/>'), 1 + 2 + (1 + 6 * 2)],
     ["a style sheet's references, on any element", svg(`<style><![CDATA[rect{fill:url(#a)}]]></style>${A}<rect/>`), (1 + 3) + (1 + 3) + 3 + (1 + 3)],
     ["a colour template spelling an id", svg('<g id="ff00ff"><rect/></g><use href="{{fur}}"/>'), 1 + 2 + (1 + 2)],
     ["an embedded SVG picture, where it is drawn", svg(`<image href="data:image/svg+xml;base64,${base64(new TextEncoder().encode(svg("<rect/><rect/>")))}"/>`), 1 + 1 + 3],

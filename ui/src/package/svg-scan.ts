@@ -24,7 +24,41 @@ export interface SvgElement {
 
 /** Vertices of an element's outline: each is a place a marker may be drawn. */
 export function vertices(element: SvgElement): number {
-  return element.name === "line" ? 2 : Math.max(1, Math.ceil(countNumbers(element.outline) / 2));
+  return element.name === "line" ? 2 : Math.max(1, outlineVertices(element.outline));
+}
+
+/**
+ * The fewest numbers each path command may be written with per vertex it makes: "h" and "v" take
+ * one, an arc four (its two flags and the x after them may run together, "1110"), a curve six or
+ * four. A list of points has no command: two numbers a vertex.
+ */
+const NUMBERS_PER_VERTEX: Readonly<Record<string, number>> = { m: 2, l: 2, t: 2, h: 1, v: 1, c: 6, s: 4, q: 4, a: 4 };
+const OUTLINE_TOKEN = /[a-df-z]|[+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?/gi;
+
+/** Vertices of path data or a list of points, never fewer than they draw. */
+function outlineVertices(outline: string): number {
+  let vertices = 0;
+  let perVertex = 2;
+  let numbers = 0;
+  const endCommand = () => {
+    vertices += Math.ceil(numbers / perVertex);
+    numbers = 0;
+  };
+  for (const [token] of outline.matchAll(OUTLINE_TOKEN)) {
+    const command = token.toLowerCase();
+    if (command in NUMBERS_PER_VERTEX) {
+      endCommand();
+      perVertex = NUMBERS_PER_VERTEX[command];
+    } else if (command === "z") {
+      endCommand();
+      vertices++; // the close is a vertex too
+    } else if (/[a-z]/.test(command)) {
+      endCommand(); // not a path command: what follows is not drawn
+      perVertex = Number.POSITIVE_INFINITY;
+    } else numbers++;
+  }
+  endCommand();
+  return vertices;
 }
 
 export interface SvgTree {
@@ -100,14 +134,6 @@ function cssReferences(css: string, out: SvgReference[], property?: string): voi
   }
 }
 
-const NUMBER = /[+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?/gi;
-
-function countNumbers(text: string): number {
-  let n = 0;
-  NUMBER.lastIndex = 0;
-  while (NUMBER.exec(text)) n++;
-  return n;
-}
 
 const isSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
 const GT = 0x3e;

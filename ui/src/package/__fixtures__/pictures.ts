@@ -71,6 +71,39 @@ export function solidPng(width: number, height: number, [r, g, b]: readonly [num
   return Buffer.concat([Buffer.from(PNG_SIGNATURE), chunk("IHDR", header), chunk("PLTE", Buffer.from([r, g, b])), chunk("IDAT", rows), chunk("IEND", Buffer.alloc(0))]);
 }
 
+/**
+ * An animated PNG of side × side in one colour, with `frames` more frames of one pixel after its
+ * first: a few hundred kB that a decoder of every frame turns into gigabytes.
+ */
+export function animatedPng(side: number, rgb: readonly [number, number, number], frames: number): Uint8Array {
+  const still = solidPng(side, side, rgb);
+  const control = (sequence: number, size: number) => {
+    const data = Buffer.alloc(26);
+    data.writeUInt32BE(sequence, 0);
+    data.writeUInt32BE(size, 4);
+    data.writeUInt32BE(size, 8);
+    data.writeUInt16BE(1, 20); // a delay of 1/100 s
+    data.writeUInt16BE(100, 22);
+    return chunk("fcTL", data);
+  };
+  const animation = Buffer.alloc(8);
+  animation.writeUInt32BE(frames + 1, 0);
+  const pixel = deflateSync(Buffer.alloc(2));
+  const parts: Buffer[] = [];
+  let sequence = 1;
+  for (let i = 0; i < frames; i++) {
+    parts.push(control(sequence++, 1));
+    const data = Buffer.alloc(4 + pixel.length);
+    data.writeUInt32BE(sequence++, 0);
+    pixel.copy(data, 4);
+    parts.push(chunk("fdAT", data));
+  }
+  // The signature, IHDR, acTL, PLTE, frame 0's control and IDAT, the frames, IEND.
+  const at = (from: number, to: number) => Buffer.from(still.subarray(from, to));
+  const idat = 33 + 15; // after IHDR (25 bytes with its frame) and the one-colour PLTE (15)
+  return Buffer.concat([at(0, 33), chunk("acTL", animation), at(33, idat), control(0, side), at(idat, still.length - 12), ...parts, at(still.length - 12, still.length)]);
+}
+
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 const zeroRows = new Map<string, Buffer>();
 

@@ -1,16 +1,19 @@
-// Turns one part image of a package into a canvas. SVG is decoded as a picture (an <img> source),
-// which runs no script and loads nothing external; its text never enters the document.
+// Turns the part images of a package into canvases. In the desktop application the painter program
+// draws them in a process of its own, which the back end ends when a picture costs too much, and the
+// page only puts the pixels on canvases. In the browser preview the page decodes them itself: SVG as a
+// picture (an <img> source), which runs no script and loads nothing external; its text never enters
+// the document.
 import type { CharacterPackage } from "../../package/package";
+import { pictureSizes, rasterSize } from "../../package/picture-budget";
+import { paintPictures, partPictureJob, pictureKind, type PartPicture, type PictureDrawer } from "../../package/picture-job";
 import { pictureSize } from "../../package/picture-size";
-import { releaseCanvas, takeCanvas } from "./canvas-pool";
-import { pictureSizes, rasterSize } from "./picture-budget";
 import { applyPalette } from "../../package/svg";
+import { releaseCanvas, takeCanvas } from "./canvas-pool";
+
+const PICTURE_TYPES = { svg: "image/svg+xml", png: "image/png", webp: "image/webp" } as const;
 
 function pictureType(path: string): string {
-  const lower = path.toLowerCase();
-  if (lower.endsWith(".svg")) return "image/svg+xml";
-  if (lower.endsWith(".png")) return "image/png";
-  return "image/webp";
+  return PICTURE_TYPES[pictureKind(path)];
 }
 
 /** A decoded picture, drawable until it is closed. */
@@ -77,11 +80,7 @@ export async function rasterizePart(
   }
 }
 
-/** What drawing needs of a part: its picture and its rect [x, y, width, height]. */
-export interface PartPicture {
-  readonly image: string;
-  readonly rect: readonly number[];
-}
+export type { PartPicture, PictureDrawer };
 
 /** Pictures decoded at the same time by one drawing job. */
 const DECODERS = 4;
@@ -107,12 +106,39 @@ export class DrawingStopped extends Error {
   }
 }
 
+/** The painter's drawings put on canvases, in part order. */
+async function paintParts(
+  pkg: Pick<CharacterPackage, "files" | "rig">,
+  parts: readonly PartPicture[],
+  scale: number,
+  colours: Readonly<Record<string, string>>,
+  draw: PictureDrawer,
+  signal?: AbortSignal,
+): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
+  const job = partPictureJob(pkg, parts, scale, colours);
+  const drawn = job.pictures.length > 0 ? await paintPictures(draw, job.pictures) : [];
+  if (signal?.aborted) throw new DrawingStopped();
+  return job.parts.map((part): PromiseSettledResult<HTMLCanvasElement> => {
+    if ("missing" in part) return { status: "rejected", reason: new Error(`Missing image ${part.missing}`) };
+    const { name, sizes } = job.pictures[part.picture];
+    const pixels = drawn[part.picture]?.[part.size];
+    if (!pixels) return { status: "rejected", reason: new Error(`The picture ${name} could not be read.`) };
+    const [w, h] = sizes[part.size];
+    const canvas = takeCanvas(w, h);
+    const context = canvas.getContext("2d");
+    if (!context) return { status: "rejected", reason: new Error("Could not draw the part image.") };
+    context.putImageData(new ImageData(pixels, w, h), 0, 0);
+    return { status: "fulfilled", value: canvas };
+  });
+}
+
 /**
  * Draws every part at `scale`, or lower when the pictures would take more than their budget
- * (`pictureSizes`); results in part order. Each distinct picture is decoded once and freed once
- * its parts are drawn; decoding holds at most DECODING_PIXELS at a time. Once `signal` is aborted
- * no further picture is decoded, the pictures drawn so far are freed and the job rejects with
- * DrawingStopped.
+ * (`pictureSizes`); results in part order. With `draw` the painter draws them all in one job, and
+ * its refusal (a picture over its bounds) rejects the whole drawing. Without it the page decodes
+ * each distinct picture once and frees it once its parts are drawn; decoding holds at most
+ * DECODING_PIXELS at a time. Once `signal` is aborted no further picture is decoded, the pictures
+ * drawn so far are freed and the job rejects with DrawingStopped.
  */
 export async function rasterizeParts(
   pkg: Pick<CharacterPackage, "files" | "rig">,
@@ -120,7 +146,9 @@ export async function rasterizeParts(
   scale: number,
   colours: Readonly<Record<string, string>>,
   signal?: AbortSignal,
+  draw?: PictureDrawer,
 ): Promise<PromiseSettledResult<HTMLCanvasElement>[]> {
+  if (draw) return paintParts(pkg, parts, scale, colours, draw, signal);
   const results: PromiseSettledResult<HTMLCanvasElement>[] = new Array(parts.length);
   const sizes = pictureSizes(parts.map((part) => part.rect), pkg.rig.canvas, scale);
   const users = new Map<string, number[]>();

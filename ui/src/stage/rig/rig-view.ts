@@ -6,7 +6,7 @@ import { Container, Mesh, MeshGeometry, Rectangle, Texture } from "pixi.js";
 import { packAtlas } from "./atlas-pack";
 import type { CharacterPackage } from "../../package/package";
 import { releaseCanvas, takeCanvas } from "./canvas-pool";
-import { DrawingStopped, rasterizeParts } from "./rasterize";
+import { DrawingStopped, rasterizeParts, type PictureDrawer } from "./rasterize";
 import type { Rig } from "./rig";
 
 const MIN_SHOWN_OPACITY = 0.003;
@@ -64,13 +64,18 @@ export class RigView {
   /** The textures the meshes show now: pages (with their sources) and the part frames on them. */
   private owned: { texture: Texture; withSource: boolean }[] = [];
   private readonly pageSize: number;
+  private readonly draw: PictureDrawer | undefined;
   /** Stops the drawing job under way when the view is taken down. */
   private readonly drawing = new AbortController();
   private destroyed = false;
 
-  /** `atlas` false gives every part a texture of its own (to compare pictures). */
-  constructor(private readonly rig: Rig, { atlas = true }: { atlas?: boolean } = {}) {
+  /**
+   * `atlas` false gives every part a texture of its own (to compare pictures); `draw` has the painter
+   * draw the pictures (the desktop application), else the page decodes them itself.
+   */
+  constructor(private readonly rig: Rig, { atlas = true, draw }: { atlas?: boolean; draw?: PictureDrawer } = {}) {
     this.pageSize = atlas ? ATLAS_PAGE : 0;
+    this.draw = draw;
     const byId = new Map<string, Mesh>();
     for (const part of rig.parts) {
       const geometry = new MeshGeometry({
@@ -166,13 +171,14 @@ export class RigView {
 
   /**
    * Rasterises every part at `scale` pixels per canvas unit. A part whose picture fails keeps its
-   * previous texture; the failures are returned for the caller to report.
+   * previous texture; the failures are returned for the caller to report. A drawing refused as a
+   * whole (the painter's bounds) rejects, and every part keeps its texture.
    */
   async rasterizeAll(pkg: Pick<CharacterPackage, "files" | "rig">, scale: number, colours: Readonly<Record<string, string>>): Promise<Error[]> {
     const failures: Error[] = [];
     let drawn: PromiseSettledResult<HTMLCanvasElement>[];
     try {
-      drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours, this.drawing.signal);
+      drawn = await rasterizeParts(pkg, this.rig.parts, scale, colours, this.drawing.signal, this.draw);
     } catch (e) {
       if (e instanceof DrawingStopped) return failures;
       throw e;

@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState } from "react";
-import { DEFAULT_CONFIG, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
+import { DEFAULT_CONFIG, drawPictures, importCharacter, isDesktop, removeCharacter } from "../../../bridge";
 import { translateBackEndText } from "../../../i18n/backend-texts";
 import { translate } from "../../../i18n/i18n";
 import { settingsStore, useSettings } from "../../store";
@@ -28,7 +28,9 @@ export function CharacterPage() {
     setImportError(null);
     setNonCommercial(false);
     try {
-      const { prepared, bytes } = await prepareImport(file);
+      // A package's pictures are drawn as the avatar would draw them now.
+      const drawing = isDesktop ? { draw: drawPictures, zoom: settingsStore.getState().config.zoom, pixelRatio: window.devicePixelRatio || 1 } : undefined;
+      const { prepared, bytes } = await prepareImport(file, drawing);
       if (prepared.nonCommercial) setNonCommercial(true);
       await importCharacter(bytes, prepared.id, prepared.name);
       await refresh();

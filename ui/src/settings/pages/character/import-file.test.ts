@@ -107,4 +107,24 @@ describe("preparing a picked file for import", () => {
     expect(importErrorText("That file is too large.")).toBe("Tệp đó quá lớn.");
     expect(importErrorText(new Error(NOT_A_VRM))).toMatch(/^Tệp đó không phải nhân vật VRM/);
   });
+
+  test("a package whose picture the painter refuses at the avatar's scale is refused with its text", async () => {
+    const jobs: Uint8Array[] = [];
+    const refusing = async (job: Uint8Array): Promise<ArrayBuffer> => {
+      jobs.push(job);
+      throw "Character package is invalid:\nparts/body.svg takes too long to draw";
+    };
+    // A 400 × 400 canvas in the window at zoom 2 (920 pixels) on a screen of density 1.5: 3.45 pixels a
+    // unit, so the body's 100 × 80 rect is drawn 345 × 276.
+    const failure = await prepareImport(picked("cat.vask", zipFiles(files())), { draw: refusing, zoom: 2, pixelRatio: 1.5 }).catch((error: unknown) => error);
+    expect(jobs).toHaveLength(1);
+    const sizes = new DataView(jobs[0].buffer, jobs[0].length - 12);
+    expect([sizes.getUint16(0, true), sizes.getUint16(2, true)]).toEqual([345, 276]);
+    expect(importErrorText(failure)).toBe("Character package is invalid:\nparts/body.svg takes too long to draw");
+    setLanguage("vi");
+    expect(importErrorText(failure)).toBe("Gói nhân vật không hợp lệ:\nparts/body.svg mất quá nhiều thời gian để vẽ");
+    // Answered, it is imported: a picture the painter could not read leaves its parts empty, as on the stage.
+    const answered = await prepareImport(picked("cat.vask", zipFiles(files())), { draw: async () => Uint8Array.of(1).buffer, zoom: 1, pixelRatio: 1 });
+    expect(answered.prepared.id).toBe("test.cat");
+  });
 });

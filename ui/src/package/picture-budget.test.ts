@@ -1,14 +1,14 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, test } from "vitest";
-import { loadPackage } from "../../package/package";
+import { loadPackage } from "./package";
 import { PICTURE_PIXELS, pictureSizes, rasterSize } from "./picture-budget";
 
 const pixels = (sizes: [number, number][]) => sizes.reduce((sum, [w, h]) => sum + w * h, 0);
 
 describe("how large part pictures are drawn", () => {
   test.each(["vask.miso", "vask.bolt", "vask.kuro"])("%s draws every part at the scale asked for, up to the largest window at double density", (id) => {
-    const { rig } = loadPackage(readFileSync(resolve(__dirname, `../../../public/characters/${id}.vask`)));
+    const { rig } = loadPackage(readFileSync(resolve(__dirname, `../../public/characters/${id}.vask`)));
     const rects = rig.parts.map((part) => part.rect);
     // 800 canvas units into 2 × 1380 pixels at most.
     for (const scale of [0.4, 1, 3.45]) {

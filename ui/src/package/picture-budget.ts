@@ -2,7 +2,7 @@
 // picture of a drawing job exists at once beside its atlas copy, so the sizes are bounded twice:
 // no side larger than the canvas's at that scale, and all pictures of a character together within
 // a fixed number of pixels; a character beyond it is drawn at a lower scale.
-import { LIMITS } from "../../package/limits";
+import { LIMITS } from "./limits";
 
 /**
  * Pixels one drawing job may make for all parts of a character together: 64 MiB of pictures. The
