@@ -18,7 +18,8 @@ require_display()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRAMS = os.path.join(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")), "src")
 HOOK_NAMES = [b"VELLORA_TEST_PAGES", b"VELLORA_TEST_SERVICE", b"VELLORA_TEST_SERVICE_CA", b"VELLORA_TEST_UPDATER_KEY",
-              b"VELLORA_TEST_MOCK_CAPTURE", b"VELLORA_TEST_WATCH_STAGE", b"__test_echo", b"--automation",
+              b"VELLORA_TEST_MOCK_CAPTURE", b"VELLORA_TEST_HANG_LIMIT_MS", b"VELLORA_TEST_PING_INTERVAL_MS",
+              b"VELLORA_TEST_PING_LOG", b"__test_echo", b"--automation",
               b"webkit_web_context_set_automation_allowed"]
 # Each of these alone would open a port to the pages (the remote inspector over WebSocket, over HTTP).
 INSPECTOR_VARIABLES = ["WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"]
