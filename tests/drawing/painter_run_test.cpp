@@ -167,10 +167,10 @@ TEST(PainterRun, APainterThatStopsWithoutUsingCpuIsEnded) {
 }
 
 TEST(PainterRun, TheJobsCpuBoundHoldsForAllItsPicturesTogether) {
-  // Each picture takes 0.25 s of the stand-in's CPU time (read from its own /proc entry, in ticks of
-  // 1/100 s), well within its own bound; the third takes the job past 0.6 s.
+  // Each picture takes 0.3 s of the stand-in's CPU time (read from its own /proc entry, in ticks of
+  // 1/100 s), well within its own bound; the third takes the job past 0.7 s.
   const auto busy = stand_in("busy-painter", R"s(cat >/dev/null
-for total in 25 50 75; do
+for total in 30 60 90; do
   while :; do
     read -r stat </proc/$$/stat
     set -- ${stat##*) }
@@ -180,7 +180,7 @@ for total in 25 50 75; do
 done)s");
   drawing::PainterBounds bounds;
   bounds.svg_picture_cpu = std::chrono::milliseconds(1000);
-  bounds.job_cpu = std::chrono::milliseconds(600);
+  bounds.job_cpu = std::chrono::milliseconds(700);
   const std::string picture = svg(R"s(<rect width="10" height="10"/>)s");
   std::vector<JobEntry> three;
   for (const char* name : {"parts/a.svg", "parts/b.svg", "parts/c.svg"}) three.push_back({name, PictureKind::Svg, picture, {{1, 1}}});
