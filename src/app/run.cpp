@@ -14,6 +14,7 @@
 #include "app/app_events.hpp"
 #include "app/settings_window.hpp"
 #include "app/single_instance.hpp"
+#include "common/broken_pipe.hpp"
 #include "common/data_folder.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/web_environment.hpp"
@@ -148,6 +149,7 @@ shell::GtkShellOptions shell_options() {
 }  // namespace
 
 void main_entry(int argc, char** argv, Hooks hooks) {
+  ignore_broken_pipes();
   // Removed before any web context exists, so that no web process (nor any program we start) sees
   // them. The user's program always removes them all; the test program keeps the driver's only when
   // a driver started it.

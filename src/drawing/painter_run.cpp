@@ -14,6 +14,7 @@
 
 #include "common/file_descriptor.hpp"
 #include "drawing/process_cpu.hpp"
+#include "painter/exit_codes.hpp"
 
 extern char** environ;
 
@@ -26,10 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often a running painter's CPU time is looked at: the most a picture runs past its bound.
 constexpr milliseconds kLook{20};
-
-// The painter's own exit codes (src/painter/main.cpp).
-constexpr int kBadJob = 2;
-constexpr int kOutOfMemory = 3;
 
 Unexpected<std::string> not_started(int error) { return fail(std::string("The pictures could not be drawn: ") + strerror(error)); }
 
@@ -157,9 +154,12 @@ std::string refusal(std::string_view name, std::string_view why) {
 constexpr std::size_t kKeptErrors = 4096;
 
 // Why a painter that ended before its answer was whole did not finish its picture.
+// Our own kills are told apart before this: a SIGKILL here came from elsewhere (the OOM killer, a
+// user), which says nothing about what the picture costs.
 std::string_view ended_because(int status, std::string_view said) {
-  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) return kTooLong;  // its own CPU limit
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemory) return kTooMuchMemory;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return kTooLong;  // its own CPU limit
+  if (WIFEXITED(status) && WEXITSTATUS(status) == painter::kNotDrawable) return kNotDrawn;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == painter::kOutOfMemory) return kTooMuchMemory;
   // An allocation that fails under its address-space limit aborts in librsvg (Rust) and GLib alike.
   if (said.find("memory allocation of") != std::string_view::npos || said.find("failed to allocate") != std::string_view::npos)
     return kTooMuchMemory;
@@ -266,7 +266,7 @@ Expected<std::string> run_painter(StartedPainter started, std::string_view job, 
   // A whole answer is the drawings, whatever the painter did after it (a sanitizer's leak report).
   if (ended == Ended::Finished && progress.done()) return answer;
   if (!said.empty()) std::cerr << "vask: the painter said: " << first_line(said) << std::endl;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kBadJob) return fail("The pictures to draw are invalid.");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == painter::kBadJob) return fail("The pictures to draw are invalid.");
   const std::string_view name = picture < pictures.size() ? pictures[picture].name : std::string_view("a picture");
   switch (ended) {
     case Ended::OverCpu:

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "painter/exit_codes.hpp"
 #include "painter/picture.hpp"
 #include "painter/picture_job.hpp"
 #include "painter/self_limits.hpp"
@@ -16,11 +17,6 @@
 namespace {
 
 using namespace vellora::painter;
-
-// Exit codes the back end tells apart.
-constexpr int kBadJob = 2;
-constexpr int kOutOfMemory = 3;
-constexpr int kParentGone = 4;
 
 bool read_all(int fd, std::string& out, std::size_t limit) {
   char buffer[65536];
@@ -73,5 +69,7 @@ int main(int argc, char** argv) {
     return draw(job);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
+  } catch (const NotDrawable&) {
+    return kNotDrawable;
   }
 }

@@ -25,5 +25,11 @@ std::unique_ptr<Picture> open_webp(std::string_view bytes);
 
 // Raster pictures larger than this are not decoded: no part is drawn larger than 4096 on a side.
 inline constexpr unsigned long long kMaxDecodedPixels = 4096ull * 4096;
+// The longest side of a cairo surface: a picture within the pixels but longer on a side (40000 × 400)
+// is readable, and still cannot be decoded into one.
+inline constexpr unsigned long long kMaxSurfaceSide = 32767;
+
+// Thrown for a readable picture that cannot be drawn here; the painter ends, naming no memory fault.
+struct NotDrawable {};
 
 }  // namespace vellora::painter

@@ -13,8 +13,12 @@
 namespace vellora::painter {
 namespace {
 
+// Whether a picture of width × height is decoded; throws NotDrawable for one that is taken but
+// cannot be held in a surface.
 bool fits(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width * height <= kMaxDecodedPixels;
+  if (width == 0 || height == 0 || width * height > kMaxDecodedPixels) return false;
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) throw NotDrawable();
+  return true;
 }
 
 class RasterPicture final : public Picture {
@@ -81,13 +85,15 @@ std::unique_ptr<Picture> first_frame(const WebPData& data) {
 }  // namespace
 
 std::unique_ptr<Picture> open_png(std::string_view bytes) {
-  png_image image{};
+  // Freed however reading ends (finishing a read frees it too; freeing twice is harmless).
+  struct Image {
+    png_image image{};
+    ~Image() { png_image_free(&image); }
+  } reading;
+  png_image& image = reading.image;
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
-  if (!fits(image.width, image.height)) {
-    png_image_free(&image);
-    return nullptr;
-  }
+  if (!fits(image.width, image.height)) return nullptr;
   image.format = PNG_FORMAT_BGRA;
   Surface surface = surface_for(image.width, image.height);
   if (!png_image_finish_read(&image, nullptr, cairo_image_surface_get_data(surface.get()),

@@ -3,13 +3,13 @@
 // child process left behind. Each picture is made here, from a few lines of text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <functional>
 
+#include "common/broken_pipe.hpp"
 #include "drawing/painter_support.hpp"
 #include "open_descriptors.hpp"
 
@@ -18,12 +18,6 @@ using namespace vellora::testing;
 using painter::PictureKind;
 
 namespace {
-
-double children_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 std::string svg(const std::string& body) {
   return R"s(<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024" viewBox="0 0 1024 1024">)s" + body + "</svg>";
@@ -49,6 +43,7 @@ struct Shape {
   std::vector<std::string_view> refused;
   // Whether drawing it within the bounds is also right: what these cost depends on the machine.
   bool may_be_drawn = false;
+  PictureKind kind = PictureKind::Svg;
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
@@ -101,6 +96,11 @@ const std::vector<Shape>& shapes() {
                     repeated(5000, [](int) { return " h1 v1"; }) + R"s("/>)s");
        },
        {}},
+      // Within the pixels a picture may have, and longer on a side than a drawing surface can be.
+      {"a PNG of 40,000 × 400", [] { return png(40000, 400, [](auto, auto) { return Rgba{255, 0, 0, 255}; }); }, {drawing::kNotDrawn}, false,
+       PictureKind::Png},
+      {"a PNG of 400 × 40,000", [] { return png(400, 40000, [](auto, auto) { return Rgba{255, 0, 0, 255}; }); }, {drawing::kNotDrawn}, false,
+       PictureKind::Png},
   };
   return table;
 }
@@ -115,7 +115,8 @@ TEST_P(HostilePicture, IsRefusedOrDrawnWithinFiveSecondsOfCpuLeavingNothingBehin
   const auto descriptors = open_descriptors();
   const double cpu_before = children_cpu_seconds();
   // A picture before it that is drawn, so the refusal must name the right one.
-  auto answer = paint({{"parts/fine.svg", PictureKind::Svg, fine, {{64, 64}}}, {"parts/x.svg", PictureKind::Svg, shape.make(), {{1024, 1024}}}});
+  const std::string name = shape.kind == PictureKind::Svg ? "parts/x.svg" : "parts/x.png";
+  auto answer = paint({{"parts/fine.svg", PictureKind::Svg, fine, {{64, 64}}}, {name, shape.kind, shape.make(), {{1024, 1024}}}});
   const double cpu = children_cpu_seconds() - cpu_before;
   std::cout << shape.what << ": " << cpu << " s of the painter's CPU time\n";
   EXPECT_LT(cpu, 5.0);
@@ -125,7 +126,7 @@ TEST_P(HostilePicture, IsRefusedOrDrawnWithinFiveSecondsOfCpuLeavingNothingBehin
   } else {
     ASSERT_FALSE(shape.refused.empty()) << answer.error();
     std::vector<std::string> expected;
-    for (auto fault : shape.refused) expected.push_back("Character package is invalid:\nparts/x.svg " + std::string(fault));
+    for (auto fault : shape.refused) expected.push_back("Character package is invalid:\n" + name + " " + std::string(fault));
     EXPECT_THAT(expected, ::testing::Contains(answer.error()));
   }
   EXPECT_EQ(open_descriptors(), descriptors);
@@ -166,14 +167,52 @@ TEST(PainterRun, APainterThatStopsWithoutUsingCpuIsEnded) {
 }
 
 TEST(PainterRun, TheJobsCpuBoundHoldsForAllItsPicturesTogether) {
-  // Each picture well within its own bound, the job not.
+  // Each picture takes 0.3 s of the stand-in's CPU time (read from its own /proc entry, in ticks of
+  // 1/100 s), well within its own bound; the third takes the job past 0.7 s.
+  const auto busy = stand_in("busy-painter", R"s(cat >/dev/null
+for total in 30 60 90; do
+  while :; do
+    read -r stat </proc/$$/stat
+    set -- ${stat##*) }
+    [ $(( ${12} + ${13} )) -ge $total ] && break
+  done
+  printf '\000\377\377\377\377'
+done)s");
   drawing::PainterBounds bounds;
-  bounds.svg_picture_cpu = std::chrono::milliseconds(60'000);
-  bounds.job_cpu = std::chrono::milliseconds(500);
-  const std::string slow = svg(R"s(<filter id="b"><feGaussianBlur stdDeviation="5"/></filter>)s" + rects_with(R"s(filter="url(#b)")s", 3000));
-  auto answer = paint({{"parts/a.svg", PictureKind::Svg, slow, {{1024, 1024}}}}, bounds);
+  bounds.svg_picture_cpu = std::chrono::milliseconds(1000);
+  bounds.job_cpu = std::chrono::milliseconds(700);
+  const std::string picture = svg(R"s(<rect width="10" height="10"/>)s");
+  std::vector<JobEntry> three;
+  for (const char* name : {"parts/a.svg", "parts/b.svg", "parts/c.svg"}) three.push_back({name, PictureKind::Svg, picture, {{1, 1}}});
+  auto answer = paint(three, bounds, busy);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Character package is invalid:\nparts/a.svg takes too long to draw");
+  EXPECT_EQ(answer.error(), "Character package is invalid:\nparts/c.svg takes too long to draw");
+  // Under a job bound the three stay within, all are drawn.
+  bounds.job_cpu = std::chrono::milliseconds(2000);
+  EXPECT_TRUE(paint(three, bounds, busy));
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST(PainterRun, APainterThatEndsBeforeTakingItsJobIsRefusedAndThisProgramGoesOn) {
+  ignore_broken_pipes();  // as the program does at its start
+  // More than a pipe holds: the rest is written after the painter has gone.
+  const std::string large = svg(std::string(1 << 20, ' '));
+  auto answer = paint({{"parts/big.svg", PictureKind::Svg, large, {{8, 8}}}}, {}, stand_in("gone-painter", "exit 0"));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Character package is invalid:\nparts/big.svg could not be drawn");
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST(PainterRun, OnlyItsOwnCpuLimitReadsAsTooLongOfTheSignalsThatEndIt) {
+  // A SIGKILL not ours (the OOM killer, a user) says nothing about what the picture costs.
+  const std::pair<std::string, std::string_view> cases[] = {{"XCPU", drawing::kTooLong}, {"KILL", drawing::kNotDrawn}, {"SEGV", drawing::kNotDrawn}};
+  for (const auto& [signal, fault] : cases) {
+    const auto killed = stand_in("killed-painter-" + signal, "ulimit -c 0; cat >/dev/null; kill -" + signal + " $$");
+    auto answer = paint(kOnePicture, {}, killed);
+    ASSERT_FALSE(answer) << signal;
+    EXPECT_EQ(answer.error(), "Character package is invalid:\nparts/hat.svg " + std::string(fault)) << signal;
+  }
+  EXPECT_TRUE(no_child_left());
 }
 
 TEST(PainterRun, APainterThatCannotStartOrAnswersWronglyIsAnError) {

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the built painter program (VELLORA_PAINTER) on jobs made by the test's writers.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <errno.h>
@@ -47,6 +48,13 @@ inline std::filesystem::path stand_in(const std::string& name, const std::string
 inline bool no_child_left() {
   errno = 0;
   return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// CPU time of this test's children that have ended and been reaped.
+inline double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // One pixel of a drawing: `drawing` starts at `at` in the answer and is `width` pixels wide.

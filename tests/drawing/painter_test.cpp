@@ -2,7 +2,6 @@
 // own size stretched over the drawing, a raster picture scaled smoothly, straight (not premultiplied)
 // RGBA out; of an animated picture only its first image.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "drawing/painter_support.hpp"
 
@@ -15,12 +14,6 @@ namespace {
 constexpr Rgba kRed{255, 0, 0, 255};
 constexpr Rgba kBlue{0, 0, 255, 255};
 constexpr Rgba kClear{0, 0, 0, 0};
-
-double children_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // cases: a load that fails, which falls down the chain below; and a character that stopped or crashed
 // the page, for which the back end starts the page again with a stand-in named in its address, for
 // this run only (the settings keep the choice).
+import { CHARACTER_ID } from "../common/character-id";
 
 export const LAST_RESORT = "vask.miso";
 export const DEFAULT_CHARACTER = "vask.miso3d";
@@ -22,8 +23,6 @@ export interface StandIn {
   instead: string | null;
   why: "hung" | "crashed";
 }
-
-const CHARACTER_ID = /^[a-z0-9][a-z0-9.-]{2,63}$/;
 
 /** The stand-in the page was started with ("?instead=<id or empty>&for=<id>&why=hung|crashed"), if any. */
 export function readStandIn(search: string): StandIn | null {

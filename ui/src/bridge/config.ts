@@ -1,5 +1,6 @@
 // The settings document as the pages see it: defaults, allowed values and the one normaliser
 // through which every page reads "config.json".
+import { CHARACTER_ID } from "../common/character-id";
 import { MAX_JSON_DEPTH, copyJsonBounded } from "../common/json";
 import { cutText } from "../common/text";
 
@@ -245,8 +246,6 @@ const SHORT_TEXT_MAX = 256;
 function shortText(value: unknown): string {
   return typeof value === "string" && value.length <= SHORT_TEXT_MAX ? value : "";
 }
-
-const CHARACTER_ID = /^[a-z0-9][a-z0-9.-]{2,63}$/;
 
 // ---- the parts ----
 

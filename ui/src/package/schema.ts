@@ -1,4 +1,5 @@
 // Validators of manifest.json and rig.json. Messages use zod's English wording plus a few own texts.
+import { CHARACTER_ID } from "../common/character-id";
 import { z } from "./zod";
 import { INPUT_BOUNDS, LIMITS, RIG_MAXIMA } from "./limits";
 import { crossCheckRig } from "./rig-crosscheck";
@@ -59,7 +60,7 @@ const GridSize = z.int().min(1).max(LIMITS.meshCells);
 
 export const ManifestZod = z.object({
   formatVersion: z.literal(1),
-  id: z.string().regex(/^[a-z0-9][a-z0-9.-]{2,63}$/, "invalid package id"),
+  id: z.string().regex(CHARACTER_ID, "invalid package id"),
   name: text(1, 60),
   author: text(1, 60),
   version: z.string().regex(/^\d+\.\d+\.\d+$/, "expected semver x.y.z"),
