@@ -32,6 +32,14 @@ function withHugeNumber(place: (json: Json, mark: number) => void): Uint8Array {
   return bytes;
 }
 
+/** The JPEG picture with `bytes` put right after its frame header. */
+function afterFrameHeader(jpeg: Uint8Array, bytes: number[]): Uint8Array {
+  let at = 2;
+  while (jpeg[at + 1] !== 0xc0 && jpeg[at + 1] !== 0xc2) at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  const end = at + 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  return Uint8Array.from([...jpeg.subarray(0, end), ...bytes, ...jpeg.subarray(end)]);
+}
+
 describe("what a GLB file may ask of the loader", () => {
   test(
     "the built-in characters and every option of the designer kit stay within a tenth of each total",
@@ -172,6 +180,12 @@ describe("what a GLB file may ask of the loader", () => {
     for (const picture of written) expect(glbProblem(jpegModel(picture))).toBeUndefined();
     expect(glbProblem(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 10)))).toBeUndefined();
     expect(glbProblem(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 9)))).toBe(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    // The decoder skips stray bytes before a marker, and so does the count; a length it cannot follow is refused.
+    const tooMany = withEmptyScans(written[1], MAX_JPEG_SCANS - 9);
+    expect(jpegScans(afterFrameHeader(tooMany, [0x00, 0x12]))).toBe(MAX_JPEG_SCANS + 1);
+    expect(glbProblem(jpegModel(afterFrameHeader(tooMany, [0x00])))).toBe(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    expect(glbProblem(jpegModel(afterFrameHeader(written[1], [0xff, 0xfe, 0x00, 0x01])))).toBe("a JPEG picture's segments cannot be followed");
+    expect(jpegScans(encodePicture("png", 3, 2))).toBe(0);
   }, SLOW_WORK);
 
   test("the pictures materials show count the pixels their headers declare; a format no header tells us is refused", () => {
