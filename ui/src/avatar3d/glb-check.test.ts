@@ -143,6 +143,10 @@ describe("what a GLB file may ask of the loader", () => {
       }), undefined],
       ["a material's texture without an index", textured((json) => delete json.materials[0].pbrMetallicRoughness.baseColorTexture.index), "a material's texture names nothing"],
       ["a toon texture that is not an object", textured((json) => (json.materials[0].extensions = { VRMC_materials_mtoon: { specVersion: "1.0", shadeMultiplyTexture: 3 } })), "a material's texture names nothing"],
+      ["a clearcoat texture that names nothing", textured((json) => (json.materials[0].extensions = { KHR_materials_clearcoat: { clearcoatTexture: { index: 5 } } })), "a material's texture names nothing"],
+      // The loader passes extras and extensions it does not know on unread.
+      ["extras under a key ending in texture", textured((json) => (json.materials[0].extras = { lightmapTexture: "x", baked: { detailTexture: 7 } })), undefined],
+      ["an unknown extension's texture", textured((json) => (json.materials[0].extensions = { ACME_lightmap: { lightmapTexture: { index: 9 } } })), undefined],
     ];
     for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
   }, SLOW_WORK);
