@@ -51,7 +51,7 @@ function humanBones(doc: Json, v1: Json | undefined): Set<string> | undefined {
   return new Set(bones.filter((bone) => isObject(bone) && bone.bone != null && bone.node != null && !((bone.node as number) < 0)).map((bone) => String(bone.bone)));
 }
 
-/** The Part's text for a document that passes the GLB check but that three-vrm would not make a character of. */
+/** The load error text for a document that passes the GLB check but that three-vrm would not make a character of. */
 function vrmProblem(doc: Json): string | undefined {
   const v1 = vrm1(doc);
   const meta = v1?.meta ? (path(v1.meta, "licenseUrl") === VRM1_LICENCE ? true : undefined) : Boolean(path(doc, "extensions", "VRM", "meta"));
@@ -68,7 +68,7 @@ function vrmProblem(doc: Json): string | undefined {
   return meta && bones ? undefined : NOT_VRM;
 }
 
-/** The Part's text the stage would refuse a read document with, or undefined when it can show it. */
+/** The load error text the stage would refuse a read document with, or undefined when it can show it. */
 export function documentProblem(read: GlbDocument): string | undefined {
   try {
     measureDocument(read);
@@ -80,7 +80,7 @@ export function documentProblem(read: GlbDocument): string | undefined {
   return vrmProblem(read.doc);
 }
 
-/** The Part's text the stage refuses a model's bytes with, or undefined when it can show it. */
+/** The load error text the stage refuses a model's bytes with, or undefined when it can show it. */
 export function modelProblem(bytes: Uint8Array): string | undefined {
   let read: GlbDocument;
   try {
