@@ -3,7 +3,7 @@
 // bones the character needs). The avatar window runs it before loading a model, and the Character
 // page before importing one, so both refuse the same files with the same texts.
 import type { VRMHumanBoneName } from "@pixiv/three-vrm";
-import { measureDocument, readGlbDocument, UNREADABLE, type GlbDocument } from "./glb-check";
+import { measureDocument, NoDocument, readGlbDocument, UNREADABLE, type GlbDocument } from "./glb-check";
 import { extensionsUsed } from "./glb-extensions";
 import { isObject, path, Refused, type Json } from "./glb-json";
 
@@ -80,14 +80,19 @@ export function documentProblem(read: GlbDocument): string | undefined {
   return vrmProblem(read.doc);
 }
 
-/** The load error text the stage refuses a model's bytes with, or undefined when it can show it. */
-export function modelProblem(bytes: Uint8Array): string | undefined {
-  let read: GlbDocument;
+/** A model's document, read within the check's limits, or the load error text its bytes are refused with. */
+export function readModelDocument(bytes: Uint8Array): GlbDocument | string {
   try {
-    read = readGlbDocument(bytes);
+    return readGlbDocument(bytes);
   } catch (error) {
     if (!(error instanceof Refused)) console.error("the model check failed:", error);
-    return UNREADABLE;
+    // Bytes that hold no glTF document are no model at all.
+    return error instanceof NoDocument ? NOT_VRM : UNREADABLE;
   }
-  return documentProblem(read);
+}
+
+/** The load error text the stage refuses a model's bytes with, or undefined when it can show it. */
+export function modelProblem(bytes: Uint8Array): string | undefined {
+  const read = readModelDocument(bytes);
+  return typeof read === "string" ? read : documentProblem(read);
 }
