@@ -437,8 +437,11 @@ TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedReco
   locked_out.reset();
   keyring->locked = false;
 
-  // A damaged set-aside record never opens and lists nothing: it is kept, and stops nothing.
-  write_file(folder / "account.unopened-0123456789abcdef.bin", "damaged");
+  // A damaged set-aside record (its key at hand, its seal broken) never opens and lists nothing: it is
+  // kept, and stops nothing.
+  std::string damaged = read_file(folder / "account.bin");
+  damaged.back() ^= 1;
+  write_file(folder / "account.unopened-0123456789abcdef.bin", damaged);
   ::testing::internal::CaptureStderr();
   auto store = opened_store(folder, keyring);
   ::testing::internal::GetCapturedStderr();
@@ -453,7 +456,7 @@ TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedReco
   for (const auto& [name, content] : files) EXPECT_EQ(read_file(characters / name), content) << name;
   EXPECT_TRUE(fs::is_symlink(characters / "my.link.vask"));
   EXPECT_TRUE(fs::is_fifo(characters / "my.pipe.vask"));
-  EXPECT_EQ(read_file(folder / "account.unopened-0123456789abcdef.bin"), "damaged");
+  EXPECT_EQ(read_file(folder / "account.unopened-0123456789abcdef.bin"), damaged);
   store.reset();
   EXPECT_EQ(list_characters(*opened_store(folder, keyring)), expected) << "the record was not saved";
 }
