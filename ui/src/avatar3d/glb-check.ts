@@ -34,7 +34,7 @@ const TEXTURE_FORMATS = ["EXT_texture_webp", "EXT_texture_avif"];
 /** Where a texture may name its picture: the core field, or an extension for another format. */
 const TEXTURE_SOURCE_EXTENSIONS = [...TEXTURE_FORMATS, "KHR_texture_basisu"];
 
-/** A refusal of bytes that are no GLB file: no glTF document in them to read. */
+/** A refusal before there is any glTF document to read: the bytes hold none, or not one in JSON. */
 export class NoDocument extends Refused {}
 
 function noDocument(reason: string): never {
@@ -78,15 +78,15 @@ const JSON_BOUND_PROBLEMS: Partial<Record<JsonBound, string>> = {
 };
 
 function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
-  if (chunk.length > GLB_TOTALS.jsonBytes) refuse("the JSON chunk is too large");
+  if (chunk.length > GLB_TOTALS.jsonBytes) noDocument("the JSON chunk is too large");
   let text: string;
   try {
     text = new TextDecoder("utf-8", { fatal: true }).decode(chunk);
   } catch {
-    refuse("the JSON chunk is not UTF-8");
+    noDocument("the JSON chunk is not UTF-8");
   }
   const size = jsonSize(text, { depth: MAX_JSON_DEPTH, containers: GLB_TOTALS.jsonContainers, values: GLB_TOTALS.jsonValues });
-  if (size === "depth") refuse(JSON_BOUND_PROBLEMS.depth as string);
+  if (size === "depth") noDocument(JSON_BOUND_PROBLEMS.depth as string);
   if (typeof size === "string") refuse(JSON_BOUND_PROBLEMS[size] ?? "the JSON is too large");
   totals.jsonContainers = size.containers;
   totals.jsonValues = size.values;
@@ -94,9 +94,9 @@ function readDocument(chunk: Uint8Array, totals: GlbTotals): Json {
   try {
     document = JSON.parse(text);
   } catch {
-    refuse("the JSON chunk is not JSON");
+    noDocument("the JSON chunk is not JSON");
   }
-  if (!isObject(document)) refuse("the JSON chunk is not an object");
+  if (!isObject(document)) noDocument("the JSON chunk is not an object");
   return document;
 }
 

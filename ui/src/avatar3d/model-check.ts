@@ -80,14 +80,17 @@ export function documentProblem(read: GlbDocument): string | undefined {
   return vrmProblem(read.doc);
 }
 
-/** A model's document, read within the check's limits, or the load error text its bytes are refused with. */
-export function readModelDocument(bytes: Uint8Array): GlbDocument | string {
+/**
+ * A model's document, read within the check's limits, or the load error text its bytes are refused
+ * with: `noDocument` where they hold no glTF document in JSON at all (the import calls such a file
+ * no VRM character; the stage, which has been given it as a model, calls it unreadable).
+ */
+export function readModelDocument(bytes: Uint8Array, noDocument = UNREADABLE): GlbDocument | string {
   try {
     return readGlbDocument(bytes);
   } catch (error) {
     if (!(error instanceof Refused)) console.error("the model check failed:", error);
-    // Bytes that hold no glTF document are no model at all.
-    return error instanceof NoDocument ? NOT_VRM : UNREADABLE;
+    return error instanceof NoDocument ? noDocument : UNREADABLE;
   }
 }
 

@@ -48,6 +48,16 @@ describe("preparing a picked file for import", () => {
     await expect(prepareImport(picked("x.vrm", glb({ asset: { version: "2.0" } })))).rejects.toThrow(NOT_VRM);
   });
 
+  test("a file with no glTF document in JSON is no VRM character to the import, a damaged model's data unreadable", () => {
+    const good = writeVrm();
+    const cases: [string, Uint8Array, string][] = [
+      ["no GLB at all", new TextEncoder().encode("glTF but no more"), NOT_VRM],
+      ["JSON that is not JSON", packGlb("{not json", new Uint8Array(0)).slice(), NOT_VRM],
+      ["a truncated binary chunk", good.slice(0, good.length - 100), UNREADABLE],
+    ];
+    for (const [what, bytes, text] of cases) expect(() => prepareModelImport("x.vrm", bytes), what).toThrow(text);
+  });
+
   test("a file is read, and a model checked, in a worker of its own, ended once it has answered", async () => {
     const model = writeVrm();
     const made = InlineModelCheckWorker.made.length;

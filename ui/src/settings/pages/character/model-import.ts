@@ -1,7 +1,7 @@
 // What a picked VRM model is imported as: checked as the stage will check it, named from its meta
 // or its file name, under an id made from the name and the bytes. Free of the page, so that it runs
 // in a worker.
-import { documentProblem, readModelDocument } from "../../../avatar3d/model-check";
+import { documentProblem, NOT_VRM, readModelDocument } from "../../../avatar3d/model-check";
 import { cutText } from "../../../bridge/config";
 import { isGlb } from "../../../package/glb";
 import { vrmImportId, vrmMetaOf } from "./glb-meta";
@@ -26,7 +26,7 @@ export function nameFromFile(fileName: string): string {
  * would refuse is not imported.
  */
 export function prepareModelImport(fileName: string, bytes: Uint8Array): PreparedImport {
-  const read = readModelDocument(bytes);
+  const read = readModelDocument(bytes, NOT_VRM);
   if (typeof read === "string") throw new Error(read);
   const meta = vrmMetaOf(read.doc);
   const problem = documentProblem(read);
