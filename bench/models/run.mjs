@@ -80,7 +80,7 @@ async function timeLoad(tree, bytes) {
 function timeCheck(tree, bytes) {
   collect();
   const start = performance.now();
-  if (tree.check.glbProblem(bytes) !== undefined) throw new Error("the check refused a model");
+  if (typeof tree.check.glbTotals(bytes) === "string") throw new Error("the check refused a model");
   return performance.now() - start;
 }
 

@@ -99,7 +99,6 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
   } else if (main.state == Reading::unopened) {
     loaded.file.unopened = true;
     loaded.awaiting_key = main.awaits_key;
-    loaded.all_opened = false;
     std::fprintf(stderr, "vask: the saved account could not be opened (%s); it is kept and read again at the next start\n",
                  main.why);
   }
@@ -107,7 +106,6 @@ LoadedAccount load_account_files(const fs::path& data_dir, KeySource& keys) {
     ReadRecord earlier = read_record_file(path, keys);
     if (earlier.state != Reading::opened) {
       loaded.awaiting_key = loaded.awaiting_key || earlier.awaits_key;
-      loaded.all_opened = false;
       std::fprintf(stderr, "vask: %s could not be opened yet (%s); it is kept\n", path.filename().c_str(), earlier.why);
       continue;
     }

@@ -27,8 +27,9 @@ struct AccountFile {
 struct LoadedAccount {
   Saved record;
   AccountFile file;
-  bool awaiting_key = false;  // a record here could not be opened only because its key cannot be had now
-  bool all_opened = true;     // no record here was left unopened (for want of its key, or damaged)
+  // A record here could not be opened only because its key cannot be had now: it may list what is
+  // missing. A damaged one never opens and lists nothing to wait for.
+  bool awaiting_key = false;
 };
 
 // Reads "account.bin" in `data_dir` (missing: the empty record) and merges every set-aside record

@@ -82,7 +82,6 @@ void AccountStore::finish_reading() {
     saved_ = std::move(merged);
     file_ = std::move(loaded.file);
     awaiting_key_ = loaded.awaiting_key;
-    all_opened_ = loaded.all_opened;
     reading_ = false;
     if (save_wanted_ || !file_.merged.empty()) {
       save_wanted_ = false;

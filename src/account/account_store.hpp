@@ -45,9 +45,10 @@ class AccountStore {
   // A saved record was kept unopened because its key could not be had (no keyring, a locked one
   // declined): what it holds is missing until a start that has the key.
   bool awaiting_key() const { return awaiting_key_.load(); }
-  // Once read, whether every saved record opened: then every imported character on disk is in the
-  // record, and a character file without an entry is the leftover of an import that never finished.
-  bool holds_every_saved_record() const { return !reading_.load() && all_opened_.load(); }
+  // Once read, whether every saved record that can ever open did (a damaged one never will): then every
+  // imported character on disk is in the record, and a character file without an entry is the leftover
+  // of an import that never finished.
+  bool holds_every_saved_record() const { return !reading_.load() && !awaiting_key_.load(); }
   // Calls `listener` once the saved record has been read: at once, here, when it has been already;
   // otherwise on the store's thread, with no lock held. One listener; a later one replaces it.
   void when_saved_record_read(std::function<void()> listener);
@@ -81,7 +82,6 @@ class AccountStore {
   AccountFile file_;
   std::atomic<bool> reading_{false};
   std::atomic<bool> awaiting_key_{false};
-  std::atomic<bool> all_opened_{true};
   std::function<void()> on_read_;         // with mutex_
   std::condition_variable save_wanted_changed_;  // with mutex_
   bool save_wanted_ = false;

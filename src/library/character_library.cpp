@@ -112,7 +112,9 @@ Json list_characters(account::AccountStore& store) {
 
 Expected<std::string> read_character(account::AccountStore& store, const std::string& id) {
   if (!is_valid_character_id(id)) return fail("not-ours");
-  auto [imported, product] = store.with_saved([&](const account::Saved& saved) {
+  // The flag is read under the same lock as the lookup: a record merged in between would leave both
+  // answering "not here".
+  auto [imported, product, reading] = store.with_saved([&](const account::Saved& saved) {
     std::optional<std::string> library;
     for (const auto& [key, model] : saved.models) {
       if (model.package_id == id) {
@@ -120,7 +122,7 @@ Expected<std::string> read_character(account::AccountStore& store, const std::st
         break;
       }
     }
-    return std::pair(saved.imported.count(id) > 0, library);
+    return std::tuple(saved.imported.count(id) > 0, library, store.reading_saved_record());
   });
   if (product) {
     auto bytes = read_whole_file(account::model_file_path(store.data_dir, *product));
@@ -134,7 +136,7 @@ Expected<std::string> read_character(account::AccountStore& store, const std::st
   }
   // While the saved record is read (its key waits for the keyring), the chosen character may be one
   // of its imported ones: the stage shows it from its file rather than putting another in its place.
-  if (store.reading_saved_record())
+  if (reading)
     if (auto bytes = read_whole_file(imported_character_path(store.data_dir, id))) return bytes;
   return fail("not-ours");
 }

@@ -398,8 +398,8 @@ TEST_F(LibraryWhileTheKeyringWaits, TheStoreOpensAtOnceAndTakesTheRecordInWhenIt
 // An import killed after its file took its place and before its record was saved (or one whose saving
 // still waited for the account's key when the program ended) leaves a file that nothing lists. It is
 // taken in under its id once every saved record has been read and opened, never while one that may
-// list it is unread or cannot be opened; only what an import could have written, as far as an import
-// would be taken. Everything else under "characters" stays as it is.
+// list it is unread or waits for its key (a damaged one never opens, so it waits for nothing); only
+// what an import could have written, as far as an import would be taken. Everything else under "characters" stays as it is.
 TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedRecordIsRead) {
   {
     auto store = opened_store(folder, keyring);
@@ -437,7 +437,14 @@ TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedReco
   locked_out.reset();
   keyring->locked = false;
 
+  // A damaged set-aside record (its key at hand, its seal broken) never opens and lists nothing: it is
+  // kept, and stops nothing.
+  std::string damaged = read_file(folder / "account.bin");
+  damaged.back() ^= 1;
+  write_file(folder / "account.unopened-0123456789abcdef.bin", damaged);
+  ::testing::internal::CaptureStderr();
   auto store = opened_store(folder, keyring);
+  ::testing::internal::GetCapturedStderr();
   const std::string said = take_in(*store);
   const Json expected = Json::parse(R"([
     {"id": "my.kept", "name": "my.kept", "source": "installed", "kind": "2d"},
@@ -449,6 +456,7 @@ TEST_F(LibraryWhileTheKeyringWaits, AnUnrecordedImportIsListedOnceEverySavedReco
   for (const auto& [name, content] : files) EXPECT_EQ(read_file(characters / name), content) << name;
   EXPECT_TRUE(fs::is_symlink(characters / "my.link.vask"));
   EXPECT_TRUE(fs::is_fifo(characters / "my.pipe.vask"));
+  EXPECT_EQ(read_file(folder / "account.unopened-0123456789abcdef.bin"), damaged);
   store.reset();
   EXPECT_EQ(list_characters(*opened_store(folder, keyring)), expected) << "the record was not saved";
 }

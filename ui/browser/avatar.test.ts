@@ -248,8 +248,9 @@ describe("fallbacks", () => {
     });
     const signIn = () => remote.emit("vask://account", { signedIn: true, email: "a@b.c", device: "x" });
     const fallback = `${FALLBACK} Character "my.missing" is not installed.`;
-    const steps: [string, () => Promise<void>, Partial<Report>][] = [
-      ["the start-up fallback's message outlives a new list", signIn, { error: fallback }],
+    // The first sign-in also tries the chosen character again, which reports its failure once more.
+    const steps: [string, () => Promise<void>, Partial<Report>, number?][] = [
+      ["the start-up fallback's message outlives a new list and a new try", signIn, { error: fallback }, 2],
       ["a switch to a damaged package", () => remote.configure({ character: "vask.bolt", language: "en" }), { error: "Character package is damaged or too large." }],
       ["a new list after it", signIn, { error: "Character package is damaged or too large." }],
       ["a command that works", () => remote.command({ type: "expression", id: "happy" }), { error: null, expression: "happy" }],
@@ -258,12 +259,30 @@ describe("fallbacks", () => {
     try {
       await waitReady(page);
       await remote.waitReport(0, (r) => r.characters.length > 0); // the start-up's last report
-      for (const [what, act, expected] of steps) {
+      for (const [what, act, expected, reports = 1] of steps) {
         const before = (await remote.reports()).length;
         await act();
-        const r = await remote.waitReport(before);
+        const r = await remote.waitReport(before + reports - 1);
         expect({ character: r.character?.id, error: r.error, ...(expected.expression ? { expression: r.expression } : {}) }, what).toEqual({ character: "vask.miso", ...expected });
       }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the chosen character that could not load at start loads once the account answers", async () => {
+    let missing = true;
+    const { context, page, remote } = await openAvatar(h, { character: "vask.kuro", language: "en" }, async (ctx) => {
+      await ctx.route("**/characters/vask.miso3d.vrm", (r) => r.fulfill({ status: 404, body: "" }));
+      await ctx.route("**/characters/vask.kuro.vask", (r) => (missing ? r.fulfill({ status: 404, body: "" }) : r.continue()));
+    });
+    const account = () => remote.emit("vask://account", { signedIn: false });
+    try {
+      await waitReady(page);
+      await remote.waitReport(0, (r) => isFrom("vask.miso")(r) && r.error !== null);
+      missing = false;
+      await account();
+      expect(await remote.waitReport(0, isFrom("vask.kuro"))).toMatchObject({ error: null });
     } finally {
       await context.close();
     }

@@ -8,6 +8,7 @@ import type { CharacterPackage } from "../package/package";
 import { Rig } from "../stage/rig/rig";
 import type { PictureDrawer } from "../stage/rig/rasterize";
 import { RigView } from "../stage/rig/rig-view";
+import { rigFit } from "../package/rig-fit";
 import { resolvePalette } from "../package/svg";
 import { CharacterDriver, handSettings } from "./driver";
 import { TextureRedraw } from "./texture-redraw";
@@ -76,7 +77,7 @@ export class Avatar2D implements StageAvatar {
 
   layout(width: number, height: number, resolution: number): void {
     const { width: cw, height: ch } = this.pkg.rig.canvas;
-    const s = Math.min(width / cw, height / ch);
+    const s = rigFit(this.pkg.rig.canvas, width, height);
     const flip = this.settings.flip;
     this.view.scale.set(flip ? -s : s, s);
     this.view.position.set(flip ? width / 2 + (cw * s) / 2 : width / 2 - (cw * s) / 2, height - ch * s);

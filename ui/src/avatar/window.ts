@@ -115,6 +115,9 @@ async function start(): Promise<void> {
   // What the back end started the page with in place of a character that stopped or crashed it: shown
   // while that character is the setting, for this run only. A new choice drops it.
   let standIn: StandIn | null = readStandIn(location.search);
+  // The fallback on screen in place of the chosen character that failed to load, as long as `avatar`
+  // is it: a later sign-in or keyring answer may let the chosen one load.
+  let fallenBack: { chosen: string; avatar: StageAvatar } | null = null;
   // The design preview on screen, as long as `avatar` is it.
   let preview: { spec: DesignSpec; avatar: StageAvatar } | null = null;
   // The 2D stage, once a 2D character has been shown.
@@ -236,6 +239,8 @@ async function start(): Promise<void> {
     return true;
   };
 
+  const showsFallbackFor = (id: string) => avatar !== null && fallenBack?.avatar === avatar && fallenBack.chosen === id;
+
   /**
    * Loads a character; resolves to the serial of the last load it started (its own or a fallback's),
    * which is still `loadSerial` only when nothing newer began meanwhile. Fallbacks and stand-ins are
@@ -257,11 +262,15 @@ async function start(): Promise<void> {
       console.error(error);
       const message = messageOf(error);
       const fallback = fallbackId(id);
-      if (!avatar && fallback !== null) {
+      const fallbackReport = `${translate(FALLBACK_MESSAGE)} ${translate(message)}`;
+      if (showsFallbackFor(id)) {
+        reportLoad(fallbackReport);
+      } else if (!avatar && fallback !== null) {
         const last = await load(fallback, true);
         // A newer load started while the fallback ran: that one reports, not this old failure.
         if (loadSerial !== last) return last;
-        reportLoad(`${translate(FALLBACK_MESSAGE)} ${translate(message)}`);
+        fallenBack = avatar ? { chosen: id, avatar } : null;
+        reportLoad(fallbackReport);
         return last;
       } else {
         reportLoad(message);
@@ -454,10 +463,11 @@ async function start(): Promise<void> {
     startPreviewInput(window);
   }
 
-  // A sign-in or sign-out changes the list of characters.
+  // A sign-in or sign-out changes the list of characters, and the keyring's answer at start brings the
+  // saved record: the chosen character may load now where a fallback stands in for it.
   await onAccount(() => {
     void refreshCharacterList();
-    if (!avatar) void loadCharacter(settings.character);
+    if (!avatar || showsFallbackFor(settings.character)) void loadCharacter(settings.character);
   });
 
   await firstLoad;

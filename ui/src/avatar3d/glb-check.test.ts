@@ -6,7 +6,8 @@ import { encodePicture } from "../package/__fixtures__/pictures";
 import { HEAVY, ORDINARY, writeExportedModel } from "./__fixtures__/exported-model";
 import { addChildren, nodeNamed, primitiveOf, progressiveJpeg, withEmptyScans } from "./__fixtures__/hostile-models";
 import { appendView, glb, readGlb, withPictures, writeVrm } from "./__fixtures__/vrm-writer";
-import { GLB_TOTALS, glbProblem, glbTotals, type GlbTotals } from "./glb-check";
+import { glbRefusal } from "./__fixtures__/glb-refusal";
+import { GLB_TOTALS, glbTotals, type GlbTotals } from "./glb-check";
 import { jpegScans, MAX_JPEG_SCANS } from "./jpeg-scans";
 
 // Building every model, or starting ImageMagick, takes seconds on a loaded machine.
@@ -32,6 +33,14 @@ function withHugeNumber(place: (json: Json, mark: number) => void): Uint8Array {
   return bytes;
 }
 
+/** The JPEG picture with `bytes` put right after its frame header. */
+function afterFrameHeader(jpeg: Uint8Array, bytes: number[]): Uint8Array {
+  let at = 2;
+  while (jpeg[at + 1] !== 0xc0 && jpeg[at + 1] !== 0xc2) at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  const end = at + 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  return Uint8Array.from([...jpeg.subarray(0, end), ...bytes, ...jpeg.subarray(end)]);
+}
+
 describe("what a GLB file may ask of the loader", () => {
   test(
     "the built-in characters and every option of the designer kit stay within a tenth of each total",
@@ -48,10 +57,10 @@ describe("what a GLB file may ask of the loader", () => {
 
   test("exported models pass: ordinary ones, heavy ones, and twelve pictures of 4096 × 4096", () => {
     for (const shape of [ORDINARY, HEAVY])
-      for (const version of ["1.0", "0.x"] as const) expect(glbProblem(writeExportedModel({ ...shape, version })), `${shape.body} ${version}`).toBeUndefined();
+      for (const version of ["1.0", "0.x"] as const) expect(glbRefusal(writeExportedModel({ ...shape, version })), `${shape.body} ${version}`).toBeUndefined();
     const pictured = glbTotals(writeExportedModel({ ...ORDINARY, pictures: 12, pictureSize: 4096 })) as GlbTotals;
     expect(pictured.texturePixels).toBe(12 * 4096 * 4096);
-    expect(glbProblem(writeExportedModel({ ...ORDINARY, pictures: 13, pictureSize: 4096 }))).toBe(`texturePixels ${13 * 4096 * 4096} is above ${12 * 4096 * 4096}`);
+    expect(glbRefusal(writeExportedModel({ ...ORDINARY, pictures: 13, pictureSize: 4096 }))).toBe(`texturePixels ${13 * 4096 * 4096} is above ${12 * 4096 * 4096}`);
   }, SLOW_WORK);
 
   test("what the loader would follow astray is refused, each with its reason", () => {
@@ -90,7 +99,7 @@ describe("what a GLB file may ask of the loader", () => {
       ["a mesh named by something other than text", changed((json) => (json.meshes[0].name = true)), "a mesh's name is not text"],
       ["a mesh without primitives", changed((json) => delete json.meshes.find((m: Json) => m.name === "Face").primitives), "a mesh has no primitives"],
     ];
-    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+    for (const [what, bytes, reason] of cases) expect(glbRefusal(bytes), what).toBe(reason);
   });
 
   test("numbers a double cannot hold, and binary positions, weights and matrices that are not finite, are refused", () => {
@@ -109,11 +118,11 @@ describe("what a GLB file may ask of the loader", () => {
       ["an inverse bind matrix of infinity", changed((json, data) => data.setFloat32(firstValue(json, json.skins[0].inverseBindMatrices), -Infinity, true)), "a skin's matrices holds a value that is not a finite number"],
     ];
     for (const [what, bytes, reason] of cases) {
-      expect(glbProblem(bytes), what).toBe(reason);
+      expect(glbRefusal(bytes), what).toBe(reason);
       // The same file a byte into a larger buffer, where its floats cannot be read in place.
       const shifted = new Uint8Array(bytes.length + 1);
       shifted.set(bytes, 1);
-      expect(glbProblem(shifted.subarray(1)), `${what}, unaligned`).toBe(reason);
+      expect(glbRefusal(shifted.subarray(1)), `${what}, unaligned`).toBe(reason);
     }
   });
 
@@ -135,8 +144,12 @@ describe("what a GLB file may ask of the loader", () => {
       }), undefined],
       ["a material's texture without an index", textured((json) => delete json.materials[0].pbrMetallicRoughness.baseColorTexture.index), "a material's texture names nothing"],
       ["a toon texture that is not an object", textured((json) => (json.materials[0].extensions = { VRMC_materials_mtoon: { specVersion: "1.0", shadeMultiplyTexture: 3 } })), "a material's texture names nothing"],
+      ["a clearcoat texture that names nothing", textured((json) => (json.materials[0].extensions = { KHR_materials_clearcoat: { clearcoatTexture: { index: 5 } } })), "a material's texture names nothing"],
+      // The loader passes extras and extensions it does not know on unread.
+      ["extras under a key ending in texture", textured((json) => (json.materials[0].extras = { lightmapTexture: "x", baked: { detailTexture: 7 } })), undefined],
+      ["an unknown extension's texture", textured((json) => (json.materials[0].extensions = { ACME_lightmap: { lightmapTexture: { index: 9 } } })), undefined],
     ];
-    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+    for (const [what, bytes, reason] of cases) expect(glbRefusal(bytes), what).toBe(reason);
   }, SLOW_WORK);
 
   test("an instanced mesh counts what it draws every frame and the matrices the loader keeps", () => {
@@ -155,8 +168,8 @@ describe("what a GLB file may ask of the loader", () => {
     expect(tenTimes.allocatedBytes - plain.allocatedBytes).toBe(10 * 64 + 2 * 10 * 12);
     // Points are not instanced by the loader: drawn once.
     expect((glbTotals(instanced((json) => ({ TRANSLATION: zeros(json, 10) }), 0)) as GlbTotals).indices).toBe(plain.indices);
-    expect(glbProblem(instanced((json) => ({ TRANSLATION: zeros(json, 10), ROTATION: zeros(json, 9, "VEC4") })))).toBe("instance attributes of different counts");
-    expect(glbProblem(instanced((json) => ({ TRANSLATION: zeros(json, 1_000_000) })))).toMatch(/^indices \d+ is above/);
+    expect(glbRefusal(instanced((json) => ({ TRANSLATION: zeros(json, 10), ROTATION: zeros(json, 9, "VEC4") })))).toBe("instance attributes of different counts");
+    expect(glbRefusal(instanced((json) => ({ TRANSLATION: zeros(json, 1_000_000) })))).toMatch(/^indices \d+ is above/);
   });
 
   test("JPEG pictures may hold as many scans as encoders write, and no more", () => {
@@ -169,9 +182,15 @@ describe("what a GLB file may ask of the loader", () => {
     // libjpeg's progressive script: 6 scans for grey, 10 for colour, 2 + 4 per component for CMYK.
     const written = (["Gray", "sRGB", "CMYK"] as const).map((space) => progressiveJpeg(64, space));
     expect(written.map((picture) => jpegScans(picture))).toEqual([6, 10, 18]);
-    for (const picture of written) expect(glbProblem(jpegModel(picture))).toBeUndefined();
-    expect(glbProblem(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 10)))).toBeUndefined();
-    expect(glbProblem(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 9)))).toBe(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    for (const picture of written) expect(glbRefusal(jpegModel(picture))).toBeUndefined();
+    expect(glbRefusal(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 10)))).toBeUndefined();
+    expect(glbRefusal(jpegModel(withEmptyScans(written[1], MAX_JPEG_SCANS - 9)))).toBe(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    // The decoder skips stray bytes before a marker, and so does the count; a length it cannot follow is refused.
+    const tooMany = withEmptyScans(written[1], MAX_JPEG_SCANS - 9);
+    expect(jpegScans(afterFrameHeader(tooMany, [0x00, 0x12]))).toBe(MAX_JPEG_SCANS + 1);
+    expect(glbRefusal(jpegModel(afterFrameHeader(tooMany, [0x00])))).toBe(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    expect(glbRefusal(jpegModel(afterFrameHeader(written[1], [0xff, 0xfe, 0x00, 0x01])))).toBe("a JPEG picture's segments cannot be followed");
+    expect(jpegScans(encodePicture("png", 3, 2))).toBe(0);
   }, SLOW_WORK);
 
   test("the pictures materials show count the pixels their headers declare; a format no header tells us is refused", () => {
@@ -185,9 +204,9 @@ describe("what a GLB file may ask of the loader", () => {
     // The first is the base colour; the others are decoded only once a material shows them.
     expect((glbTotals(pictures(made)) as GlbTotals).texturePixels).toBe(6);
     const three = pictures(made, (material) => Object.assign(material, { normalTexture: { index: 1 }, emissiveTexture: { index: 2 } }));
-    expect(glbProblem(three)).toBeUndefined();
+    expect(glbRefusal(three)).toBeUndefined();
     expect((glbTotals(three) as GlbTotals).texturePixels).toBe(6 + 35 + 11);
-    expect(glbProblem(pictures([encodePicture("gif", 2, 2)]))).toBe("a picture is not a PNG, JPEG or WebP picture");
+    expect(glbRefusal(pictures([encodePicture("gif", 2, 2)]))).toBe("a picture is not a PNG, JPEG or WebP picture");
   }, SLOW_WORK);
 
   test("a sparse accessor inside its buffer views loads, and what it copies counts", () => {
@@ -198,10 +217,10 @@ describe("what a GLB file may ask of the loader", () => {
     const positions = accessors.find((a) => a.type === "VEC3" && a.min) as Record<string, unknown>;
     positions.sparse = { count: 1, indices: { bufferView: indices.view, componentType: 5121 }, values: { bufferView: values.view } };
     const bytes = glb(json, values.body);
-    expect(glbProblem(bytes)).toBeUndefined();
+    expect(glbRefusal(bytes)).toBeUndefined();
     expect((glbTotals(bytes) as GlbTotals).allocatedBytes).toBe((positions.count as number) * 12);
 
     positions.sparse = { count: 2, indices: { bufferView: indices.view, componentType: 5121 }, values: { bufferView: values.view } };
-    expect(glbProblem(glb(json, values.body))).toBe("a sparse accessor reads past its buffer view");
+    expect(glbRefusal(glb(json, values.body))).toBe("a sparse accessor reads past its buffer view");
   });
 });

@@ -228,7 +228,9 @@ function readPictures(doc: Json, bin: Uint8Array, views: readonly View[], used: 
     const bytes = bin.subarray(view.byteOffset, view.byteOffset + view.byteLength);
     const size = sniffPictureSize(bytes);
     if (!size) refuse("a picture is not a PNG, JPEG or WebP picture");
-    if ((jpegScans(bytes) ?? 0) > MAX_JPEG_SCANS) refuse(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
+    const scans = jpegScans(bytes);
+    if (scans === undefined) refuse("a JPEG picture's segments cannot be followed");
+    if (scans > MAX_JPEG_SCANS) refuse(`a JPEG picture has more than ${MAX_JPEG_SCANS} scans`);
     return size.width * size.height;
   });
   // The renderer keeps a copy of a picture for each way it is sampled: filters and wrapping.
@@ -347,19 +349,5 @@ export function glbTotals(bytes: Uint8Array): GlbTotals | string {
   } catch (error) {
     if (error instanceof Refused) return error.message;
     throw error;
-  }
-}
-
-/**
- * Why the loader must not read these bytes, or undefined when it may. A fault of the check itself
- * refuses the file too: nothing unchecked reaches the loader.
- */
-export function glbProblem(bytes: Uint8Array): string | undefined {
-  try {
-    const totals = glbTotals(bytes);
-    return typeof totals === "string" ? totals : undefined;
-  } catch (error) {
-    console.error("the model check failed:", error);
-    return "the check failed";
   }
 }

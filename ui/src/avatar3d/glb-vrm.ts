@@ -251,6 +251,12 @@ function readHumanoid(doc: Json, scene: SceneInfo): void {
   }
 }
 
+// Where the loader reads a material's textures: its own keys, its metallic-roughness block, and the
+// material extensions three.js and three-vrm read (each texture named at the extension's top level).
+// Extras and other extensions are passed on unread.
+const CORE_TEXTURES = ["normalTexture", "occlusionTexture", "emissiveTexture"];
+const PBR_TEXTURES = ["baseColorTexture", "metallicRoughnessTexture"];
+
 /**
  * The textures the materials use (toon and VRM 0.x material properties included), which the loader
  * decodes; the meta's thumbnail is checked but not decoded.
@@ -258,16 +264,16 @@ function readHumanoid(doc: Json, scene: SceneInfo): void {
 export function texturesUsed(doc: Json, materials: readonly Json[], textures: number, images: number): Set<number> {
   const used = new Set<number>();
   const texture = (index: unknown) => used.add(reference(index, textures, "a material's texture"));
-  // A texture is named by an object under a key ending in "Texture", in the material or its
-  // extensions (never in a list); the loader follows its index wherever it finds one.
-  const visit = (value: Json, depth: number): void => {
-    for (const key in value) {
-      const inner = value[key];
-      if (/texture$/i.test(key) && inner !== undefined) texture(path(inner, "index"));
-      if (depth < 8 && isObject(inner)) visit(inner, depth + 1);
+  for (const material of materials) {
+    for (const key of CORE_TEXTURES) if (material[key] !== undefined) texture(path(material, key, "index"));
+    for (const key of PBR_TEXTURES) if (path(material, "pbrMetallicRoughness", key) !== undefined) texture(path(material, "pbrMetallicRoughness", key, "index"));
+    const extensions = isObject(material.extensions) ? material.extensions : {};
+    for (const name in extensions) {
+      const extension = extensions[name];
+      if (!isObject(extension) || !(name.startsWith("KHR_materials_") || name === "VRMC_materials_mtoon")) continue;
+      for (const key in extension) if (key.endsWith("Texture") && extension[key] !== undefined) texture(path(extension[key], "index"));
     }
-  };
-  for (const material of materials) visit(material, 0);
+  }
   for (const properties of entries(path(doc, "extensions", "VRM"), "materialProperties", GLB_TOTALS.materials)) {
     const textureProperties = properties.textureProperties;
     if (isObject(textureProperties)) for (const index of Object.values(textureProperties)) texture(index);

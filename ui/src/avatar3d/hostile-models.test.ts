@@ -1,6 +1,6 @@
 // Models that each pass a check of the document's own totals but multiply their cost once built,
 // models whose cost lies where the check did not count, and valid glTF whose references lead
-// three-vrm astray: each is refused with the Part's text, within a second of CPU time and 200 MB,
+// three-vrm astray: each is refused with its load error text, within a second of CPU time and 200 MB,
 // loaded in a process of its own as the avatar window would. And models the stage cannot show,
 // which the Character page must refuse with the same text.
 import { afterAll, beforeAll, describe, expect, test, vi } from "vitest";
@@ -109,11 +109,11 @@ describe("models the stage cannot show", () => {
 });
 
 describe("references three-vrm follows", () => {
-  test("a JOINTS_0 value past the skin's joints and a skeleton no scene holds are refused with the Part's text", async () => {
+  test("a JOINTS_0 value past the skin's joints and a skeleton no scene holds are refused with the load error text", async () => {
     for (const bytes of [hostile.jointPastTheSkin(), hostile.skeletonOutsideTheScene()]) await expect(makeAvatar(bytes)).rejects.toThrow(UNREADABLE);
   });
 
-  test("a model that fails to build anyway reports the Part's text", async () => {
+  test("a model that fails to build anyway reports the load error text", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const measure = vi.spyOn(Box3.prototype, "setFromObject").mockImplementation(() => {
       throw new TypeError("Cannot read properties of undefined (reading 'matrixWorld')");

@@ -10,16 +10,19 @@ const END_OF_IMAGE = 0xd9;
 const isRestart = (marker: number) => marker >= 0xd0 && marker <= 0xd7;
 
 /**
- * The scans up to the end of the image, counting no further than `most + 1`; undefined when the
- * bytes are not a JPEG picture. Entropy-coded data is skipped up to the next marker, so the walk
- * reads each byte once.
+ * The scans up to the end of the image, counting no further than `most + 1`; 0 when the bytes are
+ * not a JPEG picture, undefined when a segment's length cannot be followed. Entropy-coded data and
+ * stray bytes before a marker are skipped as the decoder skips them, so the walk reads each byte once.
  */
 export function jpegScans(b: Uint8Array, most = MAX_JPEG_SCANS): number | undefined {
-  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return undefined;
+  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return 0;
   let scans = 0;
   let at = 2;
   while (at + 1 < b.length && scans <= most) {
-    if (b[at] !== 0xff) return undefined;
+    if (b[at] !== 0xff) {
+      at++; // libjpeg discards whatever comes before the next marker
+      continue;
+    }
     const marker = b[at + 1];
     if (marker === 0xff) {
       at++; // fill byte

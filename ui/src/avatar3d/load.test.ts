@@ -40,6 +40,7 @@ describe("loading a VRM character", () => {
     const deep = writeVrm({ vask: { description: nested(70) } });
     const cases: [string, Uint8Array, string][] = [
       ["plain glTF without the VRM extension", writeVrm({ version: "none" }), NOT_VRM],
+      ["bytes that are no GLB file", new TextEncoder().encode("glTF but no more"), UNREADABLE],
       ["a truncated file", good.slice(0, good.length - 100), UNREADABLE],
       ["a header whose length lies", (() => { const b = good.slice(); new DataView(b.buffer).setUint32(8, b.length + 4, true); return b; })(), UNREADABLE],
       ["JSON that is not JSON", glb("{not json", new Uint8Array(0)).slice(), UNREADABLE],

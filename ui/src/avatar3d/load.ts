@@ -43,7 +43,7 @@ export async function parseVrm(bytes: Uint8Array): Promise<ParsedVrm> {
 
 /**
  * What three.js and three-vrm make of a model the check has passed: the same verdicts as the check
- * for what it can foresee, with the Part's texts.
+ * for what it can foresee, with the load error texts.
  */
 export async function loadWithThreeVrm(bytes: Uint8Array): Promise<ParsedVrm> {
   const buffer = bytes.slice().buffer;

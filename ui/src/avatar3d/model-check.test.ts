@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { addChildren, nodeNamed } from "./__fixtures__/hostile-models";
 import { glb, readGlb, writeVrm } from "./__fixtures__/vrm-writer";
-import { glbProblem } from "./glb-check";
+import { glbRefusal } from "./__fixtures__/glb-refusal";
 import { loadWithThreeVrm } from "./load";
 import { missingBone, modelProblem, NOT_VRM, UNREADABLE } from "./model-check";
 
@@ -37,7 +37,7 @@ describe("node constraints", () => {
       ["a loop in a file that does not list the extension", constrained(({ a, b }) => [[a, "rotation", b], [b, "rotation", a]], { used: false }), undefined],
       ["a loop of a version three-vrm does not read", constrained(({ a, b }) => [[a, "rotation", b], [b, "rotation", a]], { version: "0.9" }), undefined],
     ];
-    for (const [what, bytes, reason] of cases) expect(glbProblem(bytes), what).toBe(reason);
+    for (const [what, bytes, reason] of cases) expect(glbRefusal(bytes), what).toBe(reason);
   });
 });
 

@@ -3,7 +3,7 @@
 // bones the character needs). The avatar window runs it before loading a model, and the Character
 // page before importing one, so both refuse the same files with the same texts.
 import type { VRMHumanBoneName } from "@pixiv/three-vrm";
-import { measureDocument, readGlbDocument, UNREADABLE, type GlbDocument } from "./glb-check";
+import { measureDocument, NoDocument, readGlbDocument, UNREADABLE, type GlbDocument } from "./glb-check";
 import { extensionsUsed } from "./glb-extensions";
 import { isObject, path, Refused, type Json } from "./glb-json";
 
@@ -51,7 +51,7 @@ function humanBones(doc: Json, v1: Json | undefined): Set<string> | undefined {
   return new Set(bones.filter((bone) => isObject(bone) && bone.bone != null && bone.node != null && !((bone.node as number) < 0)).map((bone) => String(bone.bone)));
 }
 
-/** The Part's text for a document that passes the GLB check but that three-vrm would not make a character of. */
+/** The load error text for a document that passes the GLB check but that three-vrm would not make a character of. */
 function vrmProblem(doc: Json): string | undefined {
   const v1 = vrm1(doc);
   const meta = v1?.meta ? (path(v1.meta, "licenseUrl") === VRM1_LICENCE ? true : undefined) : Boolean(path(doc, "extensions", "VRM", "meta"));
@@ -68,7 +68,7 @@ function vrmProblem(doc: Json): string | undefined {
   return meta && bones ? undefined : NOT_VRM;
 }
 
-/** The Part's text the stage would refuse a read document with, or undefined when it can show it. */
+/** The load error text the stage would refuse a read document with, or undefined when it can show it. */
 export function documentProblem(read: GlbDocument): string | undefined {
   try {
     measureDocument(read);
@@ -80,14 +80,22 @@ export function documentProblem(read: GlbDocument): string | undefined {
   return vrmProblem(read.doc);
 }
 
-/** The Part's text the stage refuses a model's bytes with, or undefined when it can show it. */
-export function modelProblem(bytes: Uint8Array): string | undefined {
-  let read: GlbDocument;
+/**
+ * A model's document, read within the check's limits, or the load error text its bytes are refused
+ * with: `noDocument` where they hold no glTF document in JSON at all (the import calls such a file
+ * no VRM character; the stage, which has been given it as a model, calls it unreadable).
+ */
+export function readModelDocument(bytes: Uint8Array, noDocument = UNREADABLE): GlbDocument | string {
   try {
-    read = readGlbDocument(bytes);
+    return readGlbDocument(bytes);
   } catch (error) {
     if (!(error instanceof Refused)) console.error("the model check failed:", error);
-    return UNREADABLE;
+    return error instanceof NoDocument ? noDocument : UNREADABLE;
   }
-  return documentProblem(read);
+}
+
+/** The load error text the stage refuses a model's bytes with, or undefined when it can show it. */
+export function modelProblem(bytes: Uint8Array): string | undefined {
+  const read = readModelDocument(bytes);
+  return typeof read === "string" ? read : documentProblem(read);
 }

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
-import { NOT_A_VRM, readDesignFromGlb, readVrmMeta, vrmImportId } from "./glb-meta";
+import { readGlbDocument } from "../../../avatar3d/glb-check";
+import { readDesignFromGlb, vrmImportId, vrmMetaOf } from "./glb-meta";
 
 /** 32-bit FNV-1a written out with BigInt, as an independent check of the id's hash. */
 function referenceHash(bytes: Uint8Array): string {
@@ -27,10 +28,10 @@ describe("VRM meta", () => {
         { name: "New", author: "", commercialUse: true },
       ],
     ];
-    for (const [what, bytes, meta] of cases) expect(readVrmMeta(bytes), what).toEqual(meta);
+    for (const [what, bytes, meta] of cases) expect(vrmMetaOf(readGlbDocument(bytes).doc), what).toEqual(meta);
   });
 
-  test("anything but a readable VRM GLB is refused with one text", () => {
+  test("anything but a readable GLB carries no design", () => {
     const plainGltf = glb({ asset: { version: "2.0" } });
     const tooLong = glb({ extensions: { VRM: { meta: {} } } }, { jsonLength: 32 * 1024 * 1024 + 4 });
     const pastEnd = glb({ extensions: { VRM: { meta: {} } } }, { jsonLength: 4096 });
@@ -40,10 +41,8 @@ describe("VRM meta", () => {
     const tooDeep = glb({ extensions: { VRM: { meta: { title: "x" } } }, extras: deep });
     const binChunkFirst = glb({ extensions: { VRM: { meta: {} } } });
     new DataView(binChunkFirst.buffer).setUint32(16, 0x004e4942, true);
-    for (const bytes of [plainGltf, tooLong, pastEnd, badUtf8, tooDeep, binChunkFirst, new Uint8Array(19), new TextEncoder().encode("PK not a glb at all")]) {
-      expect(() => readVrmMeta(bytes)).toThrow(NOT_A_VRM);
+    for (const bytes of [plainGltf, tooLong, pastEnd, badUtf8, tooDeep, binChunkFirst, new Uint8Array(19), new TextEncoder().encode("PK not a glb at all")])
       expect(readDesignFromGlb(bytes)).toBeNull();
-    }
   });
 
   test("the design a designed character carries", () => {

@@ -1,10 +1,11 @@
 // What the settings pages read of a GLB file before importing or reopening it: the VRM meta (name,
 // author, commercial use), the design a designed character carries, and the id of an imported model.
+import { NOT_VRM } from "../../../avatar3d/model-check";
 import { cutText } from "../../../bridge/config";
 import { parseJsonBounded } from "../../../common/json";
 import { wellFormed } from "../../../common/text";
 
-export const NOT_A_VRM = "That file is not a VRM character. Export it as VRM, for example from VRoid Studio.";
+export { NOT_VRM };
 
 const GLTF_MAGIC = 0x46546c67;
 const JSON_CHUNK = 0x4e4f534a;
@@ -76,14 +77,7 @@ export function vrmMetaOf(document: Json): VrmMeta {
       commercialUse: usage === "Disallow" ? false : usage === "Allow" ? true : null,
     };
   }
-  throw new Error(NOT_A_VRM);
-}
-
-/** The model's own name, author and commercial-use permission; throws the "not a VRM" text. */
-export function readVrmMeta(bytes: Uint8Array): VrmMeta {
-  const document = glbDocument(bytes);
-  if (!document) throw new Error(NOT_A_VRM);
-  return vrmMetaOf(document);
+  throw new Error(NOT_VRM);
 }
 
 /** The design a character made in the designer carries, or null; never throws. */

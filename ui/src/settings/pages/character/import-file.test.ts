@@ -5,7 +5,7 @@ import { zipFiles } from "../../../package/__fixtures__/zip-tool";
 import { UNREADABLE } from "../../../avatar3d/glb-check";
 import { readGlb, glb as packGlb, withChunk, writeVrm } from "../../../avatar3d/__fixtures__/vrm-writer";
 import { glb, vrm0, vrm1 } from "./__fixtures__/glb";
-import { NOT_A_VRM, vrmImportId } from "./glb-meta";
+import { NOT_VRM, vrmImportId } from "./glb-meta";
 import { importErrorText, prepareImport } from "./import-file";
 import { nameFromFile, prepareModelImport } from "./model-import";
 import { InlineModelCheckWorker } from "./__fixtures__/inline-worker";
@@ -45,7 +45,17 @@ describe("preparing a picked file for import", () => {
     broken.set("manifest.json", json({ ...manifest(), id: "Bad Id" }));
     await expect(prepareImport(picked("cat.vask", zipFiles(broken)))).rejects.toThrow(/^Character package is invalid:\nmanifest\.json/);
     await expect(prepareImport(picked("cat.vask", new TextEncoder().encode("not a zip")))).rejects.toThrow("Character package is damaged or too large.");
-    await expect(prepareImport(picked("x.vrm", glb({ asset: { version: "2.0" } })))).rejects.toThrow(NOT_A_VRM);
+    await expect(prepareImport(picked("x.vrm", glb({ asset: { version: "2.0" } })))).rejects.toThrow(NOT_VRM);
+  });
+
+  test("a file with no glTF document in JSON is no VRM character to the import, a damaged model's data unreadable", () => {
+    const good = writeVrm();
+    const cases: [string, Uint8Array, string][] = [
+      ["no GLB at all", new TextEncoder().encode("glTF but no more"), NOT_VRM],
+      ["JSON that is not JSON", packGlb("{not json", new Uint8Array(0)).slice(), NOT_VRM],
+      ["a truncated binary chunk", good.slice(0, good.length - 100), UNREADABLE],
+    ];
+    for (const [what, bytes, text] of cases) expect(() => prepareModelImport("x.vrm", bytes), what).toThrow(text);
   });
 
   test("a file is read, and a model checked, in a worker of its own, ended once it has answered", async () => {
@@ -105,7 +115,7 @@ describe("preparing a picked file for import", () => {
     const failure = await prepareImport(picked("cat.vask", zipFiles(broken))).catch((error: unknown) => error);
     expect(importErrorText(failure)).toBe("Gói nhân vật không hợp lệ:\nmissing rig.json");
     expect(importErrorText("That file is too large.")).toBe("Tệp đó quá lớn.");
-    expect(importErrorText(new Error(NOT_A_VRM))).toMatch(/^Tệp đó không phải nhân vật VRM/);
+    expect(importErrorText(new Error(NOT_VRM))).toMatch(/^Tệp đó không phải nhân vật VRM/);
   });
 
   test("a package whose picture the painter refuses at the avatar's scale is refused with its text", async () => {

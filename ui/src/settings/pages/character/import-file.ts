@@ -6,6 +6,7 @@
 import { wellFormed } from "../../../common/text";
 import { LOAD_MESSAGES, PackageError, loadPackage, type CharacterPackage } from "../../../package/package";
 import { paintPictures, partPictureJob, type PictureDrawer } from "../../../package/picture-job";
+import { rigFit } from "../../../package/rig-fit";
 import { resolvePalette } from "../../../package/svg";
 import { translateBackEndText, translatePatternText } from "../../../i18n/backend-texts";
 import { translate } from "../../../i18n/i18n";
@@ -22,15 +23,11 @@ export interface AvatarDrawing {
   readonly pixelRatio: number;
 }
 
-/** Pixels per canvas unit at which the avatar draws a rig of `canvas` (the character fills the window). */
-export function avatarPixelScale(canvas: { width: number; height: number }, zoom: number, pixelRatio: number): number {
-  const side = AVATAR_SIDE * zoom;
-  return Math.min(side / canvas.width, side / canvas.height) * pixelRatio;
-}
-
 /** Draws every part as the avatar would, in its default colours; rejects with the painter's refusal. */
 async function drawAsTheAvatar(pkg: CharacterPackage, { draw, zoom, pixelRatio }: AvatarDrawing): Promise<void> {
-  const job = partPictureJob(pkg, pkg.rig.parts, avatarPixelScale(pkg.rig.canvas, zoom, pixelRatio), resolvePalette(pkg.rig, {}));
+  // The avatar fits the rig in its window, at the window's pixel density.
+  const side = AVATAR_SIDE * zoom;
+  const job = partPictureJob(pkg, pkg.rig.parts, rigFit(pkg.rig.canvas, side, side) * pixelRatio, resolvePalette(pkg.rig, {}));
   if (job.pictures.length > 0) await paintPictures(draw, job.pictures);
 }
 

@@ -1,12 +1,10 @@
 // What a picked VRM model is imported as: checked as the stage will check it, named from its meta
 // or its file name, under an id made from the name and the bytes. Free of the page, so that it runs
 // in a worker.
-import { NoDocument, readGlbDocument, type GlbDocument } from "../../../avatar3d/glb-check";
-import { Refused } from "../../../avatar3d/glb-json";
-import { documentProblem, UNREADABLE } from "../../../avatar3d/model-check";
+import { documentProblem, NOT_VRM, readModelDocument } from "../../../avatar3d/model-check";
 import { cutText } from "../../../bridge/config";
 import { isGlb } from "../../../package/glb";
-import { NOT_A_VRM, vrmImportId, vrmMetaOf } from "./glb-meta";
+import { vrmImportId, vrmMetaOf } from "./glb-meta";
 
 export interface PreparedImport {
   id: string;
@@ -28,13 +26,8 @@ export function nameFromFile(fileName: string): string {
  * would refuse is not imported.
  */
 export function prepareModelImport(fileName: string, bytes: Uint8Array): PreparedImport {
-  let read: GlbDocument;
-  try {
-    read = readGlbDocument(bytes);
-  } catch (error) {
-    if (!(error instanceof Refused)) console.error("the model check failed:", error);
-    throw new Error(error instanceof NoDocument ? NOT_A_VRM : UNREADABLE);
-  }
+  const read = readModelDocument(bytes, NOT_VRM);
+  if (typeof read === "string") throw new Error(read);
   const meta = vrmMetaOf(read.doc);
   const problem = documentProblem(read);
   if (problem !== undefined) throw new Error(problem);
