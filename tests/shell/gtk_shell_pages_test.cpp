@@ -206,9 +206,10 @@ TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOrSt
   ASSERT_TRUE(loop_until([&] { return starts.size() == 3; }));
   EXPECT_EQ(starts[2], R"({"search":"?busy"})");
   // An event sent to it is never taken, until its process ends: then its `taken` runs all the same.
+  EXPECT_TRUE(stops_answering(*shell, "avatar"));
   bool taken = false;
   shell->emit_to_then("avatar", "probe", "null", [&] { taken = true; });
-  EXPECT_TRUE(stops_answering(*shell, "avatar"));
+  EXPECT_TRUE(leaves_ping_unanswered(*shell, "avatar"));  // the main loop has sent the event meanwhile
   EXPECT_FALSE(taken) << "a page that never returns to its event loop took an event";
   const std::vector<pid_t> busy = web_processes(others);
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?after"));
