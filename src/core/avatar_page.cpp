@@ -74,7 +74,7 @@ void beat(Core& core) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
         std::fprintf(stderr, "vask: the character page answered in %lld ms\n", static_cast<long long>(took));
       }
-      core.avatar_watch.answered(ping);
+      if (core.avatar_watch.answered(ping)) core.design_saves.page_answered(core.avatar_watch.limits().beats_to_hang());
     });
   } else if (beat_now.kind == AvatarWatch::Beat::Hung) {
     give_way(core);

@@ -48,6 +48,7 @@ std::string AvatarWatch::target() const {
 }
 
 void AvatarWatch::ask(std::string id) {
+  if (outstanding_ && !blamed_before_asking_) blamed_before_asking_ = blamed();
   asked_ = Asked{};
   asked_.id = std::move(id);
   shown_at_asking_ = shown_;
@@ -60,13 +61,15 @@ void AvatarWatch::page_started(const std::string& chosen) {
   shown_.clear();
   ask(target());
   outstanding_.reset();
+  blamed_before_asking_.reset();
   missed_ = 0;
-  answered_in_a_row_ = 0;
+  answered_since_start_ = 0;
 }
 
 void AvatarWatch::page_ended() {
   up_ = false;
   outstanding_.reset();
+  blamed_before_asking_.reset();
 }
 
 std::chrono::milliseconds AvatarWatch::page_crashed() {
@@ -123,13 +126,16 @@ AvatarWatch::Beat AvatarWatch::beat() {
   return {++missed_ >= limits_.beats_to_hang() ? Beat::Hung : Beat::Waiting, 0};
 }
 
-void AvatarWatch::answered(std::uint64_t ping) {
-  if (!up_ || outstanding_ != ping) return;  // a ping to a page that has gone since
+bool AvatarWatch::answered(std::uint64_t ping) {
+  if (!up_ || outstanding_ != ping) return false;
   outstanding_.reset();
-  if (++answered_in_a_row_ >= limits_.beats_to_stay_up()) pauses_.stayed_up();
+  blamed_before_asking_.reset();
+  if (++answered_since_start_ >= limits_.beats_to_stay_up()) pauses_.stayed_up();
+  return true;
 }
 
 std::string AvatarWatch::blamed() const {
+  if (blamed_before_asking_) return *blamed_before_asking_;
   if (!asked_.shown) return asked_.id;
   // A load that failed left the page showing another character, or none.
   if (asked_.failed) return shown_.empty() ? asked_.id : shown_;

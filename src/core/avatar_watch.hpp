@@ -9,7 +9,8 @@
 // that was waiting.
 //
 // Blame: the character blamed for a hang or a crash is the one the page was asked to show and has not
-// shown yet, else the one it shows. The blamed character gets a stand-in for this run: the page's own
+// shown yet, else the one it shows. A page that stopped answering before it was asked for another
+// character never heard of it: the blame for a hang stays with what it was working on then. The blamed character gets a stand-in for this run: the page's own
 // chain of fallbacks (any character, then "vask.miso3d", then "vask.miso", then none), skipping every
 // character that hung or crashed the page in this run. The settings are never touched: a new choice
 // drops the stand-in, and the next start tries the choice again.
@@ -75,7 +76,7 @@ class AvatarWatch {
     std::uint64_t ping = 0;  // for Ping: the ping to send, answered() with this id
   };
   Beat beat();
-  void answered(std::uint64_t ping);
+  bool answered(std::uint64_t ping);  // false for an answer of a page that has gone since
   // After a Hung beat: blames a character, gives its stand-in, and counts the page as gone until it
   // starts again. The blamed id, "" when the page showed nothing and was asked for nothing.
   std::string hung();
@@ -91,7 +92,6 @@ class AvatarWatch {
   std::string page_query() const;
   // The character the page was last asked to show ("" for none).
   const std::string& asked() const { return asked_.id; }
-  int crashes_in_a_row() const { return pauses_.in_a_row(); }
 
  private:
   struct Asked {
@@ -114,9 +114,12 @@ class AvatarWatch {
   std::string shown_;           // the character in the page's last report ("" for none)
   std::string shown_at_asking_; // and the one shown when the page was asked for asked_
   std::optional<std::uint64_t> outstanding_;
+  // What was blamed when the page was asked for another character with a ping unanswered; kept until
+  // its next answer.
+  std::optional<std::string> blamed_before_asking_;
   std::uint64_t next_ping_ = 0;
   int missed_ = 0;
-  int answered_in_a_row_ = 0;
+  int answered_since_start_ = 0;
   std::optional<StandIn> stand_in_;
   std::set<std::string> failed_;  // characters that hung or crashed the page in this run
   shell::CrashPauses pauses_;

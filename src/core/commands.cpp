@@ -4,6 +4,7 @@
 
 #include "core/avatar_page.hpp"
 #include "core/command_arguments.hpp"
+#include "core/design_saves.hpp"
 #include "core/json_text.hpp"
 #include "core/settings_store.hpp"
 #include "core/tray_menu.hpp"
@@ -46,12 +47,13 @@ IpcReply get_state(Core& core, const shell::IpcRequest&, const CommandArguments&
   return json_reply(core.reported_state.copy());
 }
 
-IpcReply report_state(Core& core, const shell::IpcRequest&, const CommandArguments& args) {
+IpcReply report_state(Core& core, const shell::IpcRequest& request, const CommandArguments& args) {
   auto state = args.any("state");
   if (!state) return error_reply(state);
   std::string text = compact_json(*state, kStateReportMaxBytes);
   if (text.size() > kStateReportMaxBytes) return IpcReply::error("state report is too large");
   on_state_reported(core, *state);
+  follow_design_report(core, request, args, *state);
   core.reported_state.set(std::move(*state));
   core.shell.emit_all("vask://state", std::move(text));
   return null_reply();

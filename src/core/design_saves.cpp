@@ -1,22 +1,16 @@
 #include "core/design_saves.hpp"
 
 #include "core/avatar_page.hpp"
+#include "core/command_arguments.hpp"
 #include "core/core_state.hpp"
 #include "core/json_text.hpp"
-#include "shell/ipc_router.hpp"
+#include "library/character_library.hpp"
 
 namespace vellora::core {
 namespace {
 
 constexpr const char* kAvatar = "avatar";
 constexpr std::string_view kDesignIdPrefix = "my.";
-
-std::optional<std::string> header_value(const shell::IpcRequest& request, std::string_view name) {
-  for (const auto& [key, value] : request.headers) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -37,22 +31,36 @@ void DesignSaves::page_restarting() {
   changed();
 }
 
+void DesignSaves::page_answered(int answers_to_give_up) {
+  std::lock_guard lock(mutex_);
+  if (!waiting_ || ++waiting_->answers_without_step < answers_to_give_up) return;
+  if (!waiting_->failure) waiting_->failure = kDesignNoAnswer;
+  changed();
+}
+
 void DesignSaves::import_started(const std::string& name) {
   std::lock_guard lock(mutex_);
   if (!waiting_ || waiting_->name != name) return;
-  waiting_->last_step = Clock::now();
+  waiting_->answers_without_step = 0;
   changed();
 }
 
 void DesignSaves::import_ended(const std::string& id, const std::string& name, const std::optional<std::string>& error) {
   std::lock_guard lock(mutex_);
   if (!waiting_ || waiting_->name != name) return;
-  waiting_->last_step = Clock::now();
+  waiting_->answers_without_step = 0;
   if (error) {
     waiting_->failure = *error;
   } else {
     waiting_->imported = id;
   }
+  changed();
+}
+
+void DesignSaves::design_failed(const std::string& name, const std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (!waiting_ || waiting_->name != name || waiting_->failure) return;
+  waiting_->failure = error;
   changed();
 }
 
@@ -62,13 +70,13 @@ void DesignSaves::settings_saved() {
 }
 
 Expected<void> DesignSaves::save(const std::string& name, const std::function<void()>& send,
-                                 const std::function<std::string()>& chosen_now, Clock::duration step_limit) {
+                                 const std::function<std::string()>& chosen_now) {
   {
     std::lock_guard lock(mutex_);
     // A page that does not listen yet would drop the command without a word.
     if (!page_listens_) return fail(kDesignPageNotReady);
     if (waiting_) return fail(kDesignBusy);
-    waiting_ = Waiting{name, Clock::now(), std::nullopt, std::nullopt};
+    waiting_ = Waiting{name, 0, std::nullopt, std::nullopt};
   }
   // However the call ends, the next design may be asked for.
   struct Done {
@@ -90,8 +98,7 @@ Expected<void> DesignSaves::save(const std::string& name, const std::function<vo
       lock.lock();
       if (chosen) return {};
     }
-    const auto deadline = waiting_->last_step + step_limit;
-    if (!wake_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return fail(kDesignNoAnswer);
+    wake_.wait(lock, [&] { return changes_ != seen; });
   }
 }
 
@@ -109,13 +116,12 @@ shell::IpcResponder follow_design_steps(const std::shared_ptr<Core>& core, const
     return respond;
   }
   if (request.command != "import_character") return respond;
-  // The design's import: its id and name as the page sent them.
-  auto id = header_value(request, "x-vask-id");
-  auto encoded_name = header_value(request, "x-vask-name");
-  auto name = encoded_name ? shell::percent_decode(*encoded_name) : std::nullopt;
-  if (!id || !id->starts_with(kDesignIdPrefix) || !name) return respond;
-  core->design_saves.import_started(*name);
-  return [core, id = *id, name = *name, respond = std::move(respond)](shell::IpcReply reply) {
+  // The design's import: its id and name as the import reads them.
+  const auto id = request.header("x-vask-id");
+  const std::string name = library::decode_name_header(request.header("x-vask-name"));
+  if (!id || !id->starts_with(kDesignIdPrefix) || name.empty()) return respond;
+  core->design_saves.import_started(name);
+  return [core, id = std::string(*id), name, respond = std::move(respond)](shell::IpcReply reply) {
     std::optional<std::string> error;
     if (reply.kind == shell::IpcReply::Kind::Error) error = reply.data;
     core->design_saves.import_ended(id, name, error);
@@ -125,15 +131,23 @@ shell::IpcResponder follow_design_steps(const std::shared_ptr<Core>& core, const
 
 void follow_avatar_page(Core& core, const std::string& label, shell::WindowEventKind event) {
   if (label != kAvatar) return;
-  if (event == shell::WindowEventKind::PageStarted || event == shell::WindowEventKind::PageEnded)
+  if (event == shell::WindowEventKind::PageStarted || event == shell::WindowEventKind::PageEnded ||
+      event == shell::WindowEventKind::PageCrashed)
     core.design_saves.page_restarting();
+}
+
+void follow_design_report(Core& core, const shell::IpcRequest& request, const CommandArguments& args,
+                          const nlohmann::ordered_json& state) {
+  if (request.window_label != kAvatar || !state.is_object()) return;
+  const auto design = args.string("design");
+  const auto error = state.find("error");
+  if (design && error != state.end() && error->is_string()) core.design_saves.design_failed(*design, error->get<std::string>());
 }
 
 Expected<void> save_design(Core& core, const nlohmann::ordered_json& command, const std::string& name) {
   return core.design_saves.save(
       name, [&] { core.shell.emit_to(kAvatar, "vask://command", compact_json(command)); },
-      [&] { return core.settings.with([](Settings& settings) { return chosen_character(settings.values); }); },
-      kDesignStepLimit);
+      [&] { return core.settings.with([](Settings& settings) { return chosen_character(settings.values); }); });
 }
 
 }  // namespace vellora::core

@@ -18,12 +18,6 @@ namespace {
 
 IpcReply not_available(const char* what) { return IpcReply::error(std::string(what) + " not available yet."); }
 
-std::optional<std::string_view> header(const shell::IpcRequest& request, std::string_view name) {
-  for (const auto& [key, value] : request.headers)
-    if (key == name) return value;
-  return std::nullopt;
-}
-
 IpcReply null_or_error(const Expected<void>& done) { return done ? IpcReply::json("null") : IpcReply::error(done.error()); }
 
 }  // namespace
@@ -99,7 +93,7 @@ IpcReply Neighbours::read_character(Core& core, std::string id) {
 }
 IpcReply Neighbours::import_character(Core& core, const shell::IpcRequest& request) {
   if (!core.account) return not_available("The character library is");
-  library::ImportRequest import{request.raw, request.body, header(request, "x-vask-id"), header(request, "x-vask-name"),
+  library::ImportRequest import{request.raw, request.body, request.header("x-vask-id"), request.header("x-vask-name"),
                                std::nullopt};
   if (request.spooled) import.body_file = library::BodyFile{request.spooled->fd(), request.spooled->size()};
   return null_or_error(library::import_character(*core.account, import, emit_to_every_window(core)));

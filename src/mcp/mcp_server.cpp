@@ -51,9 +51,10 @@ void close_on_its_strand(const std::shared_ptr<beast::tcp_stream>& stream) {
 // connections without a credential cannot keep the places from clients that have one.
 class ConnectionRegistry {
  public:
-  ConnectionRegistry(std::size_t capacity, std::size_t max_lingering, const asio::any_io_executor& acceptor)
+  // `waiter`: the strand that wait_for_room() runs on (the accepting coroutine's own).
+  ConnectionRegistry(std::size_t capacity, std::size_t max_lingering, const asio::any_io_executor& waiter)
       : capacity_(capacity), max_lingering_(max_lingering),
-        wake_(std::make_shared<asio::steady_timer>(acceptor, asio::steady_timer::time_point::max())) {}
+        wake_(std::make_shared<asio::steady_timer>(waiter, asio::steady_timer::time_point::max())) {}
 
   // A place for a new connection. With every place taken, the oldest connection that has kept the
   // server waiting for the rest of its first head gives way; with none such, there is no place now
@@ -137,8 +138,9 @@ class ConnectionRegistry {
   }
 
   // Returns once add() can give a place (a free one, or one that gives way), false when the acceptor
-  // is cancelled first. Runs on the acceptor's executor, where wake_acceptor() cancels the wait: the
-  // look and the start of the wait are one step there, so a change in between is never missed.
+  // is cancelled first. Runs only on the strand the registry was built with, where wake_acceptor()
+  // cancels the wait: the look and the start of the wait are one step there, so a change in between
+  // is never missed.
   asio::awaitable<bool> wait_for_room() {
     for (;;) {
       std::uint64_t seen = 0;
@@ -297,9 +299,10 @@ asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, beast::flat_bu
   if (write_error || !linger) co_return;
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  // One deadline for the whole drain: a client that keeps sending does not keep the connection.
+  stream.expires_after(limits.linger_timeout);
   for (std::size_t drained = buffer.size(); drained < limits.linger_bytes;) {
     buffer.clear();
-    stream.expires_after(limits.linger_timeout);
     auto [error, received] = co_await stream.async_read_some(buffer.prepare(kReadPiece), as_result);
     if (error) break;
     drained += received;

@@ -37,7 +37,7 @@ struct ServerLimits {
   std::chrono::milliseconds write_timeout{15000};
   // After a refusal, what the client still sends is read and dropped before closing, so that the
   // answer is not lost to a reset: outside the places, for so many connections at a time, each up to
-  // so many bytes and so long a silence.
+  // so many bytes and so long in all.
   std::size_t max_lingering = 64;
   std::size_t linger_bytes = 256 * 1024;
   std::chrono::milliseconds linger_timeout{1000};

@@ -94,6 +94,12 @@ struct IpcRequest {
   bool raw = false;          // body is raw bytes (not application/json)
   // A large raw body arrives spooled to a file instead (and `body` is empty).
   std::shared_ptr<const SpooledBody> spooled;
+
+  std::optional<std::string_view> header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+      if (key == name) return value;
+    return std::nullopt;
+  }
 };
 
 // The single reply to an IpcRequest.

@@ -99,6 +99,27 @@ TEST(AvatarHeartbeat, AHungPageBlamesACharacterAndShowsTheNextInTheChain) {
   }
 }
 
+TEST(AvatarHeartbeat, AChoiceMadeWhileThePageIsStoppedIsNotBlamedForIt) {
+  AvatarWatch watch(kQuick);
+  watch.page_started("my.fox");
+  ASSERT_EQ(watch.beat().kind, Beat::Ping);  // left unanswered: the page stopped on my.fox
+  EXPECT_TRUE(watch.chose("vask.bolt"));     // the stopped page never hears of it
+  ASSERT_NE(beats_until_hung(watch), 0);
+  EXPECT_EQ(watch.hung(), "my.fox");
+  EXPECT_EQ(watch.page_query(), "") << "a stand-in for the new choice";
+  watch.page_started("vask.bolt");
+  EXPECT_EQ(watch.asked(), "vask.bolt");
+
+  // An answer after the choice means the page may have heard of it: it takes the blame again.
+  watch.page_started("vask.bolt");
+  const Beat ping = watch.beat();
+  EXPECT_TRUE(watch.chose("my.fox"));
+  watch.answered(ping.ping);
+  ASSERT_NE(beats_until_hung(watch), 0);
+  EXPECT_EQ(watch.hung(), "my.fox");
+  EXPECT_EQ(watch.page_query(), "?instead=vask.miso3d&for=my.fox&why=hung");
+}
+
 TEST(AvatarHeartbeat, StandInsSkipEveryCharacterThatFailedThisRunUntilANewChoice) {
   AvatarWatch watch(kQuick);
   const auto hang = [&] {

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "core/design_saves.hpp"
+#include "core_fixture.hpp"
 
-namespace vellora::core {
+namespace vellora::core::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -17,10 +18,14 @@ using namespace std::chrono_literals;
 // One save on a thread of its own, as the MCP server's thread makes it.
 class PendingSave {
  public:
-  PendingSave(DesignSaves& saves, std::string name, DesignSaves::Clock::duration limit = 120s) {
-    result_ = std::async(std::launch::async, [this, &saves, name = std::move(name), limit] {
-      return saves.save(name, [this] { sent_.set_value(); }, [this] { return chosen(); }, limit);
+  PendingSave(DesignSaves& saves, std::string name) : saves_(saves) {
+    result_ = std::async(std::launch::async, [this, &saves, name = std::move(name)] {
+      return saves.save(name, [this] { sent_.set_value(); }, [this] { return chosen(); });
     });
+  }
+  // No clock ends a save: one still waiting when a check failed is let go, so the test ends.
+  ~PendingSave() {
+    if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) saves_.page_restarting();
   }
   // Whether the command went out; a save refused at once never sends it.
   bool sent() { return sent_.get_future().wait_for(60s) == std::future_status::ready; }
@@ -39,6 +44,7 @@ class PendingSave {
     std::lock_guard lock(mutex_);
     return chosen_;
   }
+  DesignSaves& saves_;
   std::promise<void> sent_;
   std::mutex mutex_;
   std::string chosen_ = "vask.miso3d";
@@ -106,13 +112,50 @@ TEST(DesignSaves, RefusalsAndFailuresSayWhy) {
   }
 }
 
-TEST(DesignSaves, NoStepWithinTheLimitEndsTheWait) {
+TEST(DesignSaves, ThePagesReportOfTheDesignsFailureEndsTheWait) {
   DesignSaves saves;
   saves.page_reported();
-  PendingSave save(saves, "Pip", 50ms);
+  PendingSave save(saves, "Pip");
   ASSERT_TRUE(save.sent());
-  EXPECT_EQ(save.outcome(), kDesignNoAnswer);
+  saves.design_failed("Bo", "Another design failed.");
+  saves.design_failed("Pip", "That design could not be built.");
+  EXPECT_EQ(save.outcome(), "That design could not be built.");
+}
+
+// A page that keeps answering its heartbeat while the design makes no step has dropped it; a page
+// busy building it does not answer, and no clock ends the wait.
+TEST(DesignSaves, AWholeHangLimitOfAnswersWithoutAStepEndsTheWait) {
+  DesignSaves saves;
+  saves.page_reported();
+  PendingSave save(saves, "Pip");
+  ASSERT_TRUE(save.sent());
+  for (int i = 0; i < 2; ++i) saves.page_answered(3);
+  saves.import_started("Pip");  // a step: the count starts again
+  for (int i = 0; i < 2; ++i) saves.page_answered(3);
+  save.choose("my.pip");
+  saves.import_ended("my.pip", "Pip", std::nullopt);
+  EXPECT_EQ(save.outcome(), "saved");
+
+  PendingSave dropped(saves, "Bo");
+  ASSERT_TRUE(dropped.sent());
+  for (int i = 0; i < 3; ++i) saves.page_answered(3);
+  EXPECT_EQ(dropped.outcome(), kDesignNoAnswer);
+}
+
+// The avatar page's window events as the application hooks pass them on.
+class DesignPage : public CoreFixture {};
+
+TEST_F(DesignPage, ACrashDuringTheWaitSaysThePageWentAndTheNextSaveWaitsForItsReport) {
+  auto core = start();
+  ASSERT_TRUE(core);
+  core->design_saves.page_reported();
+  PendingSave save(core->design_saves, "Pip");
+  ASSERT_TRUE(save.sent());
+  follow_avatar_page(*core, "avatar", shell::WindowEventKind::PageCrashed);
+  EXPECT_EQ(save.outcome(), kDesignPageGone);
+  PendingSave after(core->design_saves, "Pip");
+  EXPECT_EQ(after.outcome(), kDesignPageNotReady) << "sent to a page that is gone";
 }
 
 }  // namespace
-}  // namespace vellora::core
+}  // namespace vellora::core::testing

@@ -49,9 +49,12 @@ with app:
              lambda: next(s for s in character(port, token)["slots"] if s["id"] == "headwear")["value"] == "crown")
 
     # Answered once the design is stored and chosen, which a build without the character library
-    # cannot do: the design was built and reached the import, which is as far as it can go.
+    # cannot do: the design was built and reached the import, which is as far as it can go. The
+    # server always answers, at the latest once the page has been found hung (5 minutes unanswered)
+    # or has answered that long without a step of the design: the limit here only stops a test that
+    # the server never answers.
     text, failed = tool(port, token, "design_character", {"name": "Pip", "ears": "bunny", "colors": {"fur": "#112233"}},
-                        timeout=60)
+                        timeout=900)
     if failed and text == "The character library is not available yet.":
         print("design: the character library is not in this build")
     else:

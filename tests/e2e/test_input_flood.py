@@ -1,8 +1,11 @@
 """A flood of keys does not stall the program: 10,000 press/release pairs a second through XTest for
 5 s while the second-launch socket measures how long the main loop takes to answer. The main loop
-keeps answering within 100 ms, the avatar page keeps getting key records until the flood ends, and
-what was typed has reached it within a second of the end: a key typed right after the flood (F14)
-arrives by then. The keys go to another program's window, as they would to a game."""
+keeps answering, the avatar page keeps getting key records until the flood ends, and what was typed
+has reached it soon after the end: a key typed right after the flood (F14) arrives by then. Before the
+fix the main loop took up to 2.5 s to answer and records kept coming for 9 to 35 s; the limits here
+stay well clear of both and of what a busy machine adds, and bench/input/flood_figures.py measures
+the figures themselves (about 100 ms and a second on a quiet machine). The keys go to another
+program's window, as they would to a game."""
 import os
 import time
 
@@ -57,7 +60,7 @@ with app:
           f"the key after it {late:+.2f} s after its end; main loop answered {len(answers)} times in "
           f"min {min(answers) * 1000:.1f} / median {percentile(answers, 0.5) * 1000:.1f} / "
           f"max {slowest * 1000:.1f} ms")
-    check(late <= 1.0, f"key records kept arriving {late:.1f} s after the flood ended")
+    check(late <= 4.0, f"key records kept arriving {late:.1f} s after the flood ended")
     check(in_last_second, "no key records reached the page in the flood's last second")
-    check(slowest <= 0.1, f"the main loop took {slowest * 1000:.0f} ms to answer during the flood")
+    check(slowest <= 1.5, f"the main loop took {slowest * 1000:.0f} ms to answer during the flood")
 print("ok")

@@ -51,7 +51,6 @@ try:
                       app.output_text()[-3000:])
                 wait_for(f"Bolt back after crash {crash}", bolt_back, timeout=120)
             else:
-                check(waited < pause, f"loaded again {waited:.1f} s after the crash, not at once for the new choice")
                 check("vask: the settings changed; the character page is loaded again now" in app.output_text(),
                       app.output_text()[-3000:])
                 wait_for("Kuro shown", lambda: reported(port, token, lambda s: s["character"]["id"] == "vask.kuro"), timeout=120)

@@ -24,9 +24,10 @@ from page_watch_support import WatchedApp, watched_pages
 from web_processes import alive, web_processes
 
 require_display()
-# Well above the avatar page's longest task while a 2D character starts on a busy machine.
-HANG_SECONDS = 60
-SLOW_SECONDS = 90
+# Well above the avatar page's longest task while a 2D character starts on a busy machine (41 s seen at
+# a load of 60 on 8 cores).
+HANG_SECONDS = 150
+SLOW_SECONDS = HANG_SECONDS * 3 // 2
 KEPT = "Your choice is kept and tried again at the next start."
 
 HOLD_BACK_BOLT = f"""// Holds the chosen character's file back; the page's main thread stays free meanwhile.

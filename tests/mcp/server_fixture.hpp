@@ -60,9 +60,11 @@ class RawConnection {
     return read_response();
   }
 
-  void send(const std::string& bytes) {
+  // False once the server has closed the connection (a write after its end is refused).
+  bool send(const std::string& bytes) {
     boost::system::error_code error;
     boost::asio::write(socket_, boost::asio::buffer(bytes), error);
+    return !error;
   }
 
   RawResponse read_response() {

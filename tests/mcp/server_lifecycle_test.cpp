@@ -110,6 +110,23 @@ TEST(McpServerLifecycle, RequestsRefusedOnTheirHeadAreAnsweredAndClosedAtOnce) {
   EXPECT_EQ(agent.exchange(server.post("/mcp", PING, host + server.auth_header())).body, testing::PONG);
 }
 
+// What a refused client still sends is drained for a bounded time in all, however it keeps sending.
+TEST(McpServerLifecycle, ARefusedClientThatKeepsSendingIsClosed) {
+  ServerLimits limits;
+  limits.linger_timeout = 500ms;
+  ServerFixture server(testing::sample_state(), limits);
+  RawConnection connection(server.port);
+  EXPECT_EQ(connection.exchange("POST /mcp HTTP/1.1\r\n" + server.host_header() + "Content-Length: 100000\r\n\r\n").status,
+            401u);
+  const auto started = std::chrono::steady_clock::now();
+  bool open = true;
+  while (open && std::chrono::steady_clock::now() - started < 30s) {  // a byte every 100 ms
+    open = connection.send("x");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(open) << "the refused connection was still read after 30 s";
+}
+
 TEST(McpServerLifecycle, AFloodOfRefusedConnectionsNeverClosesARealClientsRequest) {
   // Twenty pings, each on a new connection whose body is still on its way while a local client opens
   // more connections than there are places and sends each a wrong token, keeping them open.
@@ -166,8 +183,10 @@ TEST(McpServerLifecycle, TheFirstHeadHasAShortLimit) {
 // the floor rate have passed; one that keeps coming slowly is read to its end, past the grace.
 TEST(McpServerLifecycle, ABodyMustKeepComing) {
   ServerLimits limits;
-  limits.body_grace = 1s;
-  limits.body_floor_bytes_per_second = 10;
+  // Each byte earns a second: a sender that stalls on a busy machine has seconds more in hand with
+  // every byte it sends.
+  limits.body_grace = 3s;
+  limits.body_floor_bytes_per_second = 1;
   limits.head_timeout = 300ms;
   ServerFixture server(testing::sample_state(), limits);
   const std::string ping = server.post("/mcp", PING, server.host_header() + server.auth_header());
@@ -176,12 +195,12 @@ TEST(McpServerLifecycle, ABodyMustKeepComing) {
   RawConnection stopped(server.port);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(stopped.exchange(ping.substr(0, head_end + 1)).closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "a body that stopped after a byte is not cut off";
 
   RawConnection trickling(server.port);
   trickling.send(ping.substr(0, head_end));
-  for (std::size_t at = head_end; at < ping.size(); at += 2) {  // 2 bytes every 100 ms: 20 a second
-    trickling.send(ping.substr(at, 2));
+  for (std::size_t at = head_end; at < ping.size(); ++at) {  // a byte every 100 ms: past the grace in all
+    trickling.send(ping.substr(at, 1));
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(trickling.read_response().body, testing::PONG);

@@ -132,29 +132,43 @@ bool loop_until(Done done) {
   return true;
 }
 
+// Listens to "probe" before it says it started; "?busy" then never returns to its event loop.
 const char* STARTING_PAGE = R"(<!doctype html><script>
-fetch("ipc://localhost/started", {method: "POST", headers: {"Content-Type": "application/json"},
-                                  body: JSON.stringify({search: location.search})})
+window.__VELLORA_IPC__.listen("probe", () => {})
+  .then(() => window.__VELLORA_IPC__.invoke("started", {search: location.search}))
   .then(() => { if (location.search === "?busy") for (;;) {} });
 </script>)";
 
-// Whether the window's page answers a ping while the main loop runs for `turns` of its iterations
-// (each waits for an event up to 50 ms; enough for a page that runs).
-bool answers_ping(Shell& shell, const char* label, int turns = 200) {
+// Pings the window's page: the flag is set once it answers.
+std::shared_ptr<bool> ping(Shell& shell, const char* label) {
   auto answered = std::make_shared<bool>(false);
   shell.ping_page(label, [answered] { *answered = true; });
-  for (int turn = 0; turn < turns && !*answered; ++turn) {
+  return answered;
+}
+
+// Whether the window's page answers a ping while the main loop runs.
+bool answers_ping(Shell& shell, const char* label) {
+  auto answered = ping(shell, label);
+  return loop_until([&] { return *answered; });
+}
+
+// Whether the window's page leaves a ping unanswered for 40 turns of the main loop (each waits for an
+// event up to 50 ms). A page that runs may take longer on a busy machine: only a check that a page
+// does not answer uses this.
+bool leaves_ping_unanswered(Shell& shell, const char* label) {
+  auto answered = ping(shell, label);
+  for (int turn = 0; turn < 40 && !*answered; ++turn) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(50ms);
   }
-  return *answered;
+  return !*answered;
 }
 
 // Whether the window's page stops answering pings: it may still answer one sent while it was getting
 // to the point of stopping.
 bool stops_answering(Shell& shell, const char* label) {
-  for (int ping = 0; ping < 3; ++ping)
-    if (!answers_ping(shell, label, 40)) return true;
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (leaves_ping_unanswered(shell, label)) return true;
   return false;
 }
 
@@ -191,9 +205,15 @@ TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOrSt
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?busy"));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 3; }));
   EXPECT_EQ(starts[2], R"({"search":"?busy"})");
+  // An event sent to it is never taken, until its process ends: then its `taken` runs all the same.
   EXPECT_TRUE(stops_answering(*shell, "avatar"));
+  bool taken = false;
+  shell->emit_to_then("avatar", "probe", "null", [&] { taken = true; });
+  EXPECT_TRUE(leaves_ping_unanswered(*shell, "avatar"));  // the main loop has sent the event meanwhile
+  EXPECT_FALSE(taken) << "a page that never returns to its event loop took an event";
   const std::vector<pid_t> busy = web_processes(others);
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?after"));
+  ASSERT_TRUE(loop_until([&] { return taken; })) << "the event sent to the ended page was never done with";
   ASSERT_TRUE(loop_until([&] { return starts.size() == 4; }));
   EXPECT_EQ(starts[3], R"({"search":"?after"})");
   const std::vector<pid_t> after = web_processes(others);
@@ -201,7 +221,7 @@ TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOrSt
 
   // A stopped process does not answer either, and a restart ends it all the same.
   for (pid_t pid : after) kill(pid, SIGSTOP);
-  EXPECT_FALSE(answers_ping(*shell, "avatar", 40));
+  EXPECT_TRUE(leaves_ping_unanswered(*shell, "avatar"));
   ASSERT_TRUE(shell->restart_page("avatar", "index.html?again"));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 5; }));
   EXPECT_EQ(starts[4], R"({"search":"?again"})");

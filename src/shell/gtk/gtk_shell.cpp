@@ -216,7 +216,7 @@ class GtkShell final : public Shell, private PageHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window);
   static void on_view_close(WebKitWebView*, gpointer window);
-  static void on_ping_answered(GObject* view, GAsyncResult* result, gpointer answered);
+  static void on_evaluated(GObject* view, GAsyncResult* result, gpointer boxed);
   void reload_after_crash(Window& window, WebKitWebProcessTerminationReason reason);
   static gboolean on_exit_signal(gpointer self);
   WebKitWebView* view_for_driver();
@@ -629,12 +629,14 @@ void GtkShell::ping_page(std::string_view label, std::function<void()> answered)
   if (!w) return;
   // The script's value is of no interest: that the page's main thread ran it is the answer.
   static constexpr char kPing[] = "0";
-  webkit_web_view_evaluate_javascript((*w)->view, kPing, sizeof kPing - 1, nullptr, nullptr, nullptr, &on_ping_answered,
+  webkit_web_view_evaluate_javascript((*w)->view, kPing, sizeof kPing - 1, nullptr, nullptr, nullptr, &on_evaluated,
                                       box_task(std::move(answered)));
 }
 
-void GtkShell::on_ping_answered(GObject* view, GAsyncResult* result, gpointer answered) {
-  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(answered));
+// WebKit answers every evaluation, with an error when the page has gone: the value is of no interest,
+// only that it came.
+void GtkShell::on_evaluated(GObject* view, GAsyncResult* result, gpointer boxed) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(boxed));
   GError* error = nullptr;
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) g_object_unref(value);
   g_clear_error(&error);
@@ -662,16 +664,7 @@ bool GtkShell::deliver(Window& window, std::string_view event, std::string_view 
   GAsyncReadyCallback done = nullptr;
   gpointer task = nullptr;
   if (taken) {
-    // WebKit answers every evaluation, with an error when the page has gone.
-    done = [](GObject* view, GAsyncResult* result, gpointer boxed) {
-      GError* error = nullptr;
-      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-        g_object_unref(value);
-      }
-      if (error) g_error_free(error);
-      run_posted_task(boxed);
-      free_posted_task(boxed);
-    };
+    done = &on_evaluated;
     task = box_task(std::move(taken));
   }
   webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

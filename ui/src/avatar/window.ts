@@ -43,6 +43,12 @@ function element<T extends HTMLElement>(id: string): T {
   return found as T;
 }
 
+// The name a design command was sent with, as the back end waits for it.
+function designName(spec: unknown): string | undefined {
+  const name = typeof spec === "object" && spec !== null ? (spec as { name?: unknown }).name : undefined;
+  return typeof name === "string" ? name : undefined;
+}
+
 function messageOf(error: unknown): string {
   return errorText(error);
 }
@@ -124,19 +130,20 @@ async function start(): Promise<void> {
   let stage2d: Stage2D | null = null;
   let stage2dStarting: Promise<Stage2D> | null = null;
 
-  const reportState = (error: string | null = null) => {
+  // `design` names the saved design whose failure `error` is: the agent that asked for it waits for that.
+  const reportState = (error: string | null = null, design?: string) => {
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
     // A loaded character goes by the name the list gives it, as its card does: a model without a
     // name of its own is listed under its file's. A design preview goes by its own.
     const listed = preview?.avatar === avatar ? undefined : known.find((c) => c.id === base.character?.id);
     const character = base.character && listed ? { ...base.character, name: listed.name } : base.character;
     const state: StateReport = { ...base, character, error, characters: known.map((c) => ({ ...c })) };
-    invokeCommand("report_state", { state }).catch((e: unknown) => console.error("vask: could not report the state:", e));
+    invokeCommand("report_state", design === undefined ? { state } : { state, design }).catch((e: unknown) => console.error("vask: could not report the state:", e));
   };
 
-  const reportLoad = (error: string | null) => {
+  const reportLoad = (error: string | null, design?: string) => {
     loadError = error;
-    reportState(error);
+    reportState(error, design);
   };
 
   const relayout = () => {
@@ -360,7 +367,7 @@ async function start(): Promise<void> {
     } catch (error) {
       if (loadSerial !== serial) return;
       console.error(error);
-      reportLoad(translate(messageOf(error)));
+      reportLoad(translate(messageOf(error)), save === true ? designName(spec) : undefined);
     }
   };
 
