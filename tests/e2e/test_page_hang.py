@@ -25,9 +25,10 @@ from web_processes import alive, web_processes
 
 require_display()
 # Well above the avatar page's longest task while a 2D character starts on a busy machine (41 s seen at
-# a load of 60 on 8 cores).
-HANG_SECONDS = 150
-SLOW_SECONDS = HANG_SECONDS * 3 // 2
+# a load of 60 on 8 cores). The slow start holds its file back past that limit but less than the page's
+# own patience with a step (120 ticks of a 1 s timer), after which the load would end with an error.
+HANG_SECONDS = 90
+SLOW_SECONDS = 110
 KEPT = "Your choice is kept and tried again at the next start."
 
 HOLD_BACK_BOLT = f"""// Holds the chosen character's file back; the page's main thread stays free meanwhile.
