@@ -193,8 +193,10 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
       };
       // The engine collects garbage in its own time, minutes apart while the page idles: the memory of
       // a page that keeps nothing swings by tens of MB. Large arrays, dropped at once, make it collect
-      // now (untouched, they take no memory themselves); both figures are read once that has settled.
-      const collected = async () => {
+      // now; each figure is read once that has settled. Now and then the arrays themselves are still
+      // held when it settles (some 200 MB more): the least of three such readings is the figure, which
+      // a leak raises as much as any.
+      const settledAfterCollecting = async () => {
         await driver.executeScript(() => {
           for (let i = 0; i < 4; i++) new Uint8Array(64 << 20)[0] = 1;
         });
@@ -206,6 +208,11 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
           before = now;
           return settled ? now : null;
         });
+      };
+      const collected = async () => {
+        let least = Infinity;
+        for (let round = 0; round < 3; round++) least = Math.min(least, await settledAfterCollecting());
+        return least;
       };
       // The first figure is taken once each character has been shown fifty times: the engine has then
       // compiled the switch's code and its allocators hold the sizes a switch asks for. Over the first
