@@ -10,10 +10,11 @@
 //
 // Blame: the character blamed for a hang or a crash is the one the page was asked to show and has not
 // shown yet, else the one it shows. A page that stopped answering before it was asked for another
-// character never heard of it: the blame for a hang stays with what it was working on then. The blamed character gets a stand-in for this run: the page's own
-// chain of fallbacks (any character, then "vask.miso3d", then "vask.miso", then none), skipping every
-// character that hung or crashed the page in this run. The settings are never touched: a new choice
-// drops the stand-in, and the next start tries the choice again.
+// character never heard of it: the blame for a hang stays with what it was working on then. The
+// blamed character gets a stand-in for this run: the page's own chain of fallbacks (any character,
+// then "vask.miso3d", then "vask.miso", then none), skipping every character that hung or crashed the
+// page in this run. The settings are never touched: a new choice drops the stand-in, and the next
+// start tries the choice again.
 //
 // Crashes: the page is loaded again after a pause that grows with crashes in a row (CrashPauses); a
 // second crash in a row before the character being loaded has shown gives it a stand-in, as a hang
