@@ -180,7 +180,7 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
   }, 240_000);
 
   test("200 switches between the built-in characters leave the web process within 15 % of its memory after the first", async () => {
-    /** The memory after the first switches and after 200 more, collected, in a new session. */
+    /** The floor of the memory over the first switches and over the last ones, in a new session. */
     const measure = async (): Promise<[number, number]> => {
       const s = (session = await Session.start());
       const { driver } = s.app;
@@ -191,40 +191,29 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
         await until(driver, `${id} shown`, async () => (await s.reported()).character?.id === id, 60_000);
         shown = id;
       };
-      // The engine collects garbage in its own time, minutes apart while the page idles: the memory of
-      // a page that keeps nothing swings by tens of MB. Large arrays, dropped at once, make it collect
-      // now; each figure is read once that has settled. Now and then the arrays themselves are still
-      // held when it settles (some 200 MB more): the least of three such readings is the figure, which
-      // a leak raises as much as any.
-      const settledAfterCollecting = async () => {
-        await driver.executeScript(() => {
-          for (let i = 0; i < 4; i++) new Uint8Array(64 << 20)[0] = 1;
-        });
-        let before = residentMb(s.webProcess);
-        return until(driver, "the memory settled", async () => {
-          await driver.sleep(500);
-          const now = residentMb(s.webProcess);
-          const settled = Math.abs(now - before) < 1;
-          before = now;
-          return settled ? now : null;
-        });
-      };
-      const collected = async () => {
+      // The engine collects garbage in its own time: between two collections the memory of a page that
+      // keeps nothing swings by hundreds of MB, more in one web process than in the next, and a forced
+      // collection does not settle it either (the arrays that force it are now and then held). What the
+      // page keeps shows in the floor the memory comes back to: the least reading over 50 switches, each
+      // read once its character shows, which spans several collections.
+      const floorOver = async (from: number, to: number) => {
         let least = Infinity;
-        for (let round = 0; round < 3; round++) least = Math.min(least, await settledAfterCollecting());
+        for (let i = from; i < to; i++) {
+          await show(BUILT_IN[i % BUILT_IN.length]);
+          least = Math.min(least, residentMb(s.webProcess));
+        }
         return least;
       };
-      // The first figure is taken once each character has been shown fifty times: the engine has then
+      // The figures are taken once each character has been shown fifty times: the engine has then
       // compiled the switch's code and its allocators hold the sizes a switch asks for. Over the first
       // 100 to 200 switches the memory rises by some 40 MB whatever the stage does, then stays flat
       // (measured over 800 switches and a minute of idling after them). The leak of the drawings this
-      // test was written for grew 1 MB a switch.
+      // test was written for grew 1 MB a switch, 150 MB between the two floors.
       for (let i = 0; i < 150; i++) await show(BUILT_IN[i % BUILT_IN.length]);
-      const first = await collected();
-      for (let i = 1; i <= 200; i++) await show(BUILT_IN[i % BUILT_IN.length]);
-      const after = residentMb(s.webProcess);
-      const last = await collected();
-      console.log(`the avatar's web process: ${first.toFixed(0)} MB after the first switches, ${after.toFixed(0)} MB after 200 switches, ${last.toFixed(0)} MB collected`);
+      const first = await floorOver(150, 200);
+      await floorOver(200, 300);
+      const last = await floorOver(300, 350);
+      console.log(`the avatar's web process: at least ${first.toFixed(0)} MB over the first 50 switches, ${last.toFixed(0)} MB over the last 50 of 200`);
       return [first, last];
     };
     // Under Xvfb the web process draws with Mesa's software rasterizer, whose compositor thread has
