@@ -5,6 +5,7 @@ import { EVENTS } from "./events";
 import { desktopIpc, hasDesktopIpc } from "./ipc";
 import { isObject, normalizeConfig, type Config } from "./config";
 import { PreviewBus, makePreviewCommands, needsDesktopError, openPreviewChannel } from "./preview";
+import { settleWithin } from "../common/patience";
 
 export interface AccountInfo {
   signedIn: boolean;
@@ -45,8 +46,10 @@ export async function invokeWithHeaders(
  */
 export async function drawPictures(job: Uint8Array): Promise<ArrayBuffer> {
   if (!isDesktop) throw needsDesktopError("draw_pictures");
-  const answer = await desktopIpc().invoke("draw_pictures", job);
-  if (!(answer instanceof ArrayBuffer)) throw new Error("The pictures could not be drawn.");
+  const notDrawn = () => new Error("The pictures could not be drawn.");
+  // The back end bounds the painter; an answer that still never comes fails the drawing, not the page.
+  const answer = await settleWithin(desktopIpc().invoke("draw_pictures", job), notDrawn);
+  if (!(answer instanceof ArrayBuffer)) throw notDrawn();
   return answer;
 }
 
