@@ -64,6 +64,14 @@ void DesignSaves::design_failed(const std::string& name, const std::string& erro
   changed();
 }
 
+void DesignSaves::command_not_taken(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  page_listens_ = false;
+  if (!waiting_ || waiting_->name != name || waiting_->failure) return;
+  waiting_->failure = kDesignPageNotReady;
+  changed();
+}
+
 void DesignSaves::settings_saved() {
   std::lock_guard lock(mutex_);
   changed();
@@ -146,7 +154,12 @@ void follow_design_report(Core& core, const shell::IpcRequest& request, const Co
 
 Expected<void> save_design(Core& core, const nlohmann::ordered_json& command, const std::string& name) {
   return core.design_saves.save(
-      name, [&] { core.shell.emit_to(kAvatar, "vask://command", compact_json(command)); },
+      name,
+      [&] {
+        core.shell.emit_to_checked(kAvatar, "vask://command", compact_json(command), [&core, name](bool listened) {
+          if (!listened) core.design_saves.command_not_taken(name);
+        });
+      },
       [&] { return core.settings.with([](Settings& settings) { return chosen_character(settings.values); }); });
 }
 

@@ -43,6 +43,9 @@ class DesignSaves {
   // Its report that the saved design of this name failed, and why.
   void design_failed(const std::string& name, const std::string& error);
   void settings_saved();
+  // The design of this name reached no listener on the page: a report that came in as the page
+  // started again (sent by the page that went) made it look ready. It is answered as not ready.
+  void command_not_taken(const std::string& name);
 
   // Sends the design with `send` and waits, holding no lock while `send` and `chosen_now` run.
   // Success once a model of that name was imported after the call began and `chosen_now` (the

@@ -180,6 +180,11 @@ class Shell {
   // its next payload from there, so nothing piles up in the main loop or in the page.
   virtual void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
                             std::function<void()> taken) = 0;
+  // emit_to, then `listened` runs on the main thread with whether the page had a listener for the event
+  // when it was sent (the listener itself runs later). A page that has just started again may not
+  // have registered its listeners yet.
+  virtual void emit_to_checked(std::string_view label, std::string_view event, std::string payload_json,
+                               std::function<void(bool listened)> listened) = 0;
 
   // Tray (main thread). A missing tray host is not an error.
   virtual Expected<void> create_tray(const std::string& icon_name, const std::string& title,

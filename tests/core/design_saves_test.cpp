@@ -101,6 +101,17 @@ TEST(DesignSaves, RefusalsAndFailuresSayWhy) {
   }
   {
     DesignSaves saves;
+    saves.page_restarting();
+    saves.page_reported();  // sent by the page that went, come in after the next one started
+    PendingSave save(saves, "Pip");
+    ASSERT_TRUE(save.sent());
+    saves.command_not_taken("Pip");  // the new page has no listener yet
+    EXPECT_EQ(save.outcome(), kDesignPageNotReady);
+    PendingSave after(saves, "Pip");  // not sent again before the page reports
+    EXPECT_EQ(after.outcome(), kDesignPageNotReady);
+  }
+  {
+    DesignSaves saves;
     saves.page_reported();
     PendingSave first(saves, "Pip");
     ASSERT_TRUE(first.sent());

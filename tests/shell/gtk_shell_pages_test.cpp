@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,13 @@ TEST_F(GtkShellPages, APageWhoseProcessEndsIsLoadedAgainAndARestartEndsABusyOrSt
   ASSERT_TRUE(shell->create_window(avatar_window()));
   ASSERT_TRUE(loop_until([&] { return starts.size() == 1; }));
   EXPECT_TRUE(answers_ping(*shell, "avatar"));
+  // Whether the page listens to an event is known as it is sent.
+  std::optional<bool> probe_heard, other_heard;
+  shell->emit_to_checked("avatar", "probe", "null", [&](bool listened) { probe_heard = listened; });
+  shell->emit_to_checked("avatar", "unheard", "null", [&](bool listened) { other_heard = listened; });
+  ASSERT_TRUE(loop_until([&] { return probe_heard && other_heard; }));
+  EXPECT_TRUE(*probe_heard);
+  EXPECT_FALSE(*other_heard);
   const std::vector<pid_t> first = web_processes(others);
   ASSERT_FALSE(first.empty());
 

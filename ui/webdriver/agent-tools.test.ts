@@ -59,6 +59,10 @@ describe.skipIf(missing !== null)("an agent's tools in the real application", ()
     await driver.get("vellora://localhost/logo.svg");
     try {
       expect(await tool("design_character", design)).toEqual({ text: NOT_READY, isError: true });
+      // A report that comes in after the page started again, as one the page that went sent while it
+      // unloaded may: this page still has no listener, and the design is refused, not sent into the void.
+      await driver.executeScript('return window.__VELLORA_IPC__.invoke("report_state", { state: { character: null } })');
+      expect(await tool("design_character", design)).toEqual({ text: NOT_READY, isError: true });
       expect(existsSync(stored)).toBe(false);
     } finally {
       await driver.get("vellora://localhost/index.html");

@@ -319,6 +319,12 @@ void FakeShell::emit_to_then(std::string_view label, std::string_view event, std
   post(std::move(taken));
 }
 
+void FakeShell::emit_to_checked(std::string_view label, std::string_view event, std::string payload_json,
+                                std::function<void(bool listened)> listened) {
+  emit_to(label, event, std::move(payload_json));
+  post([listened = std::move(listened)] { listened(true); });
+}
+
 void FakeShell::set_pages_take_at_once(bool at_once) {
   std::lock_guard lock(mutex_);
   pages_take_at_once_ = at_once;

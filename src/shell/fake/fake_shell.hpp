@@ -83,6 +83,9 @@ class FakeShell : public Shell {
   // Recorded as emit_to; the page takes it at once (`taken` is posted), or when the test says.
   void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
                     std::function<void()> taken) override;
+  // Recorded as emit_to; the fake's pages listen to every event (`listened` is posted with true).
+  void emit_to_checked(std::string_view label, std::string_view event, std::string payload_json,
+                       std::function<void(bool listened)> listened) override;
 
   Expected<void> create_tray(const std::string& icon_name, const std::string& title,
                              std::vector<TrayMenuItem> items,

@@ -151,6 +151,8 @@ class GtkShell final : public Shell, private PageHost {
   void emit_all(std::string_view event, std::string payload_json) override;
   void emit_to_then(std::string_view label, std::string_view event, std::string payload_json,
                     std::function<void()> taken) override;
+  void emit_to_checked(std::string_view label, std::string_view event, std::string payload_json,
+                       std::function<void(bool listened)> listened) override;
 
   Expected<void> create_tray(const std::string& icon_name, const std::string& title, std::vector<TrayMenuItem> items,
                              std::function<void(const std::string& id)> on_item) override;
@@ -684,6 +686,15 @@ void GtkShell::emit_to_then(std::string_view label, std::string_view event, std:
         taken = std::move(taken)]() mutable {
     auto w = find(label);
     if (!w || !deliver(**w, event, payload, taken)) taken();
+  });
+}
+
+void GtkShell::emit_to_checked(std::string_view label, std::string_view event, std::string payload_json,
+                               std::function<void(bool listened)> listened) {
+  post([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json),
+        listened = std::move(listened)] {
+    auto w = find(label);
+    listened(w && deliver(**w, event, payload));
   });
 }
 
