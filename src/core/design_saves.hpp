@@ -2,10 +2,11 @@
 // A design an agent asks for, followed until it is saved. The avatar page builds the design, imports
 // its model from the avatar window ("import_character" under "my.<slug>" and the design's name), then
 // makes the settings choose it; the agent's call waits for that, for the import's refusal, for the
-// page's report that the design failed, or for the page to go (ended, crashed, or found hung). No
-// clock ends the wait: only a page that keeps answering its heartbeat for a whole hang limit while the
-// design makes no step has dropped it. One design is waited for at a time: each wait holds a thread
-// of the servers' small pool.
+// page's report that the design failed, for the page to go (ended, crashed, or found hung), or for
+// word that the design reached no listener on the page (answered as not ready). No clock ends the
+// wait: only a page that keeps answering its heartbeat for a whole hang limit while the design makes
+// no step has dropped it. One design is waited for at a time: each wait holds a thread of the
+// servers' small pool.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
