@@ -196,6 +196,9 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
       // collection does not settle it either (the arrays that force it are now and then held). What the
       // page keeps shows in the floor the memory comes back to: the least reading over 50 switches, each
       // read once its character shows, which spans several collections.
+      const showAll = async (from: number, to: number) => {
+        for (let i = from; i < to; i++) await show(BUILT_IN[i % BUILT_IN.length]);
+      };
       const floorOver = async (from: number, to: number) => {
         let least = Infinity;
         for (let i = from; i < to; i++) {
@@ -209,9 +212,9 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
       // 100 to 200 switches the memory rises by some 40 MB whatever the stage does, then stays flat
       // (measured over 800 switches and a minute of idling after them). The leak of the drawings this
       // test was written for grew 1 MB a switch, 150 MB between the two floors.
-      for (let i = 0; i < 150; i++) await show(BUILT_IN[i % BUILT_IN.length]);
+      await showAll(0, 150);
       const first = await floorOver(150, 200);
-      await floorOver(200, 300);
+      await showAll(200, 300);
       const last = await floorOver(300, 350);
       console.log(`the avatar's web process: at least ${first.toFixed(0)} MB over the first 50 switches, ${last.toFixed(0)} MB over the last 50 of 200`);
       return [first, last];
