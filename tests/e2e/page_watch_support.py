@@ -1,7 +1,7 @@
 """Shared by the tests of the avatar page's watch (test_page_hang, test_page_crash): the real pages, the
 avatar page optionally running a script of the test's first, and a settings window whose test page logs
-every state the back end sends ("state <character id or -> <error or ->"), so the state is seen also
-while no character is shown."""
+every state the back end sends ("state <character id or -> <error or ->", then "listed <number of
+characters listed>"), so the state is seen also while no character is shown."""
 import os
 import tempfile
 
@@ -15,7 +15,10 @@ STATE_LOG = """<!doctype html><meta charset="utf-8"><title>state log</title>
 <script type="module">
 const ipc = window.__VELLORA_IPC__;
 const log = (line) => ipc.invoke("__test_log", { line });
-await ipc.listen("vask://state", ({ payload }) => log(`state ${payload?.character?.id ?? "-"} ${payload?.error ?? "-"}`));
+await ipc.listen("vask://state", ({ payload }) => {
+  log(`state ${payload?.character?.id ?? "-"} ${payload?.error ?? "-"}`);
+  log(`listed ${payload?.characters?.length ?? 0}`);
+});
 await log("listening");
 </script>
 """

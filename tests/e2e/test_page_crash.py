@@ -3,7 +3,9 @@ happens. With the real avatar page (and a test page in the settings window that 
 hears): kill -9 of the avatar's web process five times in a row, each time once Bolt is back, loads the
 page again every time, after pauses that double (1, 2, 4, 8 s); while the page is gone, the state the
 settings window hears has no character and says the page crashed; and during the fifth pause (16 s)
-an agent's new choice loads the page at once. The settings window's own page comes back the same way."""
+an agent's new choice loads the page at once. Every state heard lists the characters, the first of a
+page loaded again too (an agent chooses among them). The settings window's own page comes back the same
+way."""
 import os
 import shutil
 import signal
@@ -54,6 +56,9 @@ try:
                 check("vask: the settings changed; the character page is loaded again now" in app.output_text(),
                       app.output_text()[-3000:])
                 wait_for("Kuro shown", lambda: reported(port, token, lambda s: s["character"]["id"] == "vask.kuro"), timeout=120)
+
+        listed = [text for _, _, text in app.entries("settings") if text.startswith("listed ")]
+        check(listed and "listed 0" not in listed, f"the characters each state listed: {listed}")
 
         # The settings window's page is the shell's to load again.
         listening = sum(1 for e in app.entries("settings") if e[2] == "listening")

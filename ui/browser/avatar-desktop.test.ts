@@ -131,8 +131,10 @@ test("desktop mode: window controls, language, starter rules, back-end character
     expect(f.calls).toContainEqual(["set_ui_language", { lang: "vi" }]);
     const seeded = f.calls.find((c) => c[0] === "set_config")?.[1] as { patch: { rules: { id: string }[] } };
     expect(seeded.patch.rules.length).toBeGreaterThan(0);
-    expect(f.reports[0]).toMatchObject({ character: { id: "vask.kuro" }, error: null, characters: [] });
-    expect(f.reports.at(-1)!.characters.map((c) => c.id)).toEqual(["vask.miso", "vask.bolt", "vask.kuro", "vask.miso3d", "vask.mochi", "vask.sumi", "my.cat"]);
+    expect(f.reports[0]).toMatchObject({ character: { id: "vask.kuro" }, error: null });
+    // The first report names the installed characters too: the back end answers agents from it.
+    const listed = ["vask.miso", "vask.bolt", "vask.kuro", "vask.miso3d", "vask.mochi", "vask.sumi", "my.cat"];
+    for (const report of f.reports) expect(report.characters.map((c) => c.id)).toEqual(listed);
 
     await expect.poll(() => page.locator("#controls").isVisible()).toBe(true);
     expect(await page.locator("#openSettings").getAttribute("aria-label")).toBe("Cài đặt");

@@ -228,7 +228,7 @@ describe.skipIf(missing !== null)("2D characters in the real application", () =>
       try {
         figures = await measure();
       } catch (error) {
-        if (attempt === 3 || !session?.app.recentOutput().includes("the page of window avatar ended (crashed)")) throw error;
+        if (attempt === 3 || !session?.app.recentOutput().includes("vask: the character page crashed")) throw error;
         console.log(`the avatar's web process crashed during the switches; measured again: ${String(error)}`);
         await session.quit();
         session = undefined;

@@ -118,6 +118,9 @@ async function start(): Promise<void> {
   // so that this one is put on screen at once.
   let firstFrameDrawn = false;
   let known: { id: string; name: string }[] = [];
+  // Reports wait for the list asked for as the page starts: one sent before it would tell the back end,
+  // and the agents that ask it, that no characters are installed.
+  let firstListed = false;
   // What the back end started the page with in place of a character that stopped or crashed it: shown
   // while that character is the setting, for this run only. A new choice drops it.
   let standIn: StandIn | null = readStandIn(location.search);
@@ -132,6 +135,10 @@ async function start(): Promise<void> {
 
   // `design` names the saved design whose failure `error` is: the agent that asked for it waits for that.
   const reportState = (error: string | null = null, design?: string) => {
+    if (!firstListed) {
+      void firstListing.then(() => reportState(error, design));
+      return;
+    }
     const base: StateReport = avatar ? avatar.state() : { ...EMPTY_STATE };
     // A loaded character goes by the name the list gives it, as its card does: a model without a
     // name of its own is listed under its file's. A design preview goes by its own.
@@ -422,6 +429,11 @@ async function start(): Promise<void> {
 
   // The configured character (or its stand-in) starts loading now; the rest of start-up runs while
   // it loads, and a change of the setting meanwhile loads the newest one (applyConfig below).
+  const firstListing = settleWithin(listKnown(), () => new Error("the character list did not come"))
+    .catch(() => false)
+    .then(() => {
+      firstListed = true;
+    });
   standIn = standInFor(settings.character, standIn);
   const firstLoad = loadCharacter(settings.character);
 
