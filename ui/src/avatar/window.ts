@@ -427,13 +427,15 @@ async function start(): Promise<void> {
     if (pixiDrawn) stage2d?.render();
   });
 
-  // The configured character (or its stand-in) starts loading now; the rest of start-up runs while
-  // it loads, and a change of the setting meanwhile loads the newest one (applyConfig below).
+  // The character list the first reports wait for, asked for before the first load begins.
   const firstListing = settleWithin(listKnown(), () => new Error("the character list did not come"))
     .catch(() => false)
     .then(() => {
       firstListed = true;
     });
+
+  // The configured character (or its stand-in) starts loading now; the rest of start-up runs while
+  // it loads, and a change of the setting meanwhile loads the newest one (applyConfig below).
   standIn = standInFor(settings.character, standIn);
   const firstLoad = loadCharacter(settings.character);
 
@@ -491,6 +493,7 @@ async function start(): Promise<void> {
 
   await firstLoad;
   await seeding;
+  // Listed again: an account change heard before onAccount listened would otherwise be missed.
   await refreshCharacterList();
   document.documentElement.dataset.ready = "1";
 }
